@@ -1,0 +1,105 @@
+#include "sim/lan.h"
+
+#include "sim/archive.h"
+#include "sim/world.h"
+
+SIM_IMPLEMENT_SERIAL(Node, CObject)
+SIM_IMPLEMENT_SERIAL(SimLan, CObject)
+
+Node::Node() = default;
+
+Node::Node(CObject* owner_, SimCallback rxFn_, SimCallback linkHookA_, SimCallback linkHookB_)
+    : self(this), owner(owner_), next(this), rxFn(rxFn_), linkHookA(linkHookA_), linkHookB(linkHookB_) {}
+
+void Node::Serialize(Archive& ar) {
+  ar.IoRef(self);
+  ar.IoAnyRef(owner);
+  ar.IoRef(next);
+  ar.IoRef(hub);
+  ar.IoRef(spare);
+  SerializeCallback(ar, rxFn);
+  SerializeCallback(ar, txFn);
+  SerializeCallback(ar, linkHookA);
+  SerializeCallback(ar, linkHookB);
+  ar.IoBool(linkUpA);
+  ar.IoBool(linkUpB);
+  ar.IoBool(linkUpC);
+  ar.IoBool(txEnabled);
+}
+
+void Node::Attach(Node* hubNode, bool quiet) {
+  hub = hubNode;
+  Node* last = hubNode;
+  while (last->next != hubNode) last = last->next;
+  last->next = this;
+  next = hubNode;
+  if (quiet) return;
+  linkUpA = linkUpB = linkUpC = txEnabled = true;
+  txFn = LanBroadcastFn;
+  linkHookA(this, nullptr, 1);
+  linkHookB(this, nullptr, 1);
+}
+
+void Node::Detach(bool quiet) {
+  if (!hub) return;
+  Node* prev = hub;
+  while (prev->next != this) prev = prev->next;
+  prev->next = next;
+  next = this;
+  hub = nullptr;
+  if (quiet) return;
+  linkUpA = linkUpB = linkUpC = false;
+  // A detached port may still transmit: its frames simply reach nobody.
+  txEnabled = true;
+  txFn = LanBroadcastFn;
+  linkHookA(this, nullptr, 0);
+  linkHookB(this, nullptr, 0);
+}
+
+bool Node::Transmit(const void* frame) {
+  if (!txEnabled) return false;
+  txFn(this, frame, 0);
+  return true;
+}
+
+void LanBroadcastFn(CObject* senderObject, const void* frame, int) {
+  Node* sender = static_cast<Node*>(senderObject);
+  Node* hub = sender->hub;
+  if (!hub) return;
+  for (Node* n = hub->next; n != hub; n = n->next)
+    if (n != sender) n->rxFn(n, frame, 0);
+}
+
+SimLan::SimLan() = default;
+
+SimLan::SimLan(SimWorld* world_, std::int32_t number_) : number(number_), world(world_), next(this) {
+  node = new Node(this, NoOpCallback);
+  node->hub = node;
+  world->AddLan(this);
+}
+
+SimLan* SimLan::MakeSentinel(SimWorld* world) {
+  SimLan* lan = new SimLan;
+  lan->world = world;
+  lan->next = lan;
+  return lan;
+}
+
+SimLan::~SimLan() {
+  delete node;
+  if (world && world->lans != this && !world->destroying && next && next != this) world->RemoveLan(this);
+}
+
+void SimLan::Serialize(Archive& ar) {
+  ar.Io32(number);
+  ar.IoRef(node);
+  ar.IoRef(world);
+  ar.IoRef(next);
+  ar.Io32(spare);
+}
+
+std::int32_t SimLan::LanNumberOf(const Node* node) {
+  if (!node || !node->hub) return 0;
+  const SimLan* lan = dynamic_cast<const SimLan*>(node->hub->owner);
+  return lan ? lan->number : 0;
+}

@@ -1,0 +1,75 @@
+#include "sim/task.h"
+
+#include "sim/archive.h"
+#include "sim/timer.h"
+
+SIM_IMPLEMENT_SERIAL(Task, CObject)
+
+void TaskRunFn(CObject* task, const void*, int) { static_cast<Task*>(task)->Run(); }
+void TaskWindowFn(CObject* task, const void*, int) { static_cast<Task*>(task)->EndWindow(); }
+
+Task::~Task() {
+  delete windowTimer;
+  delete runTimer;
+}
+
+void Task::Serialize(Archive& ar) {
+  ar.Io32(runCount);
+  ar.Io32(runLimit);
+  for (Flag f : {Requested, Scheduled, Pending, Running}) {
+    bool on = Has(f);
+    ar.IoBool(on);
+    if (ar.IsLoading()) on ? Set(f) : Clear(f);
+  }
+  ar.Io32(window);
+  ar.IoRef(windowTimer);
+  ar.IoRef(runTimer);
+  SerializeCallback(ar, function);
+}
+
+void Task::Init(SysTmrSrv* service, std::int32_t runLimit_, std::int32_t window_, SimCallback function_,
+                CObject* arg_) {
+  runCount = 0;
+  Clear(Requested | Scheduled | Pending | Running);
+  runLimit = runLimit_;
+  window = window_;
+  function = function_;
+  arg = arg_;
+  windowTimer = new SysTimer(service, TaskWindowFn, this);
+  runTimer = new SysTimer(service, TaskRunFn, this);
+}
+
+void Task::Relink(CObject* owner) {
+  arg = owner;
+  if (windowTimer) windowTimer->arg = this;
+  if (runTimer) runTimer->arg = this;
+}
+
+void Task::Kick() {
+  Set(Requested);
+  if (runCount >= runLimit) return;  // held until the window ends
+  if (Has(Scheduled)) return;        // merged into the run already due
+  Set(Scheduled);
+  runTimer->Stop();
+  runTimer->Start(0);
+  if (runCount == 0) windowTimer->Start(window);
+  ++runCount;
+}
+
+void Task::EndWindow() {
+  runCount = 0;
+  if (Has(Requested)) Kick();
+}
+
+void Task::Run() {
+  Set(Pending);
+  if (Has(Running)) return;  // the pass in progress runs once more
+  while (Has(Pending)) {
+    Set(Running);
+    if (Has(Pending)) {
+      Clear(Requested | Scheduled | Pending);
+      function(arg, nullptr, 0);
+    }
+    Clear(Running);
+  }
+}

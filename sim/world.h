@@ -1,0 +1,52 @@
+// One moment of a simulated network: its clock and timers, LANs and bridges.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_ref.h"
+#include "sim/object.h"
+
+class SimLan;
+class SimScenario;
+class StpBridge;
+class SysTmrSrv;
+
+class SimWorld : public CObject {
+  SIM_DECLARE_SERIAL(SimWorld)
+ public:
+  // Change-test bits of Differs.
+  enum DiffMask : int { kDiffRole = 1, kDiffState = 2, kDiffTx = 4, kDiffRx = 8 };
+
+  SimWorld();  // loading
+  explicit SimWorld(SimScenario* scenario);
+  ~SimWorld() override;
+  void Serialize(Archive& ar) override;
+
+  // A deep copy with no scenario and no successor; the caller owns it.
+  SimWorld* Clone();
+  std::int32_t Time() const;
+
+  void AddLan(SimLan* lan);
+  void RemoveLan(SimLan* lan);
+  void AddBridge(StpBridge* bridge);
+  void RemoveBridge(StpBridge* bridge);
+  SimLan* FindLan(std::int32_t number) const;
+  StpBridge* FindBridgeByShape(const host::HostRef& shape) const;
+
+  void StartBridges();
+  void ClearBpduLogs();
+  void DeliverQueuedBpdus();
+  // Whether this world differs from `other`, a world of the same scenario.
+  bool Differs(const SimWorld& other, int mask) const;
+
+  SysTmrSrv* timerService = nullptr;  // owned
+  SimLan* lans = nullptr;             // owned sentinel of the LAN ring
+  StpBridge* bridges = nullptr;       // owned sentinel of the bridge ring
+  SimScenario* scenario = nullptr;
+  SimWorld* next = nullptr;
+  std::int32_t step = 0;
+
+  // Set while the world is being destroyed: ring members then skip walking
+  // their rings to unlink, which would cost the square of the ring length.
+  bool destroying = false;
+};
