@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include "kernel_fixtures.h"
+#include "sim/lan.h"
+#include "sim/scenario.h"
+#include "sim/task.h"
+#include "sim/timer.h"
+#include "sim/world.h"
+
+namespace {
+
+std::vector<std::int32_t> Expiries(const SysTmrSrv& service) {
+  std::vector<std::int32_t> e;
+  for (SysTimer* t : Ring(service)) e.push_back(t->expiry);
+  return e;
+}
+
+std::vector<std::int32_t> LanNumbers(const SimWorld& world) {
+  std::vector<std::int32_t> n;
+  for (SimLan* l = world.lans->next; l != world.lans; l = l->next) n.push_back(l->number);
+  return n;
+}
+
+TEST(WorldClone, EmptyRingsStaySelfLinked) {
+  SimWorld world(nullptr);
+  SimWorld* copy = world.Clone();
+  EXPECT_EQ(copy->timerService->timers->next, copy->timerService->timers);
+  EXPECT_EQ(copy->lans->next, copy->lans);
+  EXPECT_EQ(copy->timerService->world, copy);
+  EXPECT_EQ(copy->timerService->cursor, copy->timerService->timers);
+  delete copy;
+}
+
+TEST(WorldClone, RingsComeBackInOrderWithTheirOwnMembers) {
+  SimWorld world(nullptr);
+  for (int i = 1; i <= 50; ++i) (new SysTimer(world.timerService, NoOpCallback, nullptr))->expiry = i * 3;
+  for (int n : {5, 2, 9}) new SimLan(&world, n);
+  SimWorld* copy = world.Clone();
+  EXPECT_EQ(Expiries(*copy->timerService), Expiries(*world.timerService));
+  EXPECT_EQ(LanNumbers(*copy), (std::vector<std::int32_t>{5, 2, 9}));
+  for (SysTimer* t : Ring(*copy->timerService)) EXPECT_EQ(t->service, copy->timerService);
+  for (SimLan* l = copy->lans->next; l != copy->lans; l = l->next) {
+    EXPECT_EQ(l->world, copy);
+    EXPECT_EQ(l->node->hub, l->node);
+    EXPECT_EQ(l->node->owner, l);
+  }
+  DeleteLooseTimers(copy);
+  delete copy;
+  DeleteLooseTimers(&world);
+}
+
+TEST(WorldClone, CopyIsDetachedAndSourceKeepsItsLinks) {
+  SimScenario scenario("s", nullptr);
+  scenario.AppendStep();
+  SimWorld* source = scenario.tail;
+  SimWorld* copy = source->Clone();
+  EXPECT_EQ(copy->scenario, nullptr);
+  EXPECT_EQ(copy->next, nullptr);
+  EXPECT_EQ(source->scenario, &scenario);
+  EXPECT_EQ(source->next, scenario.head);
+  delete copy;
+}
+
+TEST(WorldClone, TwoClonesAreIndependent) {
+  SimWorld world(nullptr);
+  auto* t = new SysTimer(world.timerService, NoOpCallback, nullptr);
+  t->Start(10);
+  SimWorld* a = world.Clone();
+  SimWorld* b = world.Clone();
+  for (int i = 0; i < 20; ++i) {
+    a->timerService->Tick();
+    a->timerService->FireDue();
+  }
+  EXPECT_EQ(a->Time(), 20);
+  EXPECT_EQ(Ring(*a->timerService)[0]->expiry, SysTimer::kFired);
+  EXPECT_EQ(b->Time(), 0);
+  EXPECT_EQ(Ring(*b->timerService)[0]->expiry, 11);
+  EXPECT_EQ(world.Time(), 0);
+  EXPECT_EQ(t->expiry, 11);
+  for (SimWorld* w : {a, b}) {
+    DeleteLooseTimers(w);
+    delete w;
+  }
+  DeleteLooseTimers(&world);
+}
+
+TEST(WorldClone, LargeTimerRingClonesWithTheDefaultStack) {
+  // A recursive archive would nest once per timer and overflow here.
+  constexpr int kTimers = 100000;
+  SimWorld world(nullptr);
+  for (int i = 1; i <= kTimers; ++i) (new SysTimer(world.timerService, NoOpCallback, nullptr))->expiry = i;
+  SimWorld* copy = world.Clone();
+  auto ring = Ring(*copy->timerService);
+  ASSERT_EQ(ring.size(), static_cast<std::size_t>(kTimers));
+  for (int i = 0; i < kTimers; ++i) ASSERT_EQ(ring[i]->expiry, i + 1);
+  DeleteLooseTimers(copy);
+  delete copy;
+  DeleteLooseTimers(&world);
+}
+
+TEST(WorldClone, TaskCountsFlagsAndTimersTravel) {
+  auto* world = new SimWorld(nullptr);
+  auto* owner = new TaskOwner;
+  owner->world = world;
+  owner->task.Init(world->timerService, kTaskRunLimit, kTaskWindowMs, NoOpCallback, owner);
+  owner->task.Kick();
+  Archive out;
+  out.WriteRoot(owner);
+  Archive in(out.TakeBytes());
+  auto* copy = static_cast<TaskOwner*>(in.ReadRoot(SIM_RUNTIME_CLASS(TaskOwner)));
+  const Task& t = copy->task;
+  EXPECT_EQ(t.runCount, 1);
+  EXPECT_EQ(t.runLimit, kTaskRunLimit);
+  EXPECT_EQ(t.window, kTaskWindowMs);
+  EXPECT_TRUE(t.Has(Task::Requested));
+  EXPECT_TRUE(t.Has(Task::Scheduled));
+  EXPECT_EQ(t.arg, copy);
+  EXPECT_EQ(t.runTimer->arg, &t);
+  EXPECT_EQ(t.runTimer->expiry, 1);
+  EXPECT_EQ(t.windowTimer->expiry, 334);
+  EXPECT_EQ(Ring(*copy->world->timerService), (std::vector<SysTimer*>{t.windowTimer, t.runTimer}));
+  EXPECT_NE(copy->world, world);
+  for (TaskOwner* o : {owner, copy}) {
+    SimWorld* w = o->world;
+    delete o;
+    delete w;
+  }
+}
+
+class ScenarioSteps : public ::testing::Test {
+ protected:
+  // Steps 1..n at times 0, 100, 200, ...
+  void MakeSteps(int n) {
+    scenario.AppendStep();
+    for (int i = 2; i <= n; ++i) {
+      scenario.AppendStep();
+      scenario.tail->timerService->time += 100;
+    }
+  }
+  std::vector<std::int32_t> Times() const {
+    std::vector<std::int32_t> t;
+    for (SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) t.push_back(w->Time());
+    return t;
+  }
+  SimScenario scenario{"steps", nullptr};
+};
+
+TEST_F(ScenarioSteps, AppendStepFreezesTheOldTail) {
+  scenario.AppendStep();
+  SimWorld* frozen = scenario.tail;
+  scenario.AppendStep();
+  scenario.tail->timerService->time = 500;
+  EXPECT_EQ(frozen->Time(), 0);
+  EXPECT_EQ(scenario.tail->step, frozen->step + 1);
+  EXPECT_EQ(scenario.tail->next, scenario.head);
+  EXPECT_EQ(scenario.tail->scenario, &scenario);
+}
+
+TEST_F(ScenarioSteps, GotoStepClampsToTheRing) {
+  MakeSteps(4);
+  struct Case {
+    std::int32_t asked, reached;
+  };
+  for (Case c : {Case{0, 1}, Case{-5, 1}, Case{1, 1}, Case{3, 3}, Case{4, 4}, Case{999999, 4}}) {
+    EXPECT_EQ(scenario.GotoStep(c.asked), c.reached) << c.asked;
+    EXPECT_EQ(scenario.currentWorld->step, c.reached);
+  }
+  EXPECT_EQ(scenario.StepCount(), 4);
+}
+
+TEST_F(ScenarioSteps, TruncateAfterTimeKeepsWorldsUpToTheTime) {
+  MakeSteps(5);
+  scenario.GotoStep(5);
+  scenario.drawingWorld = scenario.tail;
+  scenario.TruncateAfterTime(250);
+  EXPECT_EQ(Times(), (std::vector<std::int32_t>{0, 100, 200}));
+  EXPECT_EQ(scenario.tail->step, 3);
+  EXPECT_EQ(scenario.currentWorld, scenario.tail);
+  EXPECT_EQ(scenario.tail->next, scenario.head);
+  EXPECT_EQ(scenario.drawingWorld, scenario.head->next) << "a removed drawing world moves to step 1";
+}
+
+TEST_F(ScenarioSteps, TruncateAfterTimeAtOrBeyondTheTailChangesNothing) {
+  MakeSteps(3);
+  scenario.GotoStep(2);
+  scenario.TruncateAfterTime(scenario.tail->Time());
+  EXPECT_EQ(scenario.StepCount(), 3);
+  EXPECT_EQ(scenario.currentWorld->step, 2);
+}
+
+TEST_F(ScenarioSteps, TruncateBeforeStepOneLeavesTheHeadAlone) {
+  // Cutting the drawing world together with step 1 must not leave it dangling.
+  MakeSteps(2);
+  for (SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) w->timerService->time += 50;
+  scenario.drawingWorld = scenario.head->next;
+  scenario.TruncateAfterTime(10);
+  EXPECT_EQ(scenario.StepCount(), 0);
+  EXPECT_EQ(scenario.tail, scenario.head);
+  EXPECT_EQ(scenario.drawingWorld, scenario.head);
+}
+
+TEST_F(ScenarioSteps, TruncateAfterCurrentMakesCurrentTheTail) {
+  MakeSteps(5);
+  scenario.GotoStep(2);
+  scenario.drawingWorld = scenario.tail;
+  scenario.TruncateAfterCurrent();
+  EXPECT_EQ(scenario.StepCount(), 2);
+  EXPECT_EQ(scenario.tail, scenario.currentWorld);
+  EXPECT_EQ(scenario.tail->next, scenario.head);
+  EXPECT_EQ(scenario.drawingWorld, scenario.head->next);
+}
+
+TEST(WorldRings, LanLookupAndRemoval) {
+  SimWorld world(nullptr);
+  auto* a = new SimLan(&world, 1);
+  auto* b = new SimLan(&world, 2);
+  new SimLan(&world, 2);
+  EXPECT_EQ(world.FindLan(2), b);
+  EXPECT_EQ(world.FindLan(7), nullptr);
+  delete a;
+  EXPECT_EQ(LanNumbers(world), (std::vector<std::int32_t>{2, 2}));
+}
+
+}  // namespace
