@@ -1,20 +1,145 @@
 #include "stp/bridge.h"
 
 #include "sim/archive.h"
+#include "sim/callbacks.h"
+#include "sim/timer.h"
 #include "sim/world.h"
+#include "stp/port.h"
 
 SIM_IMPLEMENT_SERIAL(StpBridge, CObject)
 
+namespace {
+
+// The bridge model's entries of the callback table. Installed from here
+// because every world links this file (its sentinel bridge), so a clone
+// always finds them.
+const bool kCallbacksInstalled = [] {
+  bool ok = SimCallbackTable::Install(SimCallbackTable::kPortTxTaskFn, PortTxTaskFn);
+  ok &= SimCallbackTable::Install(SimCallbackTable::kPortSmTaskFn, PortSmTaskFn);
+  ok &= SimCallbackTable::Install(SimCallbackTable::kBridgeTaskFn, BridgeTaskFn);
+  ok &= SimCallbackTable::Install(SimCallbackTable::kBridgeTickFn, BridgeTickFn);
+  ok &= SimCallbackTable::Install(SimCallbackTable::kPortRxLoggedFn, PortRxLoggedFn);
+  ok &= SimCallbackTable::Install(SimCallbackTable::kPortTxLoggedFn, PortTxLoggedFn);
+  ok &= SimCallbackTable::Install(SimCallbackTable::kPortRxFn, PortRxFn);
+  return ok;
+}();
+
+}  // namespace
+
+const char* PowerStateName(std::int32_t power) {
+  switch (power) {
+    case pow_notused:
+      return "pow_notused";
+    case pow_ON:
+      return "pow_ON";
+    case pow_Starting:
+      return "pow_Starting";
+    case pow_OFF:
+      return "pow_OFF";
+    default:
+      return "?";
+  }
+}
+
+StpBridge::StpBridge() { (void)kCallbacksInstalled; }
+
 StpBridge::StpBridge(SimWorld* world_) : world(world_), next(this) {}
 
+StpBridge::StpBridge(SimWorld* world_, std::int32_t bridgeNumber_, std::int32_t txHoldCount_,
+                     std::int32_t maxAgeMs_, std::int32_t helloTimeMs_, std::int32_t forwardDelayMs_)
+    : bridgeNumber(bridgeNumber_),
+      world(world_),
+      next(this),
+      txHoldCount(txHoldCount_),
+      maxAgeMs(maxAgeMs_),
+      helloTimeMs(helloTimeMs_),
+      forwardDelayMs(forwardDelayMs_) {
+  ports = rootPort = new StpPort(this);
+  migrateTime = kMigrateTimeMs;
+  forceVersion = 2;
+  reselect = selected = tickPending = false;
+  world->AddBridge(this);
+  task.Init(world->timerService, kTaskRunLimit, kTaskWindowMs, BridgeTaskFn, this);
+  tickTimer = new SysTimer(world->timerService, BridgeTickFn, this);
+  tickTimer->Start(kTickDelayMs);
+  reselect = true;
+  task.Kick();
+  applied = false;
+  power = pow_ON;
+  portSlots[0] = ports;
+}
+
+bool StpBridge::IsWorldSentinel() const { return world && world->bridges == this; }
+
 StpBridge::~StpBridge() {
-  if (world && world->bridges != this && !world->destroying && next && next != this) world->RemoveBridge(this);
+  if (ports) {
+    ForEachPort([](StpPort* p) { delete p; });
+    delete ports;
+  }
+  delete tickTimer;
+  if (world && !IsWorldSentinel() && !world->destroying && next && next != this) world->RemoveBridge(this);
+  // The host shapes and the task go with the members.
 }
 
 void StpBridge::Serialize(Archive& ar) {
   ar.Io32(bridgeNumber);
+  ar.IoRef(ports);
+  ar.IoRef(rootPort);
+  ar.IoBool(reselect);
+  ar.IoBool(selected);
+  ar.IoBool(tickPending);
+  ar.Io32(forceVersion);
+  ar.Io32(migrateTime);
+  ar.Io32(txHoldCount);
+  ar.Io32(maxAgeMs);
+  ar.Io32(helloTimeMs);
+  ar.Io32(forwardDelayMs);
+  ar.IoRef(tickTimer);
+  if (ar.IsLoading() && tickTimer) tickTimer->arg = this;
+  task.Serialize(ar);
+  if (ar.IsLoading()) task.Relink(this);
   ar.IoRef(world);
   ar.IoRef(next);
   ar.Io32(power);
   for (auto& shape : hostShapes) ar.IoHostRef(shape);
+  for (auto& slot : portSlots) ar.IoRef(slot);
+}
+
+void StpBridge::SetReselect() {
+  reselect = true;
+  task.Kick();
+}
+
+void StpBridge::PowerOn() {
+  tickTimer->Start(kTickDelayMs);
+  reselect = true;
+  task.Kick();
+  InitPorts();
+}
+
+void StpBridge::PowerOff() { tickTimer->Stop(); }
+
+void StpBridge::InitPorts() {
+  ForEachPort([](StpPort* p) { p->BeginPass(); });
+}
+
+void BridgeTickFn(CObject* subject, const void*, int) {
+  StpBridge* b = static_cast<StpBridge*>(subject);
+  b->tickPending = true;
+  b->task.Kick();
+  b->tickTimer->Start(StpBridge::kTickDelayMs);
+}
+
+void BridgeTaskFn(CObject* subject, const void*, int) {
+  StpBridge* b = static_cast<StpBridge*>(subject);
+  if (b->tickPending) {
+    b->tickPending = false;
+    b->ForEachPort([](StpPort* p) { p->tick = true; });
+  }
+  if (b->reselect) {
+    b->reselect = false;
+    b->UpdtRoleSelection();
+  }
+  b->selected = true;
+  b->ForEachPort([](StpPort* p) { p->smTask.Kick(); });
 }

@@ -1,30 +1,81 @@
-// PLACEHOLDER until the bridge model lands: only what the kernel touches.
+// One simulated 802.1w bridge: bridge-wide parameters, the ring of its
+// ports, a one-second tick and the task that runs Port Role Selection.
 #pragma once
 
 #include <cstdint>
 
 #include "host/host_ref.h"
 #include "sim/object.h"
+#include "sim/task.h"
+#include "stp/identifiers.h"
 
 class SimWorld;
 class StpPort;
+class SysTimer;
 
 enum PowerState : std::int32_t { pow_notused = 0, pow_ON = 1, pow_Starting = 2, pow_OFF = 3 };
+
+// The texts the change recorder shows for the power states.
+const char* PowerStateName(std::int32_t power);
 
 class StpBridge : public CObject {
   SIM_DECLARE_SERIAL(StpBridge)
  public:
-  StpBridge() = default;
+  static constexpr int kMaxPorts = 8;
+  static constexpr std::int32_t kTickDelayMs = 999;
+  static constexpr std::int32_t kMigrateTimeMs = 3000;
+
+  StpBridge();  // loading
   explicit StpBridge(SimWorld* world);  // a world's sentinel
+  StpBridge(SimWorld* world, std::int32_t bridgeNumber, std::int32_t txHoldCount, std::int32_t maxAgeMs,
+            std::int32_t helloTimeMs, std::int32_t forwardDelayMs);
   ~StpBridge() override;
+  StpBridge(const StpBridge&) = delete;
+  StpBridge& operator=(const StpBridge&) = delete;
   void Serialize(Archive& ar) override;
 
-  void InitPorts() {}
+  void PowerOn();
+  void PowerOff();
+  // The BEGIN pass of every real port, in ring order.
+  void InitPorts();
+  void UpdtRoleSelection();
+  StpPriVect RootPathVector(const StpPort& port) const;
+  StpPriVect DesignatedVector(const StpPort& port) const;
+
+  // Sets reselect and kicks the task: every port's way of asking for a
+  // role selection.
+  void SetReselect();
+
+  bool IsWorldSentinel() const;
+  bool IsPowered() const { return power == pow_ON; }
+
+  // Walks the real ports, from the sentinel's successor up to it
+  // (defined in stp/port.h).
+  template <class Fn>
+  void ForEachPort(Fn fn) const;
 
   std::int32_t bridgeNumber = 0;
   SimWorld* world = nullptr;
   StpBridge* next = nullptr;
-  StpPort* ports = nullptr;
+  StpPort* ports = nullptr;  // owned sentinel of the port ring
+  StpPort* rootPort = nullptr;
+  bool reselect = false;
+  bool selected = false;
+  bool tickPending = false;
+  std::int32_t forceVersion = 2;
+  std::int32_t migrateTime = 0;
+  std::int32_t txHoldCount = 0;
+  std::int32_t maxAgeMs = 0;
+  std::int32_t helloTimeMs = 0;
+  std::int32_t forwardDelayMs = 0;
+  SysTimer* tickTimer = nullptr;  // owned
+  Task task;
   std::int32_t power = pow_ON;
+  std::int32_t listedPortCount = 0;  // activity listing only; not archived
+  bool applied = false;              // drawing model only; not archived
   host::HostRef hostShapes[4];
+  StpPort* portSlots[kMaxPorts + 1] = {};
 };
+
+void BridgeTickFn(CObject* bridge, const void* frame, int flag);
+void BridgeTaskFn(CObject* bridge, const void* frame, int flag);

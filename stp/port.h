@@ -1,21 +1,218 @@
-// PLACEHOLDER until the bridge model lands: only what the kernel touches.
+// One port of a simulated bridge: every per-port variable of the 802.1w
+// state machines, its attachment to a LAN, its BPDU queues and logs, and the
+// two tasks that run its machines and its transmissions.
 #pragma once
 
 #include <cstdint>
 
+#include "host/host_ref.h"
 #include "sim/object.h"
+#include "sim/task.h"
+#include "stp/bpdu.h"
+#include "stp/bridge.h"
+#include "stp/identifiers.h"
+
+class Node;
+class SimLan;
+class SimWorld;
+
+enum PortRole : std::int32_t {
+  UnknownPort = 0,
+  DisabledPort = 1,
+  RootPort = 2,
+  DesignatedPort = 3,
+  AlternatePort = 4,
+  BackupPort = 5,
+};
+
+enum InfoIs : std::int32_t { Mine = 0, Received = 1, Aged = 2, Disabled = 3 };
+
+const char* PortRoleName(std::int32_t role);
+const char* InfoIsName(std::int32_t infoIs);
+
+// What rcvBpdu makes of the BPDU in msg.
+enum RcvdMsg { SuperiorDesignatedMsg, RepeatedDesignatedMsg, ConfirmedRootMsg, OtherMsg };
 
 class StpPort : public CObject {
+  SIM_DECLARE_SERIAL(StpPort)
  public:
-  struct Log {
-    bool IsEmpty() const { return true; }
-    void RemoveAll() {}
-  };
-  void DeliverQueue() {}
+  // Passes of PortSmTaskFn per run.
+  static constexpr int kPassesPerRun = 4;
 
+  StpPort();  // loading
+  explicit StpPort(StpBridge* bridge);  // the sentinel of a new bridge
+  // A real port; lan may be null, to be attached later.
+  StpPort(std::uint8_t portNumber, StpBridge* bridge, SimLan* lan, bool enable);
+  ~StpPort() override;
+  StpPort(const StpPort&) = delete;
+  StpPort& operator=(const StpPort&) = delete;
+  void Serialize(Archive& ar) override;
+
+  bool IsSentinel() const { return bridge && bridge->ports == this; }
+
+  void Enable();
+  void Disable();
+  void BeginPass();
+  void RunPass();
+  void KickBridgePorts();
+  std::int32_t LanNumber() const;
+  SimWorld* World() const { return bridge->world; }
+
+  // Reception.
+  void ReceiveBpdu(const Bpdu& b);
+
+  // The machines, in the order a pass runs them.
+  void PortTimers();
+  void PortInformation();
+  void PortRoleTransitions();
+  void PortStateTransition();
+  void TopologyChange();
+  void PortProtocolMigration();
+  // Fills buffer (if given) and returns whether it wrote a BPDU.
+  bool PortTransmit(Bpdu* buffer);
+
+  // 802.1w procedures of Port Information.
+  RcvdMsg rcvBpdu() const;
+  std::int32_t updtRcvdInfoWhile() const;
+  bool recordProposed() const;
+  void updtBPDUVersion();
+  void setTcFlags();
+
+  // 802.1w procedures of Port Role Transitions.
+  void setSyncBridge();
+  void setReRootBridge();
+  bool reRooted() const;
+  bool allSynced() const;
+
+  // 802.1w procedures of Topology Change.
+  std::int32_t newTcWhile() const;
+  void setTcPropBridge();
+
+  void txRstp(Bpdu& b) const;
+  void txConfig(Bpdu& b) const;
+  void txTcn(Bpdu& b) const;
+
+  // Delivers the queue filled in the previous millisecond to the LAN.
+  void DeliverQueue();
+  StpBpduTsAy& CurrentTxQueue() { return txQueueIsB ? txQueueB : txQueueA; }
+
+  // Bridge-wide values the machines read.
+  std::int32_t FwdDelay() const { return TimeToMs(bridgeTimes.forwardDelay); }
+  std::int32_t HelloTime() const { return TimeToMs(bridgeTimes.helloTime); }
+  std::int32_t MaxAge() const { return TimeToMs(bridgeTimes.maxAge); }
+  bool rstpVersion() const { return bridge->forceVersion >= 2; }
+
+  // Links and identity.
+  std::uint8_t portNumber = 0;
   StpPort* next = nullptr;
-  std::int32_t selectedRole = 1;
+  StpBridge* bridge = nullptr;
+  Node* node = nullptr;  // owned
+  std::int32_t ownPortCost = 0;
+  PortId portId;
+
+  // Priority vectors and times.
+  StpPriVect rootPriority;
+  StpPriVect portPriority;
+  StpPriVect designatedPriority;
+  StpTimes bridgeTimes;
+  StpTimes portTimes;
+  StpTimes designatedTimes;
+
+  std::int32_t role = DisabledPort;
+  std::int32_t selectedRole = DisabledPort;
+  std::int32_t infoIs = Disabled;
+
+  bool updtInfo = false;
+  bool initPm = false;
+  bool portEnabled = false;
+  bool rcvdBpdu = false;
+  bool rcvdRSTP = false;
+  bool rcvdSTP = false;
+  bool synced = true;
+  bool agreed = false;
+  bool proposed = false;
+  bool proposing = false;
+  bool newInfo = false;
+  bool sendRSTP = true;
+  bool rcvdTc = false;
+  bool rcvdTcAck = false;
+  bool rcvdTcn = false;
+  bool tick = false;
+  bool sync = false;
+  bool reRoot = false;
+  bool operPointToPointMAC = false;
+  bool adminEdge = false;
+  bool operEdge = false;
+  bool learn = false;
+  bool forward = false;
   bool forwarding = false;
   bool learning = false;
-  Log txLog, rxLog;
+  bool begin = false;
+  bool tcActive = false;
+  bool tc = false;
+  bool tcProp = false;
+  bool mcheck = false;
+  bool txPending = false;
+  bool blockedEntered = true;
+
+  std::int32_t tcAck = 0;
+  std::int32_t txCount = 0;
+  std::int32_t helloWhen = 0;
+  std::int32_t tcWhile = 0;
+  std::int32_t fdWhile = 0;
+  std::int32_t rrWhile = 0;
+  std::int32_t rbWhile = 0;
+  std::int32_t mdelayWhile = 0;
+  std::int32_t rcvdInfoWhile = 0;
+
+  Bpdu msg;
+  Task smTask;
+  Task txTask;
+  StpBpduTsAy txQueueA;
+  StpBpduTsAy txQueueB;
+  StpBpduTsAy txLog;
+  StpBpduTsAy rxLog;
+  bool txQueueIsB = false;  // which queue txQueue designates
+
+  bool listed = false;  // activity listing only; not archived
+  std::int32_t slotIndex = 0;
+  host::HostRef hostShape;
+  host::HostRef hostCells[4];
+  bool plugged = false;
+  bool farShowsTx = false;
+  bool edgePort = false;
+
+ private:
+  void ResetVariables();
+  void SetReselect() { bridge->SetReselect(); }
+  void SetSelected(bool value) { bridge->selected = value; }
+  bool Selected() const { return bridge->selected; }
 };
+
+// Node callbacks and task bodies of a port.
+void PortRxFn(CObject* node, const void* frame, int flag);
+void PortRxLoggedFn(CObject* node, const void* frame, int flag);
+void PortTxLoggedFn(CObject* node, const void* frame, int flag);
+void PortSmTaskFn(CObject* port, const void* frame, int flag);
+void PortTxTaskFn(CObject* port, const void* frame, int flag);
+
+// Attaching a port to a LAN and detaching it, with the traced callbacks.
+void AttachToLan(StpPort* port, SimLan* lan);
+void DetachFromLan(StpPort* port);
+// Point-to-point and enabled states of every attached port from its LAN.
+void SetPortsFromLans(SimWorld* world);
+
+template <class Fn>
+void StpBridge::ForEachPort(Fn fn) const {
+  if (!ports) return;
+  for (StpPort* p = ports->next; p != ports;) {
+    StpPort* after = p->next;
+    fn(p);
+    p = after;
+  }
+}
+
+// Thrown when a machine's "until no transition holds" loop reaches its cap:
+// the machine tables have a cycle, which is a fault of this code.
+void TransitionCapReached(const char* machine, const StpPort& port);
+inline constexpr int kMachineTransitionCap = 64;

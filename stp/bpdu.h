@@ -1,0 +1,105 @@
+// BPDUs as in-memory records, the time-stamped copies ports keep in their
+// logs and queues, and the one text form in which a BPDU is shown.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+#include "sim/object.h"
+#include "stp/identifiers.h"
+
+class StpPort;
+
+namespace bpdu {
+inline constexpr std::uint8_t kTypeConfig = 0;
+inline constexpr std::uint8_t kTypeRst = 2;
+inline constexpr std::uint8_t kTypeTcn = 0x80;
+
+// The 802.1w flags octet.
+inline constexpr std::uint32_t kTc = 1u << 0;
+inline constexpr std::uint32_t kProposal = 1u << 1;
+inline constexpr int kRoleShift = 2;
+inline constexpr std::uint32_t kRoleMask = 3u << kRoleShift;
+inline constexpr std::uint32_t kLearning = 1u << 4;
+inline constexpr std::uint32_t kForwarding = 1u << 5;
+inline constexpr std::uint32_t kAgreement = 1u << 6;
+inline constexpr std::uint32_t kTcAck = 1u << 7;
+
+// Values of the two role bits.
+inline constexpr std::uint32_t kRoleUnknown = 0;
+inline constexpr std::uint32_t kRoleAltBackup = 1;
+inline constexpr std::uint32_t kRoleRoot = 2;
+inline constexpr std::uint32_t kRoleDesignated = 3;
+}  // namespace bpdu
+
+struct Bpdu {
+  std::uint16_t protocolId = 0;
+  std::uint8_t version = 0;
+  std::uint8_t type = 0;
+  std::uint32_t flags = 0;
+  StpPriVect vector;
+  StpTimes times;
+  std::uint8_t version1Length = 0;
+
+  std::uint32_t RoleBits() const { return (flags & bpdu::kRoleMask) >> bpdu::kRoleShift; }
+  bool Has(std::uint32_t flag) const { return (flags & flag) != 0; }
+
+  // The fields in record order; the flags word whole or, when asked, as its
+  // eight bits one by one.
+  void Serialize(Archive& ar, bool flagBitsOneByOne);
+};
+
+bool operator==(const Bpdu& a, const Bpdu& b);
+
+// One logged BPDU: the record with bridgePortId overwritten, when the port
+// sent or accepted it, and on which LAN (0 when detached).
+struct StpBpduTs {
+  Bpdu bpdu;
+  std::int32_t time = 0;
+  std::int32_t lanNumber = 0;
+
+  // The logged copy of a BPDU.
+  static StpBpduTs Of(const Bpdu& b, std::int32_t time, std::int32_t lanNumber);
+  friend bool operator==(const StpBpduTs& a, const StpBpduTs& b) {
+    return a.bpdu == b.bpdu && a.time == b.time && a.lanNumber == b.lanNumber;
+  }
+};
+
+// A growable array of logged BPDUs, embedded in a port and serialised in
+// place; it reports CObject's run-time class.
+class StpBpduTsAy : public CObject {
+ public:
+  static constexpr std::size_t kGrowBy = 5;
+
+  StpBpduTsAy() = default;
+  void Serialize(Archive& ar) override;
+
+  // Appends a zeroed element and returns it.
+  StpBpduTs& Add();
+  void Add(const StpBpduTs& entry) { Add() = entry; }
+  // Size 0, storage released.
+  void RemoveAll();
+
+  bool IsEmpty() const { return items_.empty(); }
+  std::size_t GetSize() const { return items_.size(); }
+  const StpBpduTs& operator[](std::size_t i) const { return items_[i]; }
+  StpBpduTs& operator[](std::size_t i) { return items_[i]; }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+  const StpBpduTs& Last() const { return items_.back(); }
+
+  friend bool operator==(const StpBpduTsAy& a, const StpBpduTsAy& b) { return a.items_ == b.items_; }
+
+ private:
+  std::vector<StpBpduTs> items_;
+};
+
+// The body text of a BPDU.
+void FormatBpdu(std::ostream& os, const Bpdu& b);
+// One BPDU line of a port to its scenario's output stream.
+void FormatBpduLine(const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);
+// The same, with the world's time in front and the port's current LAN.
+void TraceBpdu(const StpPort& port, const Bpdu& b, bool received);
+// The line prefix of a port: its bridge's short text, ".", the port number.
+void WriteLinePrefix(std::ostream& os, const StpPort& port);

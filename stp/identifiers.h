@@ -1,0 +1,109 @@
+// Bridge and port identifiers, priority vectors and timer values, with the
+// comparisons that root and role selection rest on and the fixed text forms
+// in which listings and the probe show them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+
+class Archive;
+
+// The six-byte unique part of a bridge identifier: three spaces and the three
+// lowercase hex digits of the bridge number's low twelve bits, so the byte
+// order of unique parts is the numeric order of bridge numbers.
+class BridgeUnique {
+ public:
+  BridgeUnique() = default;
+  virtual void Serialize(Archive& ar);
+
+  static BridgeUnique OfBridge(std::int32_t bridgeNumber);
+  friend bool operator==(const BridgeUnique& a, const BridgeUnique& b) { return a.bytes == b.bytes; }
+
+  std::array<std::uint8_t, 6> bytes{};
+};
+
+class BridgeId {
+ public:
+  BridgeId() = default;
+  BridgeId(std::uint16_t priority_, const BridgeUnique& unique_) : priority(priority_), unique(unique_) {}
+  virtual void Serialize(Archive& ar);
+
+  friend bool operator==(const BridgeId& a, const BridgeId& b) {
+    return a.priority == b.priority && a.unique == b.unique;
+  }
+
+  std::uint16_t priority = 0;
+  BridgeUnique unique;
+};
+
+class PortId {
+ public:
+  PortId() = default;
+  PortId(std::uint8_t priority_, std::uint8_t number_) : priority(priority_), number(number_) {}
+  virtual void Serialize(Archive& ar);
+
+  friend bool operator==(const PortId& a, const PortId& b) {
+    return a.priority == b.priority && a.number == b.number;
+  }
+
+  std::uint8_t priority = 0;
+  std::uint8_t number = 0;
+};
+
+inline constexpr std::uint16_t kBridgePriority = 0x8000;
+inline constexpr std::uint8_t kPortPriority = 0x80;
+
+class StpPriVect {
+ public:
+  StpPriVect() = default;
+  virtual void Serialize(Archive& ar);
+
+  BridgeId rootId;
+  std::uint32_t rootPathCost = 0;
+  BridgeId designatedBridgeId;
+  PortId designatedPortId;
+  PortId bridgePortId;
+};
+
+// The one comparison of priority vectors: negative when a is better
+// (numerically smaller), 0 when equal, positive when worse. bridgePortId
+// takes part only when asked.
+int ComparePriVect(const StpPriVect& a, const StpPriVect& b, bool withBridgePortId);
+
+inline bool IsBetterThan(const StpPriVect& a, const StpPriVect& b) { return ComparePriVect(a, b, true) < 0; }
+inline bool IsSameAs(const StpPriVect& a, const StpPriVect& b) { return ComparePriVect(a, b, false) == 0; }
+
+StpPriVect MakeBridgeVector(std::int32_t bridgeNumber);
+StpPriVect MakeWorstVector();
+
+// A BPDU's bridgePortId carries nothing: transmitters write this...
+inline const PortId kBpduTxPortId{0xA5, 0xA5};
+// ...and every copy that is logged, delivered or stored has this instead.
+inline const PortId kBpduCopyPortId{0xFF, 0xFF};
+
+// Timer values in 1/256 s: whole seconds in the high byte.
+struct StpTimes {
+  std::uint16_t messageAge = 0;
+  std::uint16_t maxAge = 0;
+  std::uint16_t helloTime = 0;
+  std::uint16_t forwardDelay = 0;
+
+  void Serialize(Archive& ar);
+  friend bool operator==(const StpTimes&, const StpTimes&) = default;
+};
+
+// maxAge, helloTime and forwardDelay equal; message age is not compared.
+bool SameTimerParams(const StpTimes& a, const StpTimes& b);
+
+std::int32_t TimeToMs(std::uint16_t t);
+std::uint16_t MsToTime(std::int32_t ms);
+std::int32_t MessageAgeIncrement(std::uint16_t maxAge);
+
+// Text forms.
+void WriteShortBridge(std::ostream& os, const BridgeUnique& unique);
+std::ostream& operator<<(std::ostream& os, const BridgeId& id);
+std::ostream& operator<<(std::ostream& os, const PortId& id);
+std::ostream& operator<<(std::ostream& os, const StpPriVect& v);
+void WriteTime(std::ostream& os, std::uint16_t t);
+std::ostream& operator<<(std::ostream& os, const StpTimes& t);

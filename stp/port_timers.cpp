@@ -1,0 +1,17 @@
+// Port Timers: every timer counts down by a second at each tick.
+#include "stp/port.h"
+
+void StpPort::PortTimers() {
+  if (begin) {
+    tick = false;
+    return;
+  }
+  if (!tick) return;
+  for (std::int32_t* t : {&helloWhen, &tcWhile, &fdWhile, &rcvdInfoWhile, &rrWhile, &rbWhile, &mdelayWhile}) {
+    if (*t == 0) continue;
+    *t -= 1000;
+    if (*t < 0) *t = 0;
+  }
+  if (--txCount < 0) txCount = 0;
+  tick = false;
+}

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "network_fixture.h"
+
+namespace stptest {
+namespace {
+
+// A point-to-point link between two ports, on its own LAN.
+LanSpec Link(std::int32_t lan, PortRef a, PortRef b) { return {lan, {a, b}}; }
+
+struct TopologyCase {
+  const char* name;
+  std::vector<LanSpec> lans;
+  // Roles the tree must reach, beyond what the invariant check derives.
+  std::vector<std::pair<PortRef, std::int32_t>> roles;
+};
+
+std::ostream& operator<<(std::ostream& os, const TopologyCase& c) { return os << c.name; }
+
+class TopologyTest : public ::testing::TestWithParam<TopologyCase> {};
+
+TEST_P(TopologyTest, ConvergesToTheTreeThePriorityVectorsGive) {
+  const TopologyCase& c = GetParam();
+  Network net;
+  net.AddLans(c.lans);
+  net.RunToStability();
+  SimWorld& live = net.Live();
+  for (const std::string& fault : CheckConverged(live)) ADD_FAILURE() << fault;
+  for (auto [ref, role] : c.roles) {
+    StpPort* p = FindPort(live, ref);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(PortRoleName(p->role), std::string(PortRoleName(role)))
+        << "port " << int(ref.port) << " of bridge " << ref.bridge;
+  }
+  // The whole network agrees on the lowest-numbered bridge as root.
+  for (StpBridge* b = live.bridges->next; b != live.bridges; b = b->next)
+    b->ForEachPort([&](StpPort* p) {
+      if (p->portEnabled) {
+        EXPECT_EQ(p->designatedPriority.rootId, MakeBridgeVector(ComputeExpectedTree(live).rootBridge).rootId);
+      }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Networks, TopologyTest,
+    ::testing::Values(
+        TopologyCase{"Line",
+                     {Link(1, {1, 1}, {2, 1}), Link(2, {2, 2}, {3, 1}), Link(3, {3, 2}, {4, 1})},
+                     {{{1, 1}, DesignatedPort}, {{2, 1}, RootPort}, {{4, 1}, RootPort}}},
+        TopologyCase{"Ring",
+                     {Link(1, {1, 1}, {2, 1}), Link(2, {2, 2}, {3, 1}), Link(3, {3, 2}, {4, 1}),
+                      Link(4, {4, 2}, {1, 2})},
+                     // Bridge 3 is two hops either way: the tie goes to the
+                     // better designated bridge, 2; its other port is blocked.
+                     {{{3, 1}, RootPort}, {{3, 2}, AlternatePort}, {{4, 1}, DesignatedPort}}},
+        TopologyCase{"FullMesh",
+                     {Link(1, {1, 1}, {2, 1}), Link(2, {1, 2}, {3, 1}), Link(3, {1, 3}, {4, 1}),
+                      Link(4, {2, 2}, {3, 2}), Link(5, {2, 3}, {4, 2}), Link(6, {3, 3}, {4, 3})},
+                     {{{2, 1}, RootPort}, {{3, 1}, RootPort}, {{4, 1}, RootPort}, {{2, 2}, DesignatedPort},
+                      {{3, 2}, AlternatePort}, {{4, 3}, AlternatePort}}},
+        TopologyCase{"SharedLanOfFour",
+                     {{7, {{3, 1}, {1, 1}, {4, 1}, {2, 1}}}},
+                     {{{1, 1}, DesignatedPort}, {{2, 1}, RootPort}, {{3, 1}, RootPort}, {{4, 1}, RootPort}}},
+        TopologyCase{"SharedLanWithBackupPort",
+                     {{1, {{1, 1}, {2, 1}, {2, 2}}}, Link(2, {2, 3}, {3, 1})},
+                     {{{2, 1}, RootPort}, {{2, 2}, AlternatePort}, {{2, 3}, DesignatedPort}}},
+        TopologyCase{"TwoPortsOfTheRootOnOneLan",
+                     {{1, {{1, 1}, {1, 2}, {2, 1}}}},
+                     {{{1, 1}, DesignatedPort}, {{1, 2}, BackupPort}, {{2, 1}, RootPort}}},
+        TopologyCase{"SharedLanAndRing",
+                     {Link(1, {1, 1}, {2, 1}), Link(2, {2, 2}, {3, 1}), Link(3, {3, 2}, {1, 2}),
+                      {4, {{3, 3}, {4, 1}, {5, 1}}}, Link(5, {4, 2}, {5, 2})},
+                     {{{4, 1}, RootPort}, {{5, 1}, RootPort}, {{4, 2}, DesignatedPort}, {{5, 2}, AlternatePort}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace stptest
