@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         TopologyCase{"SharedLanOfFour",
                      {{7, {{3, 1}, {1, 1}, {4, 1}, {2, 1}}}},
                      {{{1, 1}, DesignatedPort}, {{2, 1}, RootPort}, {{3, 1}, RootPort}, {{4, 1}, RootPort}}},
-        TopologyCase{"SharedLanWithBackupPort",
+        TopologyCase{"TwoPortsOfOneBridgeOnASharedLan",
                      {{1, {{1, 1}, {2, 1}, {2, 2}}}, Link(2, {2, 3}, {3, 1})},
                      {{{2, 1}, RootPort}, {{2, 2}, AlternatePort}, {{2, 3}, DesignatedPort}}},
         TopologyCase{"TwoPortsOfTheRootOnOneLan",

@@ -284,3 +284,29 @@ std::vector<std::string> CheckConverged(const SimWorld& world) {
 }
 
 }  // namespace stptest
+
+namespace stptest {
+
+std::int32_t FirstTraceTime(const std::string& trace, const std::string& text, std::int32_t fromMs) {
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(text) == std::string::npos) continue;
+    const std::int32_t ms = static_cast<std::int32_t>(std::stod(line) * 1000 + 0.5);
+    if (ms >= fromMs) return ms;
+  }
+  return -1;
+}
+
+std::vector<LanSpec> Line(int bridges) {
+  std::vector<LanSpec> lans;
+  for (int b = 1; b < bridges; ++b) lans.push_back({b, {{b, 2}, {b + 1, 1}}});
+  return lans;
+}
+
+std::vector<LanSpec> Ring(int bridges) {
+  std::vector<LanSpec> lans = Line(bridges);
+  lans.push_back({bridges, {{bridges, 2}, {1, 1}}});
+  return lans;
+}
+
+}  // namespace stptest

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/calculate.h"
+#include "sim/lan.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
@@ -101,5 +102,18 @@ ExpectedTree ComputeExpectedTree(const SimWorld& world);
 // that joins every bridge reached. Returns a list of faults, empty when
 // the world passes.
 std::vector<std::string> CheckConverged(const SimWorld& world);
+
+}  // namespace stptest
+
+namespace stptest {
+
+// The time of the first trace line that contains `text` at or after
+// `fromMs`, or -1.
+std::int32_t FirstTraceTime(const std::string& trace, const std::string& text, std::int32_t fromMs = 0);
+
+// Bridges 1..n joined by point-to-point links (port 2 of each bridge to
+// port 1 of the next, LANs numbered from 1); a ring closes it back to 1.
+std::vector<LanSpec> Line(int bridges);
+std::vector<LanSpec> Ring(int bridges);
 
 }  // namespace stptest
