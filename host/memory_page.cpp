@@ -1,0 +1,208 @@
+// Pages of the in-memory host: dropping shapes, names, connections and glue.
+#include <algorithm>
+#include <set>
+
+#include "host/formula.h"
+#include "host/memory_host.h"
+
+namespace host {
+
+namespace {
+
+void Collect(const Ref<MemShape>& shape, std::vector<Ref<MemShape>>& out) {
+  out.push_back(shape);
+  for (const auto& child : shape->children()) Collect(child, out);
+}
+
+// "Bridge.17" and "Bridge" share the base "Bridge".
+std::string BaseName(const std::string& name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot + 1 == name.size()) return name;
+  for (std::size_t i = dot + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return name;
+  }
+  return name.substr(0, dot);
+}
+
+}  // namespace
+
+Status MemShapes::GetItemByUniqueId(const std::string& unique_id, Ref<Shape>& item) {
+  if (Status s = CheckFault(faults_.get(), name_ + ".GetItemByUniqueId"); Failed(s)) return s;
+  if (unique_id.empty()) return kMissing;
+  for (const auto& top : items_) {
+    std::vector<Ref<MemShape>> all;
+    Collect(top.As<MemShape>(), all);
+    for (const auto& s : all) {
+      if (!s->deleted() && s->unique_id() == unique_id) {
+        item = s;
+        return kOk;
+      }
+    }
+  }
+  return kMissing;
+}
+
+MemPage::~MemPage() {
+  // Shapes kept alive by outside references must not point back at us.
+  for (auto& s : shapes_) s->MarkDeleted();
+}
+
+void MemPage::Detach() {
+  document_ = nullptr;
+}
+
+Status MemPage::Fault(std::string_view op) {
+  MemApplication* a = app();
+  return CheckFault(a ? &a->faults() : nullptr, op);
+}
+
+void MemPage::Raise(int code, const HostRef& subject) {
+  if (MemApplication* a = app()) a->Raise(code, subject);
+}
+
+Status MemPage::GetName(std::string& name) {
+  if (Status s = Fault("Page.GetName"); Failed(s)) return s;
+  name = name_;
+  return kOk;
+}
+
+Status MemPage::GetShapes(Ref<Shapes>& shapes) {
+  if (Status s = Fault("Page.GetShapes"); Failed(s)) return s;
+  MemApplication* a = app();
+  shapes = Ref<Shapes>(new MemShapes(a ? a->shared_faults() : nullptr, "Shapes",
+                                     std::vector<Ref<Shape>>(shapes_.begin(), shapes_.end())));
+  return kOk;
+}
+
+std::vector<Ref<MemShape>> MemPage::AllShapes() const {
+  std::vector<Ref<MemShape>> all;
+  for (const auto& s : shapes_) Collect(s, all);
+  return all;
+}
+
+Ref<MemShape> MemPage::FindByName(const std::string& name) const {
+  for (const auto& s : AllShapes()) {
+    if (s->name() == name) return s;
+  }
+  return {};
+}
+
+Ref<MemShape> MemPage::FindById(int id) const {
+  for (const auto& s : AllShapes()) {
+    if (s->id() == id) return s;
+  }
+  return {};
+}
+
+bool MemPage::NameTaken(const std::string& name, const MemShape* except) const {
+  for (const auto& s : AllShapes()) {
+    if (s.Get() != except && s->name() == name) return true;
+  }
+  return false;
+}
+
+Status MemPage::Drop(const Ref<MemShape>& shape) {
+  if (!shape || shape->page_ || shape->parent_ || shape->deleted_) return kInvalidArgument;
+  std::set<std::string> names, unique_ids;
+  for (const auto& s : AllShapes()) {
+    names.insert(s->name());
+    if (!s->unique_id().empty()) unique_ids.insert(s->unique_id());
+  }
+  std::vector<Ref<MemShape>> tree;
+  Collect(shape, tree);
+  for (const auto& s : tree) {
+    s->id_ = next_id_++;
+    if (s->name_.empty()) s->name_ = "Sheet." + std::to_string(s->id_);
+    if (names.count(s->name_)) {
+      const std::string base = BaseName(s->name_);
+      int n = s->id_;
+      do {
+        s->name_ = base + "." + std::to_string(n++);
+      } while (names.count(s->name_));
+    }
+    names.insert(s->name_);
+    if (!s->unique_id_.empty() && !unique_ids.insert(s->unique_id_).second) s->unique_id_.clear();
+    s->page_ = this;
+  }
+  shapes_.push_back(shape);
+  Raise(kEventShapeAdded, shape);
+  return kOk;
+}
+
+Status MemPage::Duplicate(const Ref<MemShape>& shape, Ref<MemShape>& copy) {
+  if (!shape || shape->page_ != this) return kInvalidArgument;
+  Ref<MemShape> made = shape->Clone();
+  if (Status s = Drop(made); Failed(s)) return s;
+  copy = made;
+  return kOk;
+}
+
+Ref<MemConnect> MemPage::ConnectOfEnd(const MemShape* connector, bool begin) const {
+  for (const auto& c : connects_) {
+    if (c->from().Get() == connector && (c->from_cell()->name() == "BeginX") == begin) return c;
+  }
+  return {};
+}
+
+void MemPage::RemoveConnects(const std::vector<Ref<MemConnect>>& gone) {
+  if (gone.empty()) return;
+  for (const auto& g : gone) connects_.erase(std::remove(connects_.begin(), connects_.end(), g), connects_.end());
+  MemApplication* a = app();
+  Raise(kEventConnectionsDeleted,
+        Ref<Connects>(new MemList<Connect>(a ? a->shared_faults() : nullptr, "Connects",
+                                           std::vector<Ref<Connect>>(gone.begin(), gone.end()))));
+}
+
+void MemPage::FollowGlue() {
+  for (const auto& c : connects_) {
+    MemShape* to = c->to().Get();
+    const int row = c->to_cell()->row();
+    if (!c->to_cell()->shape() || row < 0) continue;
+    const auto& cells = to->sections_.at(kSectionConnectionPoints)[static_cast<std::size_t>(row)].cells;
+    double x = 0, y = 0;
+    FormulaToInches(cells[0]->formula(), x);
+    FormulaToInches(cells[1]->formula(), y);
+    to->ToPage(x, y);
+    MemShape* connector = c->from().Get();
+    if (MemShape* group = connector->parent()) {
+      double ox = 0, oy = 0;
+      group->ToPage(ox, oy);
+      x -= ox;
+      y -= oy;
+    }
+    const bool begin = c->from_cell()->name() == "BeginX";
+    c->from_cell()->formula_ = InchesFormula(x);
+    connector->FindCell(begin ? "BeginY" : "EndY")->formula_ = InchesFormula(y);
+  }
+}
+
+Status MemConnect::Fault(std::string_view op) const {
+  MemPage* page = from_->page();
+  return CheckFault(page && page->app() ? &page->app()->faults() : nullptr, op);
+}
+
+Status MemConnect::GetFromSheet(Ref<Shape>& shape) {
+  if (Status s = Fault("Connect.GetFromSheet"); Failed(s)) return s;
+  shape = from_;
+  return kOk;
+}
+
+Status MemConnect::GetFromCell(Ref<Cell>& cell) {
+  if (Status s = Fault("Connect.GetFromCell"); Failed(s)) return s;
+  cell = from_cell_;
+  return kOk;
+}
+
+Status MemConnect::GetToSheet(Ref<Shape>& shape) {
+  if (Status s = Fault("Connect.GetToSheet"); Failed(s)) return s;
+  shape = to_;
+  return kOk;
+}
+
+Status MemConnect::GetToCell(Ref<Cell>& cell) {
+  if (Status s = Fault("Connect.GetToCell"); Failed(s)) return s;
+  cell = to_cell_;
+  return kOk;
+}
+
+}  // namespace host
