@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
+
+class SimScenario;
+class SimWorld;
 
 struct CDisplayLine {
   enum Kind : std::int32_t { StateLine = 1, BpduLine = 2, ChangeLine = 3 };
@@ -38,7 +43,30 @@ class CDisplayLineArray {
 
   // Removes the first line later than t and every line after it.
   void CutLinesAfterTime(std::int32_t t);
+  void MarkStep(std::int32_t step);
+  void UnmarkAll();
+  // The step to show for a time: the step at exactly t, else the nearer of
+  // the steps around it (the later on a tie); 999999 beyond the end.
+  std::int32_t StepNearTime(std::int32_t t) const;
 
  private:
   std::vector<CDisplayLine> lines_;
 };
+
+inline constexpr std::int32_t kLastStep = 999999;
+
+// Writes one line per recorded change at a time, each ended by a line feed.
+using ChangeWriter = std::function<void(std::int32_t time, std::ostream& os)>;
+
+// Rebuilds the scenario's lines from its worlds.
+void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus, const ChangeWriter& changes);
+// The three column-header lines for a world's shown bridges and ports.
+void WriteColumnHeader(std::ostream& os, const SimWorld& world);
+void WriteStateLine(std::ostream& os, const SimWorld& world);
+// One line's display form, without line end.
+void FormatLine(std::ostream& os, const CDisplayLine& line);
+// The whole log to the scenario's output stream, as in the results file.
+void WriteActivityList(SimScenario& scenario);
+// The text of the page's activity window: the header and the h - 3 lines
+// that end at the current step, each cut to `width` characters.
+std::string ActivityWindowText(SimScenario& scenario, int height, int width);

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "sim/scenario.h"
+#include "sim/world.h"
+#include "stp/bridge.h"
+#include "stp/port.h"
+#include "stp/port_probe.h"
+
+namespace {
+
+class Probe : public ::testing::Test {
+ protected:
+  Probe() {
+    bridge = new StpBridge(scenario.head, 0x2c, 4, 20000, 2000, 15000);
+    port = new StpPort(3, bridge, nullptr, false);
+    bridge->portSlots[3] = port;
+  }
+  SimScenario scenario{"probe", nullptr};
+  StpBridge* bridge = nullptr;
+  StpPort* port = nullptr;
+};
+
+TEST_F(Probe, RootPortShowsEveryVariableInThreeColumns) {
+  port->ownPortCost = 19;
+  port->selectedRole = port->role = RootPort;
+  port->infoIs = Received;
+  port->learn = port->forward = port->learning = port->forwarding = true;
+  port->rcvdInfoWhile = 5999;
+  port->tcWhile = 1000;
+  port->fdWhile = 999;
+  port->portEnabled = port->operPointToPointMAC = true;
+  port->portPriority = MakeBridgeVector(1);
+  port->portPriority.designatedPortId = PortId(0x80, 2);
+  port->portPriority.bridgePortId = PortId(0xFF, 0xFF);
+  port->portTimes.messageAge = MsToTime(1000);
+  port->rootPriority = port->portPriority;
+  port->rootPriority.rootPathCost = 19;
+  port->rootPriority.bridgePortId = PortId(0x80, 3);
+  EXPECT_EQ(ProbeReportText(bridge, port),
+            "Bridge,port =   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   \n\n"
+            "ownPortCost =              19      tcWhile =                   1      rcvdTc =                false\n"
+            "ownPortPriority =          80      fdWhile =                   0      rcvdTcAck =             false\n"
+            "selectedRole =       RootPort      rrWhile =                   0      rcvdTcn =               false\n"
+            "role =               RootPort      rbWhile =                   0      tc =                    false\n"
+            "updtInfo =              false      mdelayWhile =               0      tcProp =                false\n"
+            "infoIs =             Received      newInfo =               false      mcheck =                false\n"
+            "txCount =                   0      rcvdBpdu =              false      sendRSTP =               true\n"
+            "learn =                  true      proposed =              false      rcvdRSTP =              false\n"
+            "forward =                true      proposing =             false      rcvdSTP =               false\n"
+            "learning =               true      sync =                  false      portEnabled =            true\n"
+            "forwarding =             true      synced =                 true      operEdge =              false\n"
+            "rcvdInfoWhile =             5      agreed =                false      operPointToPointMAC =    true\n"
+            "helloWhen =                 2      reRoot =                false                                  .\n"
+            "\n"
+            "designatedPriority/Times =   8000. 2c   0  8000. 2c  00.00  00.00       0  20  2  15\n"
+            "portPriority/Times       =   8000.  1   0  8000.  1  80.02  ff.ff       1  20  2  15\n"
+            "rootPriority/bridgeTimes =   8000.  1  19  8000.  1  80.02  80.03       0  20  2  15");
+}
+
+TEST_F(Probe, SwitchedOffBridgeShowsNoPower) {
+  bridge->power = pow_OFF;
+  EXPECT_EQ(ProbeReportText(bridge, port),
+            "Bridge,port =   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   \n\n"
+            "\n\n                              No power");
+}
+
+TEST_F(Probe, NoPortSaysSo) { EXPECT_EQ(ProbeReportText(bridge, nullptr), "\n  Probe not on a Port"); }
+
+TEST_F(Probe, SentinelReportsTheBridgeItself) {
+  std::string text = ProbeReportText(bridge, bridge->ports);
+  EXPECT_EQ(text.substr(0, 22), "Bridge,port =   2c,0  ");
+  EXPECT_NE(text.find("infoIs =                 Mine"), std::string::npos);
+}
+
+}  // namespace
