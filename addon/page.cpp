@@ -1,0 +1,59 @@
+#include "addon/page.h"
+
+CZelPage::CZelPage(CZelAddon* addon, host::Ref<host::Page> page)
+    : m_pAddon(addon), m_page(std::move(page)) {}
+
+CZelPage::~CZelPage() {
+  delete m_pScenario;
+  m_pScenario = nullptr;
+  m_page.Reset();
+  for (host::Ref<host::Shape>* ref :
+       {&m_versionShape, &m_timeShape, &m_stepShape, &m_changeListShape, &m_activityListShape,
+        &m_probeShape, &m_probeOutputShape})
+    ref->Reset();
+  for (CSegTermMov* scratch : {&m_segBefore[0], &m_segBefore[1], &m_segAfter[0], &m_segAfter[1]})
+    *scratch = CSegTermMov();
+  m_changeList.ClearAll();
+}
+
+void CZelPageList::AddHead(std::unique_ptr<CZelPage> page) {
+  m_pages.insert(m_pages.begin(), std::move(page));
+}
+
+CZelPage* CZelPageList::Find(const host::Ref<host::Page>& page) const {
+  if (!page) return nullptr;
+  for (const auto& p : m_pages) {
+    if (p->m_page == page) return p.get();
+  }
+  return nullptr;
+}
+
+void CZelPageList::DeleteAll() {
+  while (!m_pages.empty()) m_pages.erase(m_pages.begin());
+}
+
+int ClassifySelection(host::Application& app, host::Ref<host::Shape>& shape) {
+  shape.Reset();
+  host::Ref<host::Window> window;
+  host::Ref<host::Selection> selection;
+  int count = 0;
+  if (host::Failed(app.GetActiveWindow(window)) || !window ||
+      host::Failed(window->GetSelection(selection)) || !selection ||
+      host::Failed(selection->GetCount(count)) || count != 1)
+    return kSelectionNone;
+  host::Ref<host::Shape> item;
+  std::string name;
+  if (host::Failed(selection->GetItem(1, item)) || !item || host::Failed(item->GetName(name)))
+    return kSelectionNone;
+  static const struct {
+    const char* prefix;
+    int kind;
+  } kKinds[] = {{"Seg", kSelectionSegment}, {"MorvanePortProbe", kSelectionProbe}, {"Bridge", kSelectionBridge}};
+  for (const auto& k : kKinds) {
+    if (name.compare(0, std::string::traits_type::length(k.prefix), k.prefix) == 0) {
+      shape = item;
+      return k.kind;
+    }
+  }
+  return kSelectionNone;
+}

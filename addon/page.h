@@ -1,0 +1,97 @@
+// The controller data of one drawing page: its host page, the settings and
+// marker shapes read from it, its scenario, its change list and its mode.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "addon/change_list.h"
+#include "host/host.h"
+#include "sim/scenario.h"
+
+class CZelAddon;
+
+enum PageState : int { S0_NoScenario = 0, S1_Playable = 1, S2_Recording = 2 };
+
+class CZelPage {
+ public:
+  CZelPage(CZelAddon* addon, host::Ref<host::Page> page);
+  virtual ~CZelPage();
+  CZelPage(const CZelPage&) = delete;
+  CZelPage& operator=(const CZelPage&) = delete;
+
+  bool m_extractFirstPass = false;
+  CZelAddon* m_pAddon;
+  host::Ref<host::Page> m_page;
+  std::string m_walkTag1;
+  std::string m_walkTag2;
+  int m_nextLanNumber = 1;
+  int m_nextBridgeNumber = 1;
+  SimScenario* m_pScenario = nullptr;  // owned
+  host::Ref<host::Shape> m_versionShape;
+  host::Ref<host::Shape> m_timeShape;
+  host::Ref<host::Shape> m_stepShape;
+  host::Ref<host::Shape> m_changeListShape;
+  host::Ref<host::Shape> m_activityListShape;
+  host::Ref<host::Shape> m_probeShape;
+  host::Ref<host::Shape> m_probeOutputShape;
+  // Settings: unset until the first scan of a rebuild fills them.
+  int m_actListHeight = 0;
+  int m_actListWidth = 0;
+  int m_txHoldCount = 0;
+  int m_maxAge = 0;     // ms
+  int m_helloTime = 0;  // ms
+  int m_fwdDelay = 0;   // ms
+  int m_stabilitySecs = 0;
+  int m_randomSeed = 0;
+  int m_backstopSecs = 0;
+  std::string m_resultsPath;
+  std::string m_scenarioTitle;
+  int m_lineEndSize = 0;
+  bool m_showLanIds = false;
+  bool m_listTxBpdus = false;
+  bool m_listRxBpdus = false;
+  int m_showTxBpdus = 0;
+  // Recorder scratch: the begin end and the end end of the selected segment.
+  CSegTermMov m_segBefore[2];
+  CSegTermMov m_segAfter[2];
+  CLinePtrArray m_changeList;
+  int m_showPortIds = 0;
+  bool m_showRootBridgePathCost = false;
+  bool m_writeBridgeIds = false;
+  int m_state = S0_NoScenario;
+  int m_event = 0;
+};
+
+// Every controller made since load, newest first; owns them.
+class CZelPageList {
+ public:
+  CZelPageList() = default;
+  CZelPageList(const CZelPageList&) = delete;
+  CZelPageList& operator=(const CZelPageList&) = delete;
+  ~CZelPageList() { DeleteAll(); }
+
+  void AddHead(std::unique_ptr<CZelPage> page);
+  // The first controller from the head whose page is the same host object.
+  CZelPage* Find(const host::Ref<host::Page>& page) const;
+  // Deletes every controller, from the head.
+  void DeleteAll();
+  int GetCount() const { return static_cast<int>(m_pages.size()); }
+  CZelPage* GetAt(int index) const { return m_pages[static_cast<std::size_t>(index)].get(); }
+
+ private:
+  std::vector<std::unique_ptr<CZelPage>> m_pages;
+};
+
+enum SelectionKind : int {
+  kSelectionNone = 0,
+  kSelectionSegment = 1,
+  kSelectionProbe = 2,
+  kSelectionBridge = 3,
+};
+
+// What the active window's selection is when it holds exactly one shape: a
+// segment, a port probe or a bridge (that shape in `shape`); otherwise
+// kSelectionNone with `shape` empty.
+int ClassifySelection(host::Application& app, host::Ref<host::Shape>& shape);
