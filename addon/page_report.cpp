@@ -1,0 +1,80 @@
+#include "addon/page_report.h"
+
+#include <string>
+
+#include "addon/page.h"
+#include "drawing/vocabulary.h"
+#include "sim/activity_log.h"
+#include "sim/scenario.h"
+#include "sim/world.h"
+#include "stp/bridge.h"
+#include "stp/port.h"
+#include "stp/port_probe.h"
+
+namespace {
+
+// The value of the hexadecimal digits at the start of a text; no digits give 0.
+long LeadingHex(const std::string& text) {
+  long value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      break;
+    value = value * 16 + digit;
+    if (value > 0xFFFF) break;  // far out of range already
+  }
+  return value;
+}
+
+// The bridge and port the probe is glued to, in the world shown; a host call
+// that fails or yields nothing means there is none.
+bool FindProbedPort(CZelPage& page, const StpBridge*& bridge, const StpPort*& port) {
+  host::Ref<host::Connects> connects;
+  host::Ref<host::Connect> connect;
+  if (host::Failed(page.m_probeShape->GetOutgoingConnects(connects)) || !connects ||
+      host::Failed(connects->GetItem(1, connect)) || !connect)
+    return false;
+  host::Ref<host::Shape> body;
+  host::Ref<host::Cell> point;
+  if (host::Failed(connect->GetToSheet(body)) || !body || host::Failed(connect->GetToCell(point)) || !point)
+    return false;
+  std::string bodyName;
+  if (host::Failed(body->GetName(bodyName)) || !drawing::NameHasPrefix(bodyName, drawing::kIBridgePrefix))
+    return false;
+  host::Ref<host::Shape> group;
+  if (host::Failed(body->GetParent(group)) || !group) return false;
+  const StpBridge* b = page.m_pScenario->currentWorld->FindBridgeByShape(group.Untyped());
+  if (!b) return false;
+  std::string cellName;
+  if (host::Failed(point->GetName(cellName)) || !drawing::NameHasPrefix(cellName, drawing::kConnectionXPrefix))
+    return false;
+  const long slot = LeadingHex(cellName.substr(drawing::kConnectionXPrefix.size()));
+  if (slot < 0 || slot > 8 || !b->portSlots[slot]) return false;
+  bridge = b;
+  port = b->portSlots[slot];
+  return true;
+}
+
+}  // namespace
+
+void ShowActivityList(CZelPage& page) {
+  if (!page.m_pScenario || !page.m_activityListShape) return;
+  page.m_activityListShape->SetText(
+      ActivityWindowText(*page.m_pScenario, page.m_actListHeight, page.m_actListWidth));
+}
+
+void ReportProbe(CZelPage& page) {
+  if (!page.m_probeShape || !page.m_pScenario) return;
+  page.m_probeShape->BringForward();
+  if (!page.m_probeOutputShape) return;
+  const StpBridge* bridge = nullptr;
+  const StpPort* port = nullptr;
+  if (!FindProbedPort(page, bridge, port)) bridge = nullptr, port = nullptr;
+  page.m_probeOutputShape->SetText(ProbeReportText(bridge, port));
+}

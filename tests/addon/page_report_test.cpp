@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "addon/page.h"
+#include "addon/page_report.h"
+#include "host/memory_host.h"
+#include "host/stencil.h"
+#include "sim/activity_log.h"
+#include "sim/scenario.h"
+#include "sim/world.h"
+#include "stp/bridge.h"
+#include "stp/port.h"
+#include "stp/port_probe.h"
+
+namespace {
+
+using host::Ref;
+using host::MemShape;
+
+// A page with one bridge group (number 0x2c, ports in slots 1 to 3), a probe
+// and its output shape, and a scenario whose worlds were built from it.
+class PageReport : public ::testing::Test {
+ protected:
+  PageReport() {
+    app = host::MemApplication::Create();
+    page = app->NewDocument("d")->AddPage("p");
+    group = host::stencil::Bridge(3, 4);
+    probe = host::stencil::PortProbe(1, 1, 2, 2);
+    output = host::stencil::ProbeOutput(8, 1);
+    list = host::stencil::ActivityList(8, 5);
+    for (const auto& s : {group, probe, output, list}) page->Drop(s);
+
+    controller = std::make_unique<CZelPage>(nullptr, Ref<host::Page>(page.Get()));
+    controller->m_probeShape = probe;
+    controller->m_probeOutputShape = output;
+    controller->m_activityListShape = list;
+    controller->m_actListHeight = 40;
+    controller->m_actListWidth = 96;
+    controller->m_pScenario = new SimScenario("t", nullptr);
+
+    auto* b = new StpBridge(controller->m_pScenario->head, 0x2c, 4, 20000, 2000, 15000);
+    b->hostShapes[0] = group.Untyped();
+    for (int slot = 1; slot <= 3; ++slot) b->portSlots[slot] = new StpPort(slot, b, nullptr, false);
+    controller->m_pScenario->AppendStep();
+    controller->m_pScenario->AppendStep();
+    Live(2)->ownPortCost = 77;
+    controller->m_pScenario->GotoStep(1);
+  }
+
+  StpPort* Live(int slot) { return controller->m_pScenario->tail->bridges->next->portSlots[slot]; }
+  StpBridge* Shown() { return controller->m_pScenario->currentWorld->bridges->next; }
+  std::string Output() {
+    std::string text;
+    output->GetText(text);
+    return text;
+  }
+  void GlueProbeTo(int point) { ASSERT_GE(host::stencil::Glue(probe, true, group, point), 0); }
+
+  Ref<host::MemApplication> app;
+  Ref<host::MemPage> page;
+  Ref<MemShape> group, probe, output, list;
+  std::unique_ptr<CZelPage> controller;
+};
+
+TEST_F(PageReport, ProbeReportsThePortOfTheStepShown) {
+  GlueProbeTo(2);
+  ReportProbe(*controller);
+  EXPECT_EQ(Output(), ProbeReportText(Shown(), Shown()->portSlots[2]));
+  EXPECT_NE(Output().find("ownPortCost =              10"), std::string::npos) << "step 1, not the live 77";
+
+  controller->m_pScenario->GotoStep(2);
+  ReportProbe(*controller);
+  EXPECT_NE(Output().find("ownPortCost =              77"), std::string::npos);
+}
+
+TEST_F(PageReport, ProbeAwayFromAPortSaysSo) {
+  ReportProbe(*controller);  // glued to nothing
+  EXPECT_EQ(Output(), "\n  Probe not on a Port");
+
+  GlueProbeTo(5);  // a slot the bridge has no port in
+  ReportProbe(*controller);
+  EXPECT_EQ(Output(), "\n  Probe not on a Port");
+}
+
+TEST_F(PageReport, ProbeOnASwitchedOffBridgeShowsNoPower) {
+  GlueProbeTo(1);
+  Shown()->power = pow_OFF;
+  ReportProbe(*controller);
+  EXPECT_NE(Output().find("No power"), std::string::npos);
+}
+
+TEST_F(PageReport, ActivityWindowGoesIntoTheListShape) {
+  BuildActivityList(*controller->m_pScenario, true, true, nullptr);
+  ShowActivityList(*controller);
+  std::string text;
+  list->GetText(text);
+  EXPECT_EQ(text, ActivityWindowText(*controller->m_pScenario, 40, 96));
+  EXPECT_EQ(text.substr(0, 16), "     Bridge Id  ");
+}
+
+}  // namespace
