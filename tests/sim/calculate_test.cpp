@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "sim/calculate.h"
 #include "sim/scenario.h"
+#include "sim/lan.h"
+#include "sim/timer.h"
 #include "sim/world.h"
+#include "stp/bridge.h"
+#include "stp/port.h"
+
+#include <set>
 
 namespace {
 
@@ -89,6 +97,94 @@ TEST_F(Calc, ResumesFromTheCurrentWorldDroppingLaterSteps) {
   in.hasChangeAt = nullptr;
   Calculate(scenario, in);
   EXPECT_EQ(Times(), (std::vector<std::int32_t>{0, 800}));
+}
+
+TEST_F(Calc, NetworkThatNeverSettlesStopsAtTheBackstopKeepingEveryStep) {
+  // A bridge whose power flips every second keeps moving the stability
+  // reference, so only the backstop ends the run.
+  auto* bridge = new StpBridge(scenario.tail, 7, 4, 20000, 2000, 15000);
+  in.backstopSecs = 50;
+  in.hasChangeAt = [](std::int32_t t) { return t > 0 && t % 1000 == 0; };
+  in.changeHook = [](SimScenario& s) {
+    StpBridge* b = s.tail->bridges->next;
+    b->power = b->power == pow_ON ? pow_OFF : pow_ON;
+  };
+  (void)bridge;
+  Calculate(scenario, in);
+  EXPECT_EQ(scenario.tail->Time(), 50001);
+  // Step 1, then per change the step before it and the step after it.
+  EXPECT_EQ(scenario.StepCount(), 1 + 2 * 50);
+}
+
+// Two bridges on one point-to-point LAN, as a rebuild leaves them.
+class CalcTwoBridges : public ::testing::Test {
+ protected:
+  CalcTwoBridges() {
+    SimWorld* head = scenario.head;
+    auto* lan = new SimLan(head, 1);
+    for (int n : {1, 2}) {
+      auto* b = new StpBridge(head, n, 4, 20000, 2000, 15000);
+      b->portSlots[1] = new StpPort(1, b, nullptr, false);
+      AttachToLan(b->portSlots[1], lan);
+    }
+    SetPortsFromLans(head);
+    head->StartBridges();
+    scenario.AppendStep();
+    scenario.GotoStep(1);
+  }
+  static bool Transmitted(const SimWorld& w) {
+    for (StpBridge* b = w.bridges->next; b != w.bridges; b = b->next)
+      for (StpPort* p = b->ports->next; p != b->ports; p = p->next)
+        if (!p->txLog.IsEmpty()) return true;
+    return false;
+  }
+  std::ostringstream trace;
+  SimScenario scenario{"two", &trace};
+};
+
+TEST_F(CalcTwoBridges, ListingTransmittedBpdusRecordsEveryMillisecondWithATransmission) {
+  // The times at which some port transmitted, from a copy run by hand.
+  std::set<std::int32_t> txTimes;
+  SimWorld* copy = scenario.tail->Clone();
+  copy->scenario = &scenario;
+  for (int ms = 0; ms < 8000; ++ms) {
+    AdvanceOneMs(*copy);
+    if (Transmitted(*copy)) txTimes.insert(copy->Time());
+  }
+  delete copy;
+  ASSERT_FALSE(txTimes.empty());
+
+  CalcInputs in;
+  in.mode = ToTime;
+  in.targetTimeMs = 8000;
+  in.listTxBpdus = true;
+  Calculate(scenario, in);
+  std::set<std::int32_t> recorded;
+  SimWorld* previous = nullptr;
+  for (SimWorld* w = scenario.head->next; w != scenario.tail; w = w->next) {
+    if (previous) {
+      EXPECT_TRUE(w->Differs(*previous, ChangeMask(true, false))) << "step " << w->step;
+    }
+    recorded.insert(w->Time());
+    previous = w;
+  }
+  for (std::int32_t t : txTimes) EXPECT_TRUE(recorded.count(t)) << "transmission at " << t << " not recorded";
+}
+
+TEST_F(CalcTwoBridges, WithoutListingOnlyRoleStateAndPowerChangesAreRecorded) {
+  CalcInputs in;
+  in.mode = ToStability;
+  in.stabilitySecs = 3;
+  Calculate(scenario, in);
+  SimWorld* previous = nullptr;
+  for (SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) {
+    if (previous && w != scenario.tail) {
+      EXPECT_TRUE(w->Differs(*previous, 3)) << "step " << w->step;
+    }
+    previous = w;
+  }
+  // Cut 10 ms after the last change, long before the stability seconds ran out.
+  EXPECT_LT(scenario.tail->Time(), 3000);
 }
 
 TEST(CalcNoLiveStep, TheHeadIsNeverAdvanced) {
