@@ -79,7 +79,12 @@ void StpPort::TopologyChange() {
     const bool rootOrDesignated = role == RootPort || role == DesignatedPort;
     TcmState to;
     if (state == TcmState::INACTIVE) {
-      if (rcvdTc || rcvdTcn || rcvdTcAck || tc || tcProp)
+      // A port that has just become root or designated and gone to
+      // forwarding in this same pass keeps its tc for DETECTED: clearing it
+      // here would let an alternate take over as root port without any
+      // topology change.
+      const bool tcToDrop = tc && !rootOrDesignated;
+      if (rcvdTc || rcvdTcn || rcvdTcAck || tcToDrop || tcProp)
         to = TcmState::INACTIVE;
       else if (rootOrDesignated)
         to = TcmState::ACTIVE;

@@ -58,11 +58,19 @@ void Network::Calculate(CalcInputs inputs) {
   scenario_->currentWorld = scenario_->tail;
 }
 
+void Network::Settle(std::int32_t ms) {
+  // In a step of its own, so that the recorded steps keep their times.
+  scenario_->AppendStep();
+  scenario_->currentWorld = scenario_->tail;
+  for (std::int32_t i = 0; i < ms; ++i) AdvanceOneMs(*scenario_->tail);
+}
+
 void Network::RunToStability(std::int32_t stabilitySecs) {
   CalcInputs in;
   in.mode = ToStability;
   in.stabilitySecs = stabilitySecs;
   Calculate(in);
+  Settle();
 }
 
 void Network::RunWithChangeAt(std::int32_t atMs, std::function<void(SimWorld&)> change,
@@ -74,6 +82,7 @@ void Network::RunWithChangeAt(std::int32_t atMs, std::function<void(SimWorld&)> 
   in.hasChangeAt = [atMs](std::int32_t t) { return t == atMs; };
   in.changeHook = [change](SimScenario& s) { change(*s.tail); };
   Calculate(in);
+  Settle();
 }
 
 std::int32_t Network::ForwardingSince(PortRef ref) const {

@@ -59,9 +59,15 @@ class Network {
   // Prepares the head, records step 1 and calculates.
   void Start();
   void Calculate(CalcInputs inputs);
+  // Both runs end with Settle: the last kept step is the moment of the last
+  // role or state change, and information that changes no role (a new root
+  // path cost) may still be on its way then.
   void RunToStability(std::int32_t stabilitySecs = 16);
   // A run that applies `change` to the live world when it reaches atMs.
   void RunWithChangeAt(std::int32_t atMs, std::function<void(SimWorld&)> change, std::int32_t stabilitySecs = 16);
+
+  // Advances a copy of the live world, appended as the last step.
+  void Settle(std::int32_t ms = 6000);
 
   SimScenario& Scenario() { return *scenario_; }
   SimWorld& Live() { return *scenario_->tail; }

@@ -1,0 +1,152 @@
+// A world with bridges and ports survives a clone unchanged and goes on
+// exactly as its source does.
+#include <gtest/gtest.h>
+
+#include "network_fixture.h"
+#include "sim/archive.h"
+#include "sim/lan.h"
+#include "sim/task.h"
+#include "sim/timer.h"
+
+namespace stptest {
+namespace {
+
+// Everything a world archives, in archive order: two worlds with equal
+// bytes are equal field by field, references included.
+std::vector<std::uint8_t> BytesOf(SimWorld& w) {
+  SimScenario* scenario = w.scenario;
+  SimWorld* next = w.next;
+  w.scenario = nullptr;
+  w.next = nullptr;
+  Archive ar;
+  ar.WriteRoot(&w);
+  w.scenario = scenario;
+  w.next = next;
+  return ar.TakeBytes();
+}
+
+struct Shape : host::HostObject {};
+
+// Runs a ring with a shared LAN until some port has a BPDU waiting in its
+// queue, so that queues and logs travel too.
+class CloneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<LanSpec> lans = Ring(4);
+    lans.push_back({9, {{1, 3}, {3, 3}, {4, 3}}});
+    net.AddLans(lans);
+    StpBridge* b2 = FindBridge(*net.Scenario().head, 2);
+    b2->hostShapes[0] = host::HostRef(shape);
+    b2->portSlots[1]->hostShape = host::HostRef(shape);
+    new StpPort(5, b2, nullptr, false);  // never attached
+    CalcInputs in;
+    in.mode = ToTime;
+    in.targetTimeMs = 2;
+    net.Calculate(in);
+    for (int ms = 0; ms < 100 && !QueuedSomewhere(net.Live()); ++ms) AdvanceOneMs(net.Live());
+    ASSERT_TRUE(QueuedSomewhere(net.Live()));
+  }
+
+  static bool QueuedSomewhere(const SimWorld& w) {
+    bool queued = false;
+    for (StpBridge* b = w.bridges->next; b != w.bridges; b = b->next)
+      b->ForEachPort([&](StpPort* p) { queued |= !p->CurrentTxQueue().IsEmpty() && !p->txLog.IsEmpty(); });
+    return queued;
+  }
+
+  Shape* shape = new Shape;
+  host::HostRef keep{shape};
+  Network net;
+};
+
+TEST_F(CloneTest, TheCopyIsEqualFieldByFieldAndGoesOnIdentically) {
+  SimWorld& source = net.Live();
+  SimWorld* copy = source.Clone();
+  EXPECT_EQ(BytesOf(source), BytesOf(*copy));
+  for (int ms = 0; ms < 5000; ++ms) {
+    AdvanceOneMs(source);
+    AdvanceOneMs(*copy);
+    if (ms % 250 == 0) {
+      ASSERT_EQ(BytesOf(source), BytesOf(*copy)) << "after " << ms + 1 << " ms";
+    }
+  }
+  EXPECT_EQ(BytesOf(source), BytesOf(*copy));
+  EXPECT_FALSE(copy->Differs(source, SimWorld::kDiffRole | SimWorld::kDiffState));
+  delete copy;
+}
+
+TEST_F(CloneTest, TheCopyHasItsOwnObjectsWithTheirCallbacksAndSharesTheHostShapes) {
+  SimWorld& source = net.Live();
+  const long refsBefore = shape->RefCount();
+  SimWorld* copy = source.Clone();
+  EXPECT_EQ(shape->RefCount(), refsBefore + 2);
+
+  StpBridge* b = FindBridge(*copy, 2);
+  EXPECT_NE(b, FindBridge(source, 2));
+  EXPECT_EQ(b->world, copy);
+  EXPECT_EQ(copy->FindBridgeByShape(host::HostRef(shape)), b);
+  EXPECT_EQ(b->tickTimer->callback, &BridgeTickFn);
+  EXPECT_EQ(b->tickTimer->arg, b);
+  EXPECT_EQ(b->task.function, &BridgeTaskFn);
+  EXPECT_EQ(b->task.arg, b);
+  EXPECT_EQ(b->task.runTimer->arg, &b->task);
+  EXPECT_EQ(b->portSlots[0], b->ports);
+
+  StpPort* p = b->portSlots[1];
+  EXPECT_EQ(p->bridge, b);
+  EXPECT_EQ(p->node->owner, p);
+  EXPECT_EQ(p->node->rxFn, &PortRxLoggedFn);
+  EXPECT_EQ(p->node->txFn, &PortTxLoggedFn);
+  EXPECT_EQ(SimLan::LanNumberOf(p->node), 1);
+  EXPECT_EQ(p->smTask.function, &PortSmTaskFn);
+  EXPECT_EQ(p->txTask.function, &PortTxTaskFn);
+  EXPECT_EQ(p->smTask.arg, p);
+  EXPECT_EQ(p->txTask.windowTimer->arg, &p->txTask);
+  EXPECT_EQ(p->hostShape, host::HostRef(shape));
+  StpPort* loose = nullptr;
+  b->ForEachPort([&](StpPort* q) {
+    if (q->portNumber == 5) loose = q;
+  });
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(loose->node->rxFn, &PortRxFn);
+
+  delete copy;
+  EXPECT_EQ(shape->RefCount(), refsBefore);
+  // The source is untouched by the copy's destruction.
+  EXPECT_EQ(FindBridge(source, 2)->hostShapes[0], host::HostRef(shape));
+  AdvanceOneMs(source);
+}
+
+TEST(LargeClone, AThousandBridgesOfEightPorts) {
+  Network net;
+  constexpr int kBridges = 1000;
+  int lan = 0;
+  // Port 2k-1 of bridge i to port 2k of bridge i + k, for k = 1 to 4.
+  for (int i = 1; i <= kBridges; ++i) net.AddBridge(i);
+  for (int i = 1; i <= kBridges; ++i)
+    for (int k = 1; k <= 4; ++k) {
+      if (i + k > kBridges) continue;
+      net.Plug({i, static_cast<std::uint8_t>(2 * k - 1)}, ++lan);
+      net.Plug({i + k, static_cast<std::uint8_t>(2 * k)}, lan);
+    }
+  CalcInputs in;
+  in.mode = ToTime;
+  in.targetTimeMs = 6;  // BPDUs in flight
+  net.Calculate(in);
+  SimWorld& source = net.Live();
+  int ports = 0;
+  for (StpBridge* b = source.bridges->next; b != source.bridges; b = b->next) b->ForEachPort([&](StpPort*) { ++ports; });
+  EXPECT_EQ(ports, kBridges * 8 - 2 * (1 + 2 + 3 + 4));
+
+  SimWorld* copy = source.Clone();
+  EXPECT_EQ(BytesOf(source), BytesOf(*copy));
+  for (int ms = 0; ms < 10; ++ms) {
+    AdvanceOneMs(source);
+    AdvanceOneMs(*copy);
+  }
+  EXPECT_EQ(BytesOf(source), BytesOf(*copy));
+  delete copy;
+}
+
+}  // namespace
+}  // namespace stptest

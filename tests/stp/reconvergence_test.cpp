@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "network_fixture.h"
+#include "sim/timer.h"
+
+namespace stptest {
+namespace {
+
+// After the ring's slowest port has settled; the runs keep going long
+// enough for every change here.
+constexpr std::int32_t kChangeAt = 35000;
+constexpr std::int32_t kStabilitySecs = 40;
+
+// An RST BPDU with the TC flag, sent after the change.
+bool TcSignalledAfter(const std::string& trace, std::int32_t t) {
+  return FirstTraceTime(trace, "2r  t", t) > t;
+}
+
+// Whether a port forwards in `after` that did not in `before`: what starts a
+// topology change.
+bool SomePortStartedForwarding(const SimWorld& before, const SimWorld& after) {
+  bool started = false;
+  for (StpBridge* b = after.bridges->next; b != after.bridges; b = b->next)
+    b->ForEachPort([&](StpPort* p) {
+      StpPort* old = FindPort(before, {b->bridgeNumber, p->portNumber});
+      if (p->forwarding && !old->forwarding) started = true;
+    });
+  return started;
+}
+
+struct ChangeCase {
+  const char* name;
+  std::vector<LanSpec> lans;
+  std::function<void(SimWorld&)> change;
+  bool newForwarding;  // whether some port must take over forwarding
+};
+
+class ReconvergenceTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ReconvergenceTest, ReconvergesAndSignalsTheTopologyChange) {
+  const ChangeCase& c = GetParam();
+  Network net;
+  net.AddLans(c.lans);
+  net.RunWithChangeAt(kChangeAt, c.change, kStabilitySecs);
+  SimWorld& live = net.Live();
+  EXPECT_GT(live.Time(), kChangeAt);
+  for (const std::string& fault : CheckConverged(live)) ADD_FAILURE() << fault;
+  // The step recorded at the change holds the state before it.
+  const SimWorld* before = nullptr;
+  for (SimWorld* w = net.Scenario().head->next; w != net.Scenario().head; w = w->next)
+    if (w->Time() == kChangeAt) before = w;
+  ASSERT_NE(before, nullptr);
+  // A topology change is signalled exactly when some port went to
+  // forwarding (losing a port that forwarded starts none).
+  EXPECT_EQ(TcSignalledAfter(net.Trace(), kChangeAt), SomePortStartedForwarding(*before, live));
+  EXPECT_EQ(SomePortStartedForwarding(*before, live), c.newForwarding);
+}
+
+// Bridge 3's root port in a ring of four (bridges 2 and 4 tie for it).
+void UnplugRootPortOfBridge3(SimWorld& w) {
+  StpBridge* b3 = FindBridge(w, 3);
+  ASSERT_NE(b3->rootPort, b3->ports);
+  Unplug(w, {3, b3->rootPort->portNumber});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ReconvergenceTest,
+    ::testing::Values(ChangeCase{"RingLosesARootPortLink", Ring(4), UnplugRootPortOfBridge3, true},
+                      ChangeCase{"LineSplitsInTwo", Line(4), [](SimWorld& w) { Unplug(w, {3, 1}); }, false},
+                      ChangeCase{"RingLosesABridge", Ring(5), [](SimWorld& w) { PowerOffBridge(w, 2); }, true},
+                      ChangeCase{"MeshLosesTheRoot",
+                                 {{1, {{1, 1}, {2, 1}}}, {2, {{1, 2}, {3, 1}}}, {3, {{1, 3}, {4, 1}}},
+                                  {4, {{2, 2}, {3, 2}}}, {5, {{2, 3}, {4, 2}}}, {6, {{3, 3}, {4, 3}}}},
+                                 [](SimWorld& w) { PowerOffBridge(w, 1); }, true},
+                      ChangeCase{"SharedLanLosesTheRoot", {{9, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}}},
+                                 [](SimWorld& w) { PowerOffBridge(w, 1); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reconvergence, APoweredOffBridgeStopsTickingAndItsPortsStayDisabled) {
+  Network net;
+  net.AddLans(Ring(4));
+  net.RunWithChangeAt(kChangeAt, [](SimWorld& w) { PowerOffBridge(w, 2); }, kStabilitySecs);
+  StpBridge* b2 = FindBridge(net.Live(), 2);
+  EXPECT_EQ(b2->power, pow_OFF);
+  EXPECT_EQ(b2->tickTimer->expiry, SysTimer::kStopped);
+  b2->ForEachPort([](StpPort* p) {
+    EXPECT_FALSE(p->portEnabled);
+    EXPECT_EQ(p->role, DisabledPort);
+    EXPECT_EQ(p->LanNumber(), 0);
+    EXPECT_FALSE(p->tick);
+  });
+  // The change is a recorded power change: the world differs at once.
+  bool powerStep = false;
+  for (SimWorld* w = net.Scenario().head->next; w != net.Scenario().head; w = w->next)
+    if (FindBridge(*w, 2)->power == pow_OFF && w->Time() == kChangeAt + 1) powerStep = true;
+  EXPECT_TRUE(powerStep);
+}
+
+TEST(Reconvergence, APoweredOnBridgeRejoinsThroughABeginPass) {
+  Network net;
+  net.AddLans(Ring(4));
+  CalcInputs in;
+  in.mode = ToStability;
+  in.backstopSecs = 199;
+  in.stabilitySecs = kStabilitySecs;
+  constexpr std::int32_t kBackOn = kChangeAt + 10000;
+  in.hasChangeAt = [](std::int32_t t) { return t == kChangeAt || t == kBackOn; };
+  in.changeHook = [](SimScenario& s) {
+    SimWorld& w = *s.tail;
+    if (w.Time() == kChangeAt) {
+      PowerOffBridge(w, 1);
+      return;
+    }
+    // Power back on and re-plug as the merge does: the LANs are still there.
+    StpBridge* b1 = FindBridge(w, 1);
+    b1->power = pow_ON;
+    b1->PowerOn();
+    AttachToLan(b1->portSlots[1], w.FindLan(4));
+    AttachToLan(b1->portSlots[2], w.FindLan(1));
+    SetPortsFromLans(&w);
+  };
+  net.Calculate(in);
+  EXPECT_GT(net.Live().Time(), kBackOn);
+  for (const std::string& fault : CheckConverged(net.Live())) ADD_FAILURE() << fault;
+  EXPECT_EQ(ComputeExpectedTree(net.Live()).rootBridge, 1);
+}
+
+}  // namespace
+}  // namespace stptest
+
+namespace stptest {
+namespace {
+
+// Regression: the Topology Change machine of an alternate port is INACTIVE;
+// when the port became root port and went to forwarding in one pass, the
+// INACTIVE row that clears stale flags also cleared the new tc, so the
+// takeover started no topology change at all.
+TEST(Reconvergence, AnAlternatePortTakingOverAsRootPortSignalsATopologyChange) {
+  Network net;
+  net.AddLans(Ring(4));
+  net.RunWithChangeAt(kChangeAt, UnplugRootPortOfBridge3, kStabilitySecs);
+  ASSERT_EQ(FindPort(net.Live(), {3, 2})->role, RootPort);
+  const std::int32_t firstTc = FirstTraceTime(net.Trace(), "  3.02> 3  2r  t- Root LF", kChangeAt);
+  EXPECT_GT(firstTc, kChangeAt);
+  EXPECT_LE(firstTc, kChangeAt + 10);
+}
+
+}  // namespace
+}  // namespace stptest
