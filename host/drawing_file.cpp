@@ -385,7 +385,8 @@ Status WriteDrawing(const MemDocument& document, const std::filesystem::path& pa
     if (!out) {
       error = path.string() + ": writing " + temp.string() + " failed";
       out.close();
-      std::filesystem::remove(temp);
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
       return kFileError;
     }
   }

@@ -1,0 +1,212 @@
+// Drawing files: save then load gives the same drawing, damaged files are
+// refused with the file and the place named, and a save never half-writes.
+#include "host/drawing_file.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "host/example_drawings.h"
+#include "tests/host/host_fixture.h"
+
+namespace host::testing {
+namespace {
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DrawingFileTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    dir = std::filesystem::temp_directory_path() /
+          ("rstpsim_drawing_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  Status Parse(const std::string& text, std::string& error) {
+    Ref<MemDocument> d;
+    Status s = ParseDrawing(text, "bad.json", d, error);
+    EXPECT_EQ(static_cast<bool>(d), !Failed(s));
+    return s;
+  }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(DrawingFileTest, SaveThenLoadGivesTheSameDrawing) {
+  // An edited drawing: glue, unique IDs, texts, data, user rows and actions.
+  Ref<MemShape> bridge = Drop(stencil::Bridge(2, 4, 0x333));
+  Ref<MemShape> seg = Drop(stencil::Segment(0, 0, 1, 1));
+  Ref<MemShape> list = Drop(stencil::ChangeList(4, 1.5));
+  ASSERT_EQ(stencil::Glue(seg, false, bridge, 7), kOk);
+  std::string id;
+  stencil::BodyOf(bridge)->GetUniqueId(id);
+  seg->SetData(1, "1");
+  seg->SetData(2, "{tag}");
+  seg->SetText("a \"quoted\"\nline");
+  int row = 0;
+  list->AddRow(kSectionUser, kRowLast, 0, row);
+  list->AddRow(kSectionUser, kRowLast, 3, row);
+  Ref<Cell> value;
+  list->GetCellSrc(kSectionUser, 0, kUserValue, value);
+  value->SetFormula("\"1 1 2500 {X} EndX 1 {Y} Connections.X7 2 1.5#in 2#in\"");
+  bridge->AddRow(kSectionActions, 0, 0, row);
+  Ref<Cell> action;
+  bridge->GetCellSrc(kSectionActions, 0, kActionAction, action);
+  action->SetFormula("RUNADDONWARGS( \"RSTP Sim\",\"CmdBridge_StpRstp\")");
+  bridge->Set("MyOwnCell", "42");
+
+  const std::filesystem::path path = dir / "edited.json";
+  std::string error;
+  ASSERT_EQ(doc->Save(path, error), kOk) << error;
+  Ref<MemDocument> back;
+  ASSERT_EQ(app->OpenDrawing(path, back, error), kOk) << error;
+  EXPECT_EQ(FormatDrawing(*back), FormatDrawing(*doc));
+  EXPECT_EQ(FormatDrawing(*back), Slurp(path));
+  EXPECT_FALSE(std::filesystem::exists(dir / "edited.json.saving"));
+
+  // The loaded drawing is live: its glue, IDs and rows work as before.
+  Ref<MemPage> loaded = back->pages()[0];
+  Ref<MemShape> lseg = loaded->FindByName("Seg");
+  ASSERT_TRUE(lseg);
+  ASSERT_EQ(Outgoing(lseg).size(), 1u);
+  EXPECT_EQ(NameOf(ToCell(Outgoing(lseg)[0])), "Connections.X7");
+  Ref<Shapes> shapes;
+  loaded->GetShapes(shapes);
+  Ref<Shape> body;
+  ASSERT_EQ(shapes->GetItemByUniqueId(id, body), kOk);
+  EXPECT_EQ(NameOf(body), "IBridge");
+  Ref<MemShape> llist = loaded->FindByName("ChangeList");
+  Ref<Cell> lvalue;
+  ASSERT_EQ(llist->GetCellSrc(kSectionUser, 0, kUserValue, lvalue), kOk);
+  std::string f;
+  lvalue->GetFormula(f);
+  EXPECT_EQ(f, "\"1 1 2500 {X} EndX 1 {Y} Connections.X7 2 1.5#in 2#in\"");
+  EXPECT_EQ(llist->sections().at(kSectionUser)[1].tag, 3);
+  Ref<MemWindow> w = app->OpenWindow(loaded);
+  sink->seen.clear();
+  ASSERT_EQ(CellOf(lseg, "EndX")->SetFormula("3 in"), kOk);
+  EXPECT_EQ(sink->Codes(), std::vector<int>{kEventConnectionsDeleted});
+  Ref<MemShape> more = stencil::Hub(1, 1);
+  ASSERT_EQ(loaded->Drop(more), kOk);
+  EXPECT_GT(more->id(), lseg->id()) << "new shapes get IDs after the loaded ones";
+}
+
+TEST_F(DrawingFileTest, CommittedExamplesLoadAndAreCurrent) {
+  for (const auto& example : examples::All()) {
+    const std::filesystem::path path = std::filesystem::path("examples") / example.file;
+    Ref<MemDocument> loaded;
+    std::string error;
+    ASSERT_EQ(ReadDrawing(path, loaded, error), kOk) << error;
+    EXPECT_EQ(Slurp(path), FormatDrawing(*example.build()))
+        << path << " is stale: run make_examples";
+  }
+}
+
+struct Damage {
+  const char* what;
+  std::string text;
+  const char* expected;  // a part of the error
+};
+
+std::string Doc(const std::string& shapes, const std::string& connections = "[]") {
+  return R"({"format": "rstpsim-drawing", "version": 1, "pages": [{"name": "P", "shapes": )" + shapes +
+         R"(, "connections": )" + connections + "}]}";
+}
+
+const char* const kSeg = R"({"id": 1, "name": "Seg", "type": "connector"})";
+const char* const kHub =
+    R"({"id": 2, "name": "Hub", "connectionPoints": [{"x": "0 in", "y": "0 in"}]})";
+
+class DamagedFileTest : public DrawingFileTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedFileTest, IsRefusedClearly) {
+  const std::size_t documents = app->documents().size();
+  const std::filesystem::path path = dir / "bad.json";
+  std::ofstream(path) << GetParam().text;
+  Ref<MemDocument> d;
+  std::string error;
+  EXPECT_EQ(app->OpenDrawing(path, d, error), kFileError);
+  EXPECT_FALSE(d);
+  EXPECT_EQ(app->documents().size(), documents) << "nothing is half-loaded";
+  EXPECT_EQ(error.rfind(path.string() + ":", 0), 0u) << error;
+  EXPECT_NE(error.find(GetParam().expected), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFileTest,
+    ::testing::Values(
+        Damage{"broken JSON names the line", "{\n  \"format\": \"rstpsim-drawing\",\n  \"version\": 1,,\n}",
+               ":3:"},
+        Damage{"another format", R"({"format": "visio", "version": 1, "pages": []})", "'format'"},
+        Damage{"a newer version", R"({"format": "rstpsim-drawing", "version": 2, "pages": []})",
+               "version 2 is not supported"},
+        Damage{"an unknown field", Doc(R"([{"id": 1, "name": "Hub", "cels": {}}])"),
+               "shape 1 'Hub': unknown field 'cels'"},
+        Damage{"a length that is none", Doc(R"([{"id": 4, "name": "Time", "cells": {"PinX": "left"}}])"),
+               "shape 4 'Time': cells.PinX: \"left\" is not a length"},
+        Damage{"a section cell among the cells",
+               Doc(R"([{"id": 4, "name": "Time", "cells": {"User.Row_1": "1"}}])"), "cells.User.Row_1"},
+        Damage{"a twice used id", Doc(std::string("[") + kSeg + R"(, {"id": 1, "name": "Hub"}])"),
+               "shape 1 'Hub': the id is used twice"},
+        Damage{"a twice used name in a group",
+               Doc(R"([{"id": 1, "name": "Bridge", "shapes": [{"id": 2, "name": "Bridge"}]}])"),
+               "shape 2 'Bridge': the name is used twice"},
+        Damage{"a bad connection point",
+               Doc(R"([{"id": 2, "name": "Hub", "connectionPoints": [{"x": "1 in"}]}])"),
+               "connectionPoints[0].y"},
+        Damage{"a connection to no shape",
+               Doc(std::string("[") + kSeg + "]",
+                   R"([{"from": 1, "fromCell": "BeginX", "to": 9, "toCell": "Connections.X1"}])"),
+               "connection 1: 'to': no shape 9"},
+        Damage{"a connection to no connection point",
+               Doc(std::string("[") + kSeg + ", " + kHub + "]",
+                   R"([{"from": 1, "fromCell": "BeginX", "to": 2, "toCell": "Connections.X2"}])"),
+               "has no connection point cell 'Connections.X2'"},
+        Damage{"a connection from a 2-D shape",
+               Doc(std::string("[") + kSeg + ", " + kHub + "]",
+                   R"([{"from": 2, "fromCell": "BeginX", "to": 2, "toCell": "Connections.X1"}])"),
+               "is not a connector"},
+        Damage{"an end glued twice",
+               Doc(std::string("[") + kSeg + ", " + kHub + "]",
+                   R"([{"from": 1, "fromCell": "EndX", "to": 2, "toCell": "Connections.X1"},
+                       {"from": 1, "fromCell": "EndX", "to": 2, "toCell": "Connections.X1"}])"),
+               "connection 2: 'Seg' EndX is glued twice"}),
+    [](const ::testing::TestParamInfo<Damage>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
+TEST_F(DrawingFileTest, AMissingFileIsNamed) {
+  Ref<MemDocument> d;
+  std::string error;
+  EXPECT_EQ(ReadDrawing(dir / "absent.json", d, error), kFileError);
+  EXPECT_NE(error.find("absent.json: cannot open"), std::string::npos) << error;
+}
+
+TEST_F(DrawingFileTest, AFailedSaveLeavesTheOldFile) {
+  Drop(stencil::Hub(1, 1));
+  const std::filesystem::path path = dir / "kept.json";
+  std::string error;
+  ASSERT_EQ(doc->Save(path, error), kOk);
+  const std::string before = Slurp(path);
+  // A folder squatting on the temporary name makes the new file unwritable.
+  std::filesystem::create_directories(dir / "kept.json.saving" / "x");
+  Drop(stencil::Hub(2, 2));
+  EXPECT_EQ(doc->Save(path, error), kFileError);
+  EXPECT_NE(error.find("kept.json"), std::string::npos) << error;
+  EXPECT_EQ(Slurp(path), before);
+}
+
+}  // namespace
+}  // namespace host::testing
