@@ -1,21 +1,99 @@
-// A small demonstration run: builds a scenario, calculates and prints the
-// steps it recorded.
+// A small network built in code: a ring of four bridges, with bridges 2 and 4
+// and a fifth bridge on one shared LAN. It is calculated to stability, each
+// recorded step is printed with every port's role and state, and the BPDU
+// trace of the run goes to a file.
+//
+// Usage: demo [trace-file]   (default demo_trace.txt in the working directory)
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
 #include <iostream>
 
 #include "sim/calculate.h"
+#include "sim/lan.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
+#include "stp/bridge.h"
+#include "stp/port.h"
 
-int main() {
-  SimScenario scenario("demo", nullptr);
+namespace {
+
+constexpr std::int32_t kTxHoldCount = 4;
+constexpr std::int32_t kMaxAgeMs = 20000;
+constexpr std::int32_t kHelloTimeMs = 2000;
+constexpr std::int32_t kForwardDelayMs = 15000;
+
+struct Plug {
+  std::int32_t bridge;
+  std::uint8_t port;
+  std::int32_t lan;
+};
+
+// Ring: LANs 1 to 4 join port 2 of each bridge to port 1 of the next.
+// Shared LAN 5: port 3 of bridges 2 and 4 and port 1 of bridge 5.
+constexpr Plug kPlugs[] = {{1, 2, 1}, {2, 1, 1}, {2, 2, 2}, {3, 1, 2}, {3, 2, 3}, {4, 1, 3},
+                           {4, 2, 4}, {1, 1, 4}, {2, 3, 5}, {4, 3, 5}, {5, 1, 5}};
+
+void BuildNetwork(SimWorld* world) {
+  for (std::int32_t number = 1; number <= 5; ++number)
+    new StpBridge(world, number, kTxHoldCount, kMaxAgeMs, kHelloTimeMs, kForwardDelayMs);
+  for (std::int32_t number = 1; number <= 5; ++number) new SimLan(world, number);
+  for (const Plug& plug : kPlugs) {
+    StpBridge* bridge = world->bridges->next;
+    while (bridge->bridgeNumber != plug.bridge) bridge = bridge->next;
+    auto* port = new StpPort(plug.port, bridge, nullptr, false);
+    bridge->portSlots[plug.port] = port;
+    AttachToLan(port, world->FindLan(plug.lan));
+  }
+}
+
+const char* StateName(const StpPort& port) {
+  if (port.forwarding) return "forwarding";
+  if (port.learning) return "learning";
+  return "discarding";
+}
+
+void PrintStep(std::ostream& os, const SimWorld& world) {
+  os << "step " << world.step << " at " << std::fixed << std::setprecision(3) << world.Time() / 1000.0
+     << " s\n";
+  for (StpBridge* b = world.bridges->next; b != world.bridges; b = b->next) {
+    os << "  bridge " << b->bridgeNumber << (b->IsPowered() ? "" : " (off)") << ":";
+    b->ForEachPort([&](StpPort* p) {
+      os << "  " << int(p->portNumber) << " " << PortRoleName(p->role) << " " << StateName(*p);
+    });
+    os << "\n";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* tracePath = argc > 1 ? argv[1] : "demo_trace.txt";
+  std::ofstream trace(tracePath);
+  if (!trace) {
+    std::cerr << "demo: cannot write the trace file " << tracePath << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+
+  SimScenario scenario("RSTP demo: a ring of four bridges and a shared LAN", &trace);
+  BuildNetwork(scenario.head);
+  SetPortsFromLans(scenario.head);
+  scenario.head->StartBridges();
   scenario.AppendStep();
   scenario.GotoStep(1);
+
   CalcInputs in;
   in.mode = ToStability;
-  in.stabilitySecs = 3;
   Calculate(scenario, in);
-  std::cout << "steps recorded: " << scenario.StepCount() << "\n";
-  for (SimWorld* w = scenario.head->next; w != scenario.head; w = w->next)
-    std::cout << "step " << w->step << " at " << w->Time() << " ms\n";
+
+  std::cout << scenario.title.c_str() << "\n";
+  for (const SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) PrintStep(std::cout, *w);
+  std::cout << scenario.StepCount() << " steps; BPDU trace written to " << tracePath << "\n";
+  trace.close();
+  if (!trace) {
+    std::cerr << "demo: writing the trace file " << tracePath << " failed\n";
+    return 1;
+  }
   return 0;
 }
