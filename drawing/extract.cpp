@@ -1,0 +1,496 @@
+#include "drawing/extract.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "sim/lan.h"
+#include "sim/scenario.h"
+#include "sim/world.h"
+#include "stp/bridge.h"
+#include "stp/port.h"
+
+namespace drawing {
+
+using host::Failed;
+using host::Ref;
+
+namespace {
+
+constexpr const char* kSegmentWeights[] = {"0.5pt", "0.5pt", "0.6pt", "0.72pt", "1.0pt", "2pt"};
+constexpr const char* kBridgeWeights[] = {"0.5pt", "0.5pt", "0.72pt", "0.9pt", "1.2pt", "3pt"};
+constexpr int kLineEndSizes = 6;
+
+constexpr const char* kPatternOn = "1";
+constexpr const char* kPatternStarting = "2";
+constexpr const char* kPatternOff = "3";
+constexpr const char* kLineColorRstp = "0";
+constexpr std::int32_t kDefaultPortPriority = 128;
+constexpr std::int32_t kPortPriorityLimit = 256;
+constexpr int kSlotLimit = StpBridge::kMaxPorts + 1;
+
+// Automatic bridge numbers: k repeated in three hex digits, for k = 1 ... 14.
+constexpr int kAutoNumberLast = 14;
+constexpr std::int32_t kAutoNumberStep = 0x111;
+constexpr std::int32_t kAutoNumberSpent = 0x911;
+
+constexpr std::int32_t kPortNumberMax = 255;
+constexpr std::int32_t kPortRequestMax = 128;
+
+// Reads digits of `base` after blanks and a sign; wraps like the 32-bit
+// unsigned reading of the drawing's numbers, so "ffffffff" is -1.
+std::int32_t ReadNumber(const std::string& text, unsigned base) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::uint32_t value = 0;
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    unsigned digit;
+    if (std::isdigit(c)) {
+      digit = c - '0';
+    } else if (base == 16 && std::isxdigit(c)) {
+      digit = static_cast<unsigned>(std::tolower(c) - 'a' + 10);
+    } else {
+      break;
+    }
+    value = value * base + digit;
+  }
+  if (negative) value = 0u - value;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string Hex(std::int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string DataOf(const Ref<host::Shape>& shape, int n) {
+  std::string data;
+  if (shape) shape->GetData(n, data);
+  return data;
+}
+
+std::string FormulaOf(const Ref<host::Shape>& shape, const char* cellName) {
+  Ref<host::Cell> cell;
+  std::string formula;
+  if (shape && !Failed(shape->GetCell(cellName, cell)) && cell) cell->GetFormula(formula);
+  return formula;
+}
+
+// Writes that the network does not depend on: their failures are ignored.
+void SetFormula(const Ref<host::Shape>& shape, const char* cellName, const char* formula) {
+  Ref<host::Cell> cell;
+  if (formula && !Failed(shape->GetCell(cellName, cell)) && cell) cell->SetFormula(formula);
+}
+
+Ref<host::Cell> CellOf(const Ref<host::Shape>& shape, const char* cellName) {
+  Ref<host::Cell> cell;
+  shape->GetCell(cellName, cell);
+  return cell;
+}
+
+// Calls fn (index, item) for items 1 to the count, stopping at the first
+// negative status, which is returned; otherwise the last status.
+template <class T, class Fn>
+Status ForEachItem(host::Collection<T>& items, Fn fn) {
+  int count = 0;
+  Status status = items.GetCount(count);
+  if (Failed(status)) return status;
+  for (int i = 1; i <= count; ++i) {
+    Ref<T> item;
+    status = items.GetItem(i, item);
+    if (Failed(status)) return status;
+    if (!item) return host::kMissing;
+    status = fn(item);
+    if (Failed(status)) return status;
+  }
+  return status;
+}
+
+Status NameOf(const Ref<host::Shape>& shape, std::string& name) {
+  name.clear();
+  if (!shape) return host::kMissing;
+  return shape->GetName(name);
+}
+
+template <class Fn>
+Status ForEachConnect(const Ref<host::Shape>& shape, bool outgoing, Fn fn) {
+  Ref<host::Connects> connects;
+  Status status = outgoing ? shape->GetOutgoingConnects(connects) : shape->GetIncomingConnects(connects);
+  if (Failed(status)) return status;
+  if (!connects) return host::kMissing;
+  return ForEachItem(*connects, fn);
+}
+
+// The shape at the other side of a connection, with its name.
+Status SheetOf(const Ref<host::Connect>& connect, bool toSheet, Ref<host::Shape>& sheet, std::string& name) {
+  Status status = toSheet ? connect->GetToSheet(sheet) : connect->GetFromSheet(sheet);
+  if (Failed(status)) return status;
+  return NameOf(sheet, name);
+}
+
+}  // namespace
+
+void CStrWfArray::Insert(CStrWf element) {
+  auto at = m_elements.begin();
+  while (at != m_elements.end() && at->text < element.text) ++at;
+  m_elements.insert(at, std::move(element));
+}
+
+const char* SegmentLineWeight(int lineEndSize) {
+  return lineEndSize >= 0 && lineEndSize < kLineEndSizes ? kSegmentWeights[lineEndSize] : nullptr;
+}
+
+const char* BridgeLineWeight(int lineEndSize) {
+  return lineEndSize >= 0 && lineEndSize < kLineEndSizes ? kBridgeWeights[lineEndSize] : nullptr;
+}
+
+std::int32_t ReadHex(const std::string& text) { return ReadNumber(text, 16); }
+std::int32_t ReadDecimal(const std::string& text) { return ReadNumber(text, 10); }
+
+std::int32_t AllocateBridgeNumber(const SimWorld& world, std::int32_t requested, int& counter) {
+  std::int32_t candidate = requested;
+  if (requested == 0) {
+    if (counter >= 1 && counter <= kAutoNumberLast) {
+      candidate = counter * kAutoNumberStep;
+      ++counter;
+    } else {
+      candidate = kAutoNumberSpent;
+    }
+  }
+  for (StpBridge* b = world.bridges->next; b != world.bridges;) {
+    if (b->bridgeNumber == candidate) {
+      // Wraps rather than overflows; a number below 1 is refused later.
+      candidate = static_cast<std::int32_t>(static_cast<std::uint32_t>(candidate) + 1u);
+      b = world.bridges->next;
+    } else {
+      b = b->next;
+    }
+  }
+  return candidate;
+}
+
+std::int32_t AllocatePortNumber(const StpBridge& bridge, std::int32_t requested) {
+  std::int32_t candidate = requested < 1 ? 1 : requested > kPortRequestMax ? kPortRequestMax + 1 : requested;
+  // With every number taken the last candidate is given again; a bridge has
+  // far fewer ports than numbers.
+  for (int tries = 0; tries < kPortNumberMax; ++tries) {
+    bool taken = false;
+    bridge.ForEachPort([&](StpPort* p) { taken = taken || p->portNumber == candidate; });
+    if (!taken) break;
+    candidate = candidate == kPortNumberMax ? 1 : candidate + 1;
+  }
+  return candidate;
+}
+
+bool Extractor::MarkVisited(const Ref<host::Shape>& shape, int n, const std::string& tag) {
+  if (DataOf(shape, n) == tag) return true;
+  shape->SetData(n, tag);
+  return false;
+}
+
+void Extractor::WriteLanNumber(const Ref<host::Shape>& segment, std::int32_t lan) {
+  const std::string hex = Hex(lan);
+  segment->SetData(1, hex);
+  segment->SetText(m_page.m_showLanIds ? hex : std::string());
+}
+
+Status Extractor::Run(host::Application& app, bool firstPass) {
+  m_page.m_extractFirstPass = firstPass;
+  // An empty tag would match every unmarked shape.
+  Status status = app.NewUuid(m_page.m_walkTag1);
+  if (Failed(status)) return status;
+  status = app.NewUuid(m_page.m_walkTag2);
+  if (Failed(status)) return status;
+  if (!m_page.m_page) return host::kMissing;
+  Ref<host::Shapes> shapes;
+  status = m_page.m_page->GetShapes(shapes);
+  if (Failed(status)) return status;
+  if (!shapes) return host::kMissing;
+
+  status = ForEachItem(*shapes, [&](const Ref<host::Shape>& shape) {
+    std::string name;
+    Status s = NameOf(shape, name);
+    if (Failed(s)) return s;
+    if (NameHasPrefix(name, kSegPrefix)) {
+      SetFormula(shape, kBeginArrow, "0");
+      SetFormula(shape, kEndArrow, "0");
+      SetFormula(shape, kLineWeight, SegmentLineWeight(m_page.m_lineEndSize));
+      shape->BringForward();
+    } else if (NameHasPrefix(name, kHubletPrefix)) {
+      shape->SendBackward();
+    } else if (NameHasPrefix(name, kPortProbePrefix)) {
+      shape->BringForward();
+    }
+    return s;
+  });
+  if (Failed(status)) return status;
+
+  CStrWfArray walkFroms;
+  status = ForEachItem(*shapes, [&](const Ref<host::Shape>& shape) {
+    std::string name;
+    Status s = NameOf(shape, name);
+    if (Failed(s) || !NameHasPrefix(name, kWalkFromPrefix)) return s;
+    std::string text;
+    shape->GetText(text);
+    walkFroms.Insert({std::move(text), shape});
+    return s;
+  });
+  if (Failed(status)) return status;
+
+  for (const CStrWf& w : walkFroms) {
+    status = WalkFromVisit(w.shape);
+    if (Failed(status)) return status;
+  }
+
+  return ForEachItem(*shapes, [&](const Ref<host::Shape>& shape) {
+    std::string name;
+    Status s = NameOf(shape, name);
+    if (Failed(s) || !NameHasPrefix(name, kBridgePrefix)) return s;
+    return BridgeGroupVisit(shape);
+  });
+}
+
+Status Extractor::WalkFromVisit(const Ref<host::Shape>& shape) {
+  return ForEachConnect(shape, false, [&](const Ref<host::Connect>& connect) {
+    Ref<host::Shape> from;
+    std::string name;
+    Status s = SheetOf(connect, false, from, name);
+    if (Failed(s) || !NameHasPrefix(name, kSegPrefix)) return s;
+    return SegmentVisit(from, 0);
+  });
+}
+
+Status Extractor::SegmentVisit(const Ref<host::Shape>& segment, std::int32_t lan) {
+  auto visitHubs = [&](std::int32_t hubLan) {
+    return ForEachConnect(segment, true, [&](const Ref<host::Connect>& connect) {
+      Ref<host::Shape> to;
+      std::string name;
+      Status s = SheetOf(connect, true, to, name);
+      if (Failed(s) || !NameHasPrefix(name, kHubPrefix)) return s;
+      return HubVisit(to, hubLan);
+    });
+  };
+
+  if (lan != 0) {
+    if (MarkVisited(segment, 2, m_page.m_walkTag2)) return host::kOk;
+    WriteLanNumber(segment, lan);
+    return visitHubs(lan);
+  }
+
+  if (MarkVisited(segment, 3, m_page.m_walkTag1)) return host::kOk;
+  if (DataOf(segment, 2) == m_page.m_walkTag2) {
+    lan = ReadHex(DataOf(segment, 1));
+  } else {
+    // Data2 stays unmarked: the LAN walk below reaches this segment again
+    // through its hubs and marks it then.
+    lan = m_page.m_nextLanNumber++;
+    new SimLan(&m_world, lan);  // owned by the world's LAN ring
+    WriteLanNumber(segment, lan);
+  }
+  Status status = visitHubs(lan);
+  if (Failed(status)) return status;
+
+  return ForEachConnect(segment, true, [&](const Ref<host::Connect>& connect) {
+    Ref<host::Shape> to;
+    std::string name;
+    Status s = SheetOf(connect, true, to, name);
+    if (Failed(s)) return s;
+    if (NameHasPrefix(name, kIBridgePrefix)) return BridgeVisit(to);
+    if (NameHasPrefix(name, kHubPrefix)) return HubVisit(to, 0);
+    return s;
+  });
+}
+
+Status Extractor::HubVisit(const Ref<host::Shape>& hub, std::int32_t lan) {
+  const bool visited = lan != 0 ? MarkVisited(hub, 2, m_page.m_walkTag2) : MarkVisited(hub, 3, m_page.m_walkTag1);
+  if (visited) return host::kOk;
+  return ForEachConnect(hub, false, [&](const Ref<host::Connect>& connect) {
+    Ref<host::Shape> from;
+    std::string name;
+    Status s = SheetOf(connect, false, from, name);
+    if (Failed(s) || !NameHasPrefix(name, kSegPrefix)) return s;
+    return SegmentVisit(from, lan);
+  });
+}
+
+Status Extractor::BridgeGroupVisit(const Ref<host::Shape>& group) {
+  Ref<host::Shapes> subShapes;
+  int count = 0;
+  if (Failed(group->GetShapes(subShapes)) || !subShapes || Failed(subShapes->GetCount(count)))
+    return AsStatus(kErrNoIBridge);
+  for (int i = 1; i <= count; ++i) {
+    Ref<host::Shape> shape;
+    std::string name;
+    if (Failed(subShapes->GetItem(i, shape)) || Failed(NameOf(shape, name))) return AsStatus(kErrNoIBridge);
+    if (NameHasPrefix(name, kIBridgePrefix)) return BridgeVisit(shape);
+  }
+  return AsStatus(kErrNoIBridge);
+}
+
+Status Extractor::BridgeVisit(const Ref<host::Shape>& body) {
+  if (MarkVisited(body, 3, m_page.m_walkTag1)) return host::kOk;
+  SetFormula(body, kLineWeight, BridgeLineWeight(m_page.m_lineEndSize));
+
+  Ref<host::Shape> group;
+  Status status = body->GetParent(group);
+  if (Failed(status)) return status;
+  if (!group) return host::kMissing;
+  Ref<host::Shapes> subShapes;
+  status = group->GetShapes(subShapes);
+  if (Failed(status)) return status;
+  if (!subShapes) return host::kMissing;
+  Ref<host::Shape> labels[kSlotLimit];  // slot 0 is taken and never used
+  Ref<host::Shape> numberLabel, rootLabel;
+  status = ForEachItem(*subShapes, [&](const Ref<host::Shape>& shape) {
+    std::string name;
+    Status s = NameOf(shape, name);
+    if (Failed(s)) return s;
+    if (NameHasPrefix(name, kPortNumbPrefix)) {
+      const std::int32_t slot = ReadHex(name.substr(kPortNumbPrefix.size()));
+      if (slot < 0 || slot >= kSlotLimit) return AsStatus(kErrPortNumbOutOfRange);
+      labels[slot] = shape;
+    } else if (NameHasPrefix(name, kIdOfBridgePrefix)) {
+      numberLabel = shape;
+    } else if (NameHasPrefix(name, kRootIdPrefix)) {
+      rootLabel = shape;
+    }
+    return s;
+  });
+  if (Failed(status)) return status;
+
+  const std::int32_t requested = numberLabel ? ReadHex(DataOf(numberLabel, 1)) : 0;
+  const std::int32_t number = AllocateBridgeNumber(m_world, requested, m_page.m_nextBridgeNumber);
+  // Owned by the world's bridge ring from here on.
+  auto* bridge = new StpBridge(&m_world, number, m_page.m_txHoldCount, m_page.m_maxAge, m_page.m_helloTime,
+                               m_page.m_fwdDelay);
+
+  const std::string pattern = FormulaOf(body, kLinePattern);
+  std::int32_t power = pattern == kPatternOff ? pow_OFF : pattern == kPatternStarting ? pow_Starting : pow_ON;
+  if (m_page.m_extractFirstPass && power != pow_OFF) {
+    power = m_page.m_randomSeed != 0 ? pow_Starting : pow_ON;
+    SetFormula(body, kLinePattern, power == pow_Starting ? kPatternStarting : kPatternOn);
+  }
+  bridge->power = power;
+  // The constructor started the tick; an unpowered bridge must not count time.
+  if (power != pow_ON) bridge->PowerOff();
+  bridge->forceVersion = FormulaOf(body, kLineColor) == kLineColorRstp ? 2 : 0;
+
+  if (number < 1) return AsStatus(kErrBridgeNumberNotAllocated);
+  bridge->hostShapes[0] = group;
+  bridge->hostShapes[1] = body;
+  bridge->hostShapes[2] = rootLabel;
+  bridge->hostShapes[3] = numberLabel;
+
+  auto makePort = [&](int slot, std::int32_t portNumber) {
+    auto* port = new StpPort(static_cast<std::uint8_t>(portNumber), bridge, nullptr, false);
+    port->hostShape = labels[slot];
+    port->slotIndex = slot;
+    bridge->portSlots[slot] = port;
+  };
+  for (int slot = 1; slot < kSlotLimit; ++slot) {
+    const std::int32_t wanted = labels[slot] ? ReadHex(DataOf(labels[slot], 1)) : 0;
+    if (wanted != 0 && AllocatePortNumber(*bridge, wanted) == wanted) makePort(slot, wanted);
+  }
+  for (int slot = 1; slot < kSlotLimit; ++slot) {
+    if (!bridge->portSlots[slot]) makePort(slot, AllocatePortNumber(*bridge, slot));
+  }
+
+  for (int slot = 1; slot < kSlotLimit; ++slot) {
+    StpPort* port = bridge->portSlots[slot];
+    if (!port) return AsStatus(kErrPortObjectMissing);
+    const std::int32_t cost = ReadDecimal(DataOf(labels[slot], 2));
+    if (cost != 0) port->ownPortCost = cost;
+    const std::string priorityText = DataOf(labels[slot], 3);
+    std::int32_t priority = priorityText.empty() ? kDefaultPortPriority : ReadHex(priorityText);
+    if (priority < 0 || priority >= kPortPriorityLimit) priority = kDefaultPortPriority;
+    port->portId.priority = static_cast<std::uint8_t>(priority);
+  }
+
+  return ForEachConnect(body, false, [&](const Ref<host::Connect>& connect) { return PlugSegment(*bridge, connect); });
+}
+
+Status Extractor::PlugSegment(StpBridge& bridge, const Ref<host::Connect>& connect) {
+  Ref<host::Shape> segment;
+  std::string name;
+  Status status = SheetOf(connect, false, segment, name);
+  if (Failed(status) || !NameHasPrefix(name, kSegPrefix)) return status;
+  status = SegmentVisit(segment, 0);
+  if (Failed(status)) return status;
+  const std::int32_t lanNumber = ReadHex(DataOf(segment, 1));
+  if (lanNumber < 1) return AsStatus(kErrLanNotAllocated);
+
+  Ref<host::Cell> point;
+  status = connect->GetToCell(point);
+  if (Failed(status)) return status;
+  if (!point) return host::kMissing;
+  std::string pointName;
+  status = point->GetName(pointName);
+  if (Failed(status)) return status;
+  if (!NameHasPrefix(pointName, kConnectionXPrefix)) return AsStatus(kErrPortNumbMissing);
+  const std::int32_t slot = ReadHex(pointName.substr(kConnectionXPrefix.size()));
+  if (slot < 0 || slot >= kSlotLimit) return AsStatus(kErrPortNumbOutOfRange);
+  StpPort* port = bridge.portSlots[slot];
+  if (!port || !port->hostShape) return AsStatus(kErrPortNumbMissing);
+  if (port->plugged) return AsStatus(kErrTwoSegmentsOnPort);
+
+  port->plugged = true;
+  SimLan* lan = m_world.FindLan(lanNumber);
+  if (!lan) return AsStatus(kErrLanNotAllocated);
+  if (bridge.power == pow_ON) AttachToLan(port, lan);
+
+  Ref<host::Cell> nearEnd;
+  status = connect->GetFromCell(nearEnd);
+  if (Failed(status)) return status;
+  std::string endName;
+  if (nearEnd) nearEnd->GetName(endName);
+  const bool nearIsBegin = endName == kBeginX;
+  port->hostCells[0] = CellOf(segment, nearIsBegin ? kBeginArrow : kEndArrow);
+  port->hostCells[1] = CellOf(segment, nearIsBegin ? kBeginArrowSize : kEndArrowSize);
+  port->hostCells[2] = CellOf(segment, nearIsBegin ? kEndArrow : kBeginArrow);
+  port->hostCells[3] = CellOf(segment, nearIsBegin ? kEndArrowSize : kBeginArrowSize);
+
+  Ref<host::Shape> far;
+  bool farFound = false;
+  status = ForEachConnect(segment, true, [&](const Ref<host::Connect>& other) {
+    if (farFound) return host::kOk;
+    Ref<host::Cell> end;
+    Status s = other->GetFromCell(end);
+    if (Failed(s) || end == nearEnd) return s;
+    farFound = true;
+    return other->GetToSheet(far);
+  });
+  if (Failed(status)) return status;
+
+  std::string farName;
+  if (far) far->GetName(farName);
+  if (!far) {
+    port->farShowsTx = port->edgePort = true;
+  } else if (NameHasPrefix(farName, kIBridgePrefix)) {
+    port->farShowsTx = port->edgePort = false;
+  } else if (NameHasPrefix(farName, kHubPrefix)) {
+    port->farShowsTx = true;
+    port->edgePort = false;
+  } else if (NameHasPrefix(farName, kWalkFromPrefix)) {
+    port->farShowsTx = port->edgePort = true;
+  } else {
+    port->farShowsTx = port->edgePort = false;
+  }
+  return status;
+}
+
+Status ExtractNetwork(CZelPage& page, host::Application& app, bool firstPass) {
+  if (!page.m_pScenario || !page.m_pScenario->head) return host::kInvalidArgument;
+  return Extractor(page, *page.m_pScenario->head).Run(app, firstPass);
+}
+
+void PrepareHeadWorld(SimWorld& head) {
+  for (StpBridge* b = head.bridges->next; b != head.bridges; b = b->next)
+    b->ForEachPort([](StpPort* p) { p->adminEdge = p->operEdge = p->edgePort; });
+  SetPortsFromLans(&head);
+  head.StartBridges();
+}
+
+}  // namespace drawing

@@ -1,0 +1,98 @@
+// Network extraction: the drawn network becomes bridges, ports and numbered
+// LANs in the head world of the page's scenario, and every port learns which
+// arrow cells of its segment show it.
+//
+// Two walks share the drawing's data strings as visit marks: the LAN walk
+// (segments and hubs, Data2) numbers every set of segments joined through
+// hubs; the attach walk (Data3) reaches bridge bodies and makes them.
+// Fresh tags per extraction make marks left by earlier runs count for nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "addon/page.h"
+#include "drawing/vocabulary.h"
+#include "host/host.h"
+
+class SimLan;
+class SimWorld;
+class StpBridge;
+class StpPort;
+
+namespace drawing {
+
+// A WalkFrom shape met by the scan, with its text.
+struct CStrWf {
+  std::string text;
+  host::Ref<host::Shape> shape;
+};
+
+// The WalkFrom shapes in the order the walk starts from them: by text,
+// byte-wise ascending; among equal texts the one inserted later comes first.
+class CStrWfArray {
+ public:
+  void Insert(CStrWf element);
+  std::size_t GetSize() const { return m_elements.size(); }
+  const CStrWf& operator[](std::size_t i) const { return m_elements[i]; }
+  auto begin() const { return m_elements.begin(); }
+  auto end() const { return m_elements.end(); }
+
+ private:
+  std::vector<CStrWf> m_elements;
+};
+
+// The LineWeight formulas for a line end size 0 to 5; null outside it.
+const char* SegmentLineWeight(int lineEndSize);
+const char* BridgeLineWeight(int lineEndSize);
+
+// Data strings and names as the drawing writes numbers: hexadecimal or
+// decimal, optional leading blanks and sign, stopping at the first other
+// character; no digits give 0.
+std::int32_t ReadHex(const std::string& text);
+std::int32_t ReadDecimal(const std::string& text);
+
+// A bridge number not yet in the world's ring: the request, or for a
+// request of 0 the next of 0x111, 0x222, ... 0xEEE taken from `counter`
+// (0x911 once the counter is spent), moved up past numbers in use.
+std::int32_t AllocateBridgeNumber(const SimWorld& world, std::int32_t requested, int& counter);
+// A port number 1 to 255 not yet on the bridge: the request (0 and below
+// asking for 1, above 128 for 129), moved up past numbers in use.
+std::int32_t AllocatePortNumber(const StpBridge& bridge, std::int32_t requested);
+
+// Walks the drawing of `page` into the head world of its scenario. The
+// application gives the fresh walk tags. A negative status stops at once and
+// leaves what was made so far.
+Status ExtractNetwork(CZelPage& page, host::Application& app, bool firstPass);
+
+// What a rebuild does to the extracted head world before its first step:
+// edge flags from the drawing, point-to-point and enabled states from the
+// LANs, then the BEGIN pass of every bridge.
+void PrepareHeadWorld(SimWorld& head);
+
+// The steps of ExtractNetwork, each returning a status whose negative value
+// ends the whole extraction.
+class Extractor {
+ public:
+  Extractor(CZelPage& page, SimWorld& world) : m_page(page), m_world(world) {}
+
+  Status Run(host::Application& app, bool firstPass);
+  Status WalkFromVisit(const host::Ref<host::Shape>& shape);
+  // lan 0 is the attach walk; any other the LAN walk numbering with lan.
+  Status SegmentVisit(const host::Ref<host::Shape>& segment, std::int32_t lan);
+  Status HubVisit(const host::Ref<host::Shape>& hub, std::int32_t lan);
+  Status BridgeGroupVisit(const host::Ref<host::Shape>& group);
+  Status BridgeVisit(const host::Ref<host::Shape>& body);
+
+ private:
+  // Sets Data n to `tag` and says whether it carried it already.
+  bool MarkVisited(const host::Ref<host::Shape>& shape, int n, const std::string& tag);
+  void WriteLanNumber(const host::Ref<host::Shape>& segment, std::int32_t lan);
+  Status PlugSegment(StpBridge& bridge, const host::Ref<host::Connect>& connect);
+
+  CZelPage& m_page;
+  SimWorld& m_world;
+};
+
+}  // namespace drawing
