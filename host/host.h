@@ -4,9 +4,10 @@
 // Every operation returns a Status; a negative one is a failure that callers
 // pass on unchanged (they treat it as "absent"). Results come back through
 // out-parameters, which are left empty or unchanged on failure.
-// Collections are 1-based, like the host's, and list their members as they
-// were when the collection was obtained, so walking one while editing the
-// drawing neither skips nor repeats members.
+// Collections are 1-based, like the host's. Those of the drawing (documents,
+// pages, shapes, connections, selection) list their members as they were
+// when the collection was obtained, so walking one while editing the drawing
+// neither skips nor repeats members.
 #pragma once
 
 #include <cstdint>
@@ -234,6 +235,8 @@ class Connect : public HostObject {
 // Receives the events it is advised for, synchronously inside the edit that
 // raises them. `subject` is the window (window and selection events), the
 // shape (shape events) or a Connects collection (connection events).
+// The application holds an advised sink, so a sink that held the
+// application in return would keep both alive.
 class EventSink : public HostObject {
  public:
   virtual void OnHostEvent(int code, const HostRef& subject) = 0;

@@ -70,6 +70,7 @@ TEST(CZelPageList, FindsByHostIdentityNotByName) {
 struct SelectionCase {
   const char* name;
   int kind;
+  friend void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClassifySelectionTest : public ::testing::TestWithParam<SelectionCase> {};
@@ -85,7 +86,9 @@ TEST_P(ClassifySelectionTest, OneShapeByItsNamePrefix) {
   Ref<host::Shape> got;
   EXPECT_EQ(ClassifySelection(*app, got), GetParam().kind);
   EXPECT_EQ(static_cast<bool>(got), GetParam().kind != kSelectionNone);
-  if (got) EXPECT_TRUE(got == Ref<host::Shape>(shape));
+  if (got) {
+    EXPECT_TRUE(got == Ref<host::Shape>(shape));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ClassifySelectionTest,
@@ -96,7 +99,14 @@ INSTANTIATE_TEST_SUITE_P(Names, ClassifySelectionTest,
                                            SelectionCase{"BridgeX", kSelectionBridge},
                                            SelectionCase{"IBridge", kSelectionNone},
                                            SelectionCase{"bridge", kSelectionNone},
-                                           SelectionCase{"Hub", kSelectionNone}));
+                                           SelectionCase{"Hub", kSelectionNone}),
+                         [](const ::testing::TestParamInfo<SelectionCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 TEST(ClassifySelection, NeedsExactlyOneShapeInAnActiveWindow) {
   auto app = MemApplication::Create();

@@ -116,6 +116,7 @@ struct Damage {
   const char* what;
   std::string text;
   const char* expected;  // a part of the error
+  friend void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
 };
 
 std::string Doc(const std::string& shapes, const std::string& connections = "[]") {

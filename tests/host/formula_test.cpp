@@ -8,6 +8,7 @@ namespace {
 struct InchesCase {
   const char* formula;
   double inches;
+  friend void PrintTo(const InchesCase& c, std::ostream* os) { *os << '"' << c.formula << '"'; }
 };
 
 class FormulaToInchesTest : public ::testing::TestWithParam<InchesCase> {};
