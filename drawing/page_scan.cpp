@@ -56,6 +56,8 @@ struct Setting {
   // The field's value on a page without the shape; none: the scan leaves it.
   std::optional<int> absent = std::nullopt;
   void (*store)(CZelPage&, int) = nullptr;
+  // Runs after a shape's value is taken, never when the scan resets the field.
+  void (*taken)(int) = nullptr;
 };
 
 constexpr std::array<const char*, 3> kYesNo = {"No", "Yes", nullptr};
@@ -147,13 +149,14 @@ constexpr Setting kRandomSeed{
     .read = SettingNumber,
     .take = [](int v) { return v < 0 ? 0 : v > 32767 ? 32767 : v; },
     .absent = 0,
-    .store = [](CZelPage& p, int v) {
-      p.m_randomSeed = v;
-      // The first two draws after seeding are not used.
-      SeedRandom(static_cast<std::uint32_t>(v));
-      DrawRandom();
-      DrawRandom();
-    }};
+    .store = [](CZelPage& p, int v) { p.m_randomSeed = v; },
+    .taken =
+        [](int v) {
+          // The first two draws after seeding are not used.
+          SeedRandom(static_cast<std::uint32_t>(v));
+          DrawRandom();
+          DrawRandom();
+        }};
 constexpr Setting kTxHoldCount{
     .name = "TxHoldCount",
     .label = "TxHoldCount (for all ports)    =   ",
@@ -298,6 +301,7 @@ void ApplySetting(CZelPage& page, const Setting& s, const Ref<Shape>& shape) {
   }
   shape->SetText(std::string(s.label) + shown);
   s.store(page, value);
+  if (s.taken) s.taken(value);
 }
 
 void ApplyResultsPath(CZelPage& page, const Ref<Shape>& shape) {
