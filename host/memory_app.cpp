@@ -391,6 +391,7 @@ void MemWindow::Activate() {
 Status MemWindow::TurnTo(const Ref<MemPage>& page) {
   if (!app_) return kMissing;
   if (!page || !page->document() || page->document()->app() != app_) return kInvalidArgument;
+  if (page == page_) return kOk;
   page_ = page;
   selection_.clear();
   app_->Raise(kEventWindowTurnedToPage, Ref<Window>(this));

@@ -419,7 +419,7 @@ class MemWindow : public Window {
   // Makes this the active window; raises window activated when it was not.
   void Activate();
   // Turns to another page of the application's documents: the selection is
-  // emptied and window turned to page raised.
+  // emptied and window turned to page raised (nothing for the page shown).
   Status TurnTo(const Ref<MemPage>& page);
   // Selects shapes of the window's page; raises selection changed when the
   // selection differs.

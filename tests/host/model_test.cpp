@@ -207,6 +207,7 @@ TEST_F(ModelTest, WindowsSelectionsAndPageTurns) {
   EXPECT_EQ(window->Select({Ref<MemShape>(stencil::Hub(1, 1))}), kInvalidArgument);
   sink->seen.clear();
   ASSERT_EQ(window->TurnTo(other), kOk);
+  ASSERT_EQ(window->TurnTo(other), kOk);  // already shown: no event
   EXPECT_EQ(sink->Codes(), std::vector<int>{kEventWindowTurnedToPage});
   EXPECT_TRUE(window->selection().empty());
   Ref<Page> shown;
