@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "network_fixture.h"
@@ -72,6 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
                       {4, {{3, 3}, {4, 1}, {5, 1}}}, Link(5, {4, 2}, {5, 2})},
                      {{{4, 1}, RootPort}, {{5, 1}, RootPort}, {{4, 2}, DesignatedPort}, {{5, 2}, AlternatePort}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace stptest
+
+namespace stptest {
+namespace {
+
+// The checker itself must see an unsettled tree: in a ring at 100 ms the
+// port facing the alternate still waits for its forward delays.
+TEST(ConvergenceCheck, ReportsARingThatHasNotSettledYet) {
+  Network net;
+  net.AddLans(Ring(4));
+  CalcInputs in;
+  in.mode = ToTime;
+  in.targetTimeMs = 100;
+  net.Calculate(in);
+  const std::vector<std::string> faults = CheckConverged(net.Live());
+  EXPECT_THAT(faults, ::testing::Contains("port 1 of bridge 4 does not forward"));
+  EXPECT_THAT(faults, ::testing::Contains("forwarding tree does not join port 1 of bridge 4 to its LAN"));
+}
 
 }  // namespace
 }  // namespace stptest

@@ -5,6 +5,7 @@
 
 #include "network_fixture.h"
 #include "sim/timer.h"
+#include "stp/path_cost.h"
 
 namespace stptest {
 namespace {
@@ -263,6 +264,24 @@ TEST(Bridge, RoleSelectionOfABridgeAloneAndTheMessageAgeStep) {
   p3 = FindPort(net.Live(), {3, 1});
   EXPECT_EQ(p3->helloWhen, helloWhen);
   EXPECT_FALSE(p3->tick);
+}
+
+}  // namespace
+}  // namespace stptest
+
+namespace stptest {
+namespace {
+
+TEST(PortMachines, NewPortsTakeTheDefaultPathCostOfTheirTime) {
+  Network net;
+  StpBridge* b = net.AddBridge(1);
+  auto* before = new StpPort(1, b, nullptr, false);
+  SetDefaultPathCost(19);
+  auto* after = new StpPort(2, b, nullptr, false);
+  SetDefaultPathCost(kInitialDefaultPathCost);
+  EXPECT_EQ(before->ownPortCost, kInitialDefaultPathCost);
+  EXPECT_EQ(after->ownPortCost, 19);
+  EXPECT_EQ(b->ports->ownPortCost, 0);
 }
 
 }  // namespace
