@@ -116,7 +116,10 @@ void DrawingReader::Page(MemDocument& doc, const Json& j, const std::string& whe
       page->shapes_.push_back(shape);
     }
   }
-  for (const auto& s : page->AllShapes()) s->page_ = page.Get();
+  for (const auto& s : page->AllShapes()) {
+    s->page_ = page.Get();
+    page->names_.insert(s->name());
+  }
   page->next_id_ = by_id.empty() ? 1 : by_id.rbegin()->first + 1;
   if (j.contains("connections")) {
     if (!j.at("connections").is_array()) throw Refusal{where, "'connections' must be an array"};
@@ -315,8 +318,11 @@ Json ShapeJson(const MemShape& s) {
     if (!s.data(n).empty()) j["data" + std::to_string(n)] = s.data(n);
   }
   Json cells = Json::object();
-  for (const auto& c : s.cells()) cells[c->name()] = c->formula();
-  j["cells"] = cells;
+  for (const auto& c : s.cells()) {
+    const char* standard = StandardFormula(s.kind(), c->name());
+    if (!standard || c->formula() != standard) cells[c->name()] = c->formula();
+  }
+  if (!cells.empty()) j["cells"] = cells;
   for (const SectionForm& form : kSections) {
     auto it = s.sections().find(form.number);
     if (it == s.sections().end()) continue;

@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/addon_entry.h"
@@ -249,8 +250,10 @@ class MemPage : public Page {
   void Raise(int code, const HostRef& subject);
   Status Fault(std::string_view op);
   bool NameTaken(const std::string& name, const MemShape* except) const;
-  // Re-places every glued connector end on its connection point.
-  void FollowGlue();
+  // Re-places the glued connector ends that `moved` (a shape whose geometry
+  // changed) carries or is glued to, on their connection points.
+  void FollowGlue(const MemShape* moved);
+  void Place(const MemConnect& connect);
   Ref<MemConnect> ConnectOfEnd(const MemShape* connector, bool begin) const;
   // Removes the connections, raising one connections-deleted event for them.
   void RemoveConnects(const std::vector<Ref<MemConnect>>& gone);
@@ -260,6 +263,7 @@ class MemPage : public Page {
   std::string name_;
   std::vector<Ref<MemShape>> shapes_;
   std::vector<Ref<MemConnect>> connects_;
+  std::unordered_set<std::string> names_;  // of every shape on the page
   int next_id_ = 1;
 };
 
@@ -357,6 +361,9 @@ class MemShape : public Shape {
 
 // Columns of each section this host keeps; other section numbers are refused.
 int SectionColumns(int section);
+// The formula every new shape of the kind has in that cell; null for a cell
+// that is not one of the standard cells.
+const char* StandardFormula(ShapeKind kind, const std::string& cell_name);
 
 class MemCell : public Cell {
  public:

@@ -95,32 +95,33 @@ Ref<MemShape> MemPage::FindById(int id) const {
 }
 
 bool MemPage::NameTaken(const std::string& name, const MemShape* except) const {
-  for (const auto& s : AllShapes()) {
-    if (s.Get() != except && s->name() == name) return true;
-  }
-  return false;
+  return names_.count(name) && !(except && except->name() == name);
 }
 
 Status MemPage::Drop(const Ref<MemShape>& shape) {
   if (!shape || shape->page_ || shape->parent_ || shape->deleted_) return kInvalidArgument;
-  std::set<std::string> names, unique_ids;
-  for (const auto& s : AllShapes()) {
-    names.insert(s->name());
-    if (!s->unique_id().empty()) unique_ids.insert(s->unique_id());
-  }
   std::vector<Ref<MemShape>> tree;
   Collect(shape, tree);
+  std::set<std::string> unique_ids;  // only a shape that brings one needs them
+  for (const auto& s : tree) {
+    if (!s->unique_id_.empty() && unique_ids.empty()) {
+      for (const auto& on_page : AllShapes()) {
+        if (!on_page->unique_id().empty()) unique_ids.insert(on_page->unique_id());
+      }
+      unique_ids.insert("");
+    }
+  }
   for (const auto& s : tree) {
     s->id_ = next_id_++;
     if (s->name_.empty()) s->name_ = "Sheet." + std::to_string(s->id_);
-    if (names.count(s->name_)) {
+    if (names_.count(s->name_)) {
       const std::string base = BaseName(s->name_);
       int n = s->id_;
       do {
         s->name_ = base + "." + std::to_string(n++);
-      } while (names.count(s->name_));
+      } while (names_.count(s->name_));
     }
-    names.insert(s->name_);
+    names_.insert(s->name_);
     if (!s->unique_id_.empty() && !unique_ids.insert(s->unique_id_).second) s->unique_id_.clear();
     s->page_ = this;
   }
@@ -153,27 +154,37 @@ void MemPage::RemoveConnects(const std::vector<Ref<MemConnect>>& gone) {
                                            std::vector<Ref<Connect>>(gone.begin(), gone.end()))));
 }
 
-void MemPage::FollowGlue() {
-  for (const auto& c : connects_) {
-    MemShape* to = c->to().Get();
-    const int row = c->to_cell()->row();
-    if (!c->to_cell()->shape() || row < 0) continue;
-    const auto& cells = to->sections_.at(kSectionConnectionPoints)[static_cast<std::size_t>(row)].cells;
-    double x = 0, y = 0;
-    FormulaToInches(cells[0]->formula(), x);
-    FormulaToInches(cells[1]->formula(), y);
-    to->ToPage(x, y);
-    MemShape* connector = c->from().Get();
-    if (MemShape* group = connector->parent()) {
-      double ox = 0, oy = 0;
-      group->ToPage(ox, oy);
-      x -= ox;
-      y -= oy;
+void MemPage::FollowGlue(const MemShape* moved) {
+  auto inside = [moved](const MemShape* s) {
+    for (; s; s = s->parent()) {
+      if (s == moved) return true;
     }
-    const bool begin = c->from_cell()->name() == "BeginX";
-    c->from_cell()->formula_ = InchesFormula(x);
-    connector->FindCell(begin ? "BeginY" : "EndY")->formula_ = InchesFormula(y);
+    return false;
+  };
+  for (const auto& c : connects_) {
+    if (inside(c->to().Get()) || inside(c->from().Get())) Place(*c);
   }
+}
+
+void MemPage::Place(const MemConnect& c) {
+  MemShape* to = c.to().Get();
+  const int row = c.to_cell()->row();
+  if (!c.to_cell()->shape() || row < 0) return;
+  const auto& cells = to->sections_.at(kSectionConnectionPoints)[static_cast<std::size_t>(row)].cells;
+  double x = 0, y = 0;
+  FormulaToInches(cells[0]->formula(), x);
+  FormulaToInches(cells[1]->formula(), y);
+  to->ToPage(x, y);
+  MemShape* connector = c.from().Get();
+  if (MemShape* group = connector->parent()) {
+    double ox = 0, oy = 0;
+    group->ToPage(ox, oy);
+    x -= ox;
+    y -= oy;
+  }
+  const bool begin = c.from_cell()->name() == "BeginX";
+  c.from_cell()->formula_ = InchesFormula(x);
+  connector->FindCell(begin ? "BeginY" : "EndY")->formula_ = InchesFormula(y);
 }
 
 Status MemConnect::Fault(std::string_view op) const {

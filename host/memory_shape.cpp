@@ -64,6 +64,22 @@ std::mt19937_64& DetachedUuidRandom() {
 
 }  // namespace
 
+const char* StandardFormula(ShapeKind kind, const std::string& cell_name) {
+  for (const auto& c : kCommonCells) {
+    if (cell_name == c.name) return c.formula;
+  }
+  if (kind == ShapeKind::k2D) {
+    for (const auto& c : k2DCells) {
+      if (cell_name == c.name) return c.formula;
+    }
+  } else {
+    for (const auto& c : kConnectorCells) {
+      if (cell_name == c.name) return c.formula;
+    }
+  }
+  return nullptr;
+}
+
 int SectionColumns(int section) {
   switch (section) {
     case kSectionConnectionPoints:
@@ -343,7 +359,6 @@ int MemShape::AddConnectionPoint(double x, double y) {
   auto& cells = sections_[kSectionConnectionPoints][static_cast<std::size_t>(row)].cells;
   cells[0]->formula_ = InchesFormula(x);
   cells[1]->formula_ = InchesFormula(y);
-  if (page_) page_->FollowGlue();
   return row;
 }
 
@@ -392,6 +407,10 @@ Status MemShape::Rename(const std::string& name) {
   if (deleted_) return kMissing;
   if (name.empty()) return kInvalidArgument;
   if (page_ && page_->NameTaken(name, this)) return kRefused;
+  if (page_) {
+    page_->names_.erase(name_);
+    page_->names_.insert(name);
+  }
   name_ = name;
   return kOk;
 }
@@ -434,6 +453,7 @@ Status MemShape::Delete() {
   }
   auto& list = Siblings();
   list.erase(std::remove(list.begin(), list.end(), keep), list.end());
+  ForEach([](MemShape& s, void* p) { static_cast<MemPage*>(p)->names_.erase(s.name_); }, page);
   MarkDeleted();
   parent_ = nullptr;
   page->RemoveConnects(gone);
@@ -489,7 +509,7 @@ Status MemCell::SetFormula(const std::string& formula) {
       return kOk;
     }
   }
-  page->FollowGlue();
+  page->FollowGlue(shape_);
   return kOk;
 }
 
@@ -511,7 +531,7 @@ Status MemCell::GlueTo(const Ref<Cell>& connection_point) {
   Ref<MemShape> from(connector);
   if (Ref<MemConnect> old = page->ConnectOfEnd(connector, begin)) {
     if (old->to_cell() == to_cell) {
-      page->FollowGlue();
+      page->Place(*old);
       return kOk;
     }
     page->RemoveConnects({old});
@@ -521,7 +541,7 @@ Status MemCell::GlueTo(const Ref<Cell>& connection_point) {
   }
   Ref<MemConnect> made(new MemConnect(from, from_cell, to, to_cell));
   page->connects_.push_back(made);
-  page->FollowGlue();
+  page->Place(*made);
   MemApplication* app = page->app();
   page->Raise(kEventConnectionsAdded,
               Ref<Connects>(new MemList<Connect>(app ? app->shared_faults() : nullptr, "Connects",

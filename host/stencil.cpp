@@ -95,7 +95,6 @@ Ref<MemShape> Bridge(double x, double y, int requested_number) {
   group->Set("LinePattern", "0");
   group->Set("FillPattern", "0");
   Ref<MemShape> body = Box("IBridge", kBodyWidth / 2, kBodyHeight / 2, kBodyWidth, kBodyHeight);
-  body->Set("LineWeight", "0.72pt");
   for (const Slot& slot : kSlots) body->AddConnectionPoint(slot.x, slot.y);
   group->AddChild(body);
   for (int n = 1; n <= kPortSlots; ++n) {
