@@ -62,6 +62,11 @@ class CloneTest : public ::testing::Test {
 TEST_F(CloneTest, TheCopyIsEqualFieldByFieldAndGoesOnIdentically) {
   SimWorld& source = net.Live();
   SimWorld* copy = source.Clone();
+  // Regression: a fresh copy belongs to no scenario, so its ports have no
+  // output stream to trace to; tracing used to dereference the missing
+  // scenario. The copy now runs untraced while the source goes on tracing.
+  ASSERT_EQ(copy->scenario, nullptr);
+  const std::size_t traced = net.Trace().size();
   EXPECT_EQ(BytesOf(source), BytesOf(*copy));
   for (int ms = 0; ms < 5000; ++ms) {
     AdvanceOneMs(source);
@@ -72,6 +77,7 @@ TEST_F(CloneTest, TheCopyIsEqualFieldByFieldAndGoesOnIdentically) {
   }
   EXPECT_EQ(BytesOf(source), BytesOf(*copy));
   EXPECT_FALSE(copy->Differs(source, SimWorld::kDiffRole | SimWorld::kDiffState));
+  EXPECT_GT(net.Trace().size(), traced);
   delete copy;
 }
 

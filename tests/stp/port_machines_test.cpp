@@ -96,6 +96,33 @@ TEST_F(LonePortTest, InformationTooOldToKeepAgesOutInTheSameRun) {
   EXPECT_EQ(port->infoIs, Aged);
 }
 
+TEST_F(LonePortTest, BpdusQueuedByAPortDisabledBeforeDeliveryAreDroppedUntraced) {
+  port->newInfo = true;
+  port->txCount = 0;
+  PortTxTaskFn(port, nullptr, 0);
+  ASSERT_EQ(port->CurrentTxQueue().GetSize(), 1u);
+  ASSERT_EQ(port->txLog.GetSize(), 1u);
+  EXPECT_EQ(port->txLog[0].time, net.Live().Time());
+  const std::string before = net.Trace();
+  port->portEnabled = false;
+  port->DeliverQueue();
+  EXPECT_TRUE(port->txQueueA.IsEmpty());
+  EXPECT_TRUE(port->txQueueB.IsEmpty());
+  EXPECT_EQ(net.Trace(), before);
+}
+
+TEST_F(LonePortTest, ADetachedPortStillQueuesAndLogsWithLanZeroButReachesNobody) {
+  DetachFromLan(port);
+  port->newInfo = true;
+  port->txCount = 0;
+  PortTxTaskFn(port, nullptr, 0);
+  ASSERT_EQ(port->txLog.GetSize(), 1u);
+  EXPECT_EQ(port->txLog[0].lanNumber, 0);
+  port->DeliverQueue();
+  EXPECT_TRUE(port->CurrentTxQueue().IsEmpty());
+  EXPECT_GT(FirstTraceTime(net.Trace(), "  5.01> 0  2r"), 0);
+}
+
 class StpLonePortTest : public LonePortTest {
  protected:
   void SetUp() override {

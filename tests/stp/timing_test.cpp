@@ -46,6 +46,22 @@ INSTANTIATE_TEST_SUITE_P(Trees, PointToPointTreeTest,
                          ::testing::Values(TreeCase{"Line", Line(6)}, TreeCase{"BinaryTree", BinaryTree(7)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A superior BPDU received at t makes a role selection at t + 1, the
+// state machines run at t + 2, the transmit task at t + 3, and the answer
+// arrives at t + 4; an agreement lets the designated port forward at once.
+TEST(Timing, AProposalIsAnsweredFourMillisecondsAfterItArrives) {
+  Network net;
+  net.AddLans({{1, {{1, 1}, {2, 1}}}});
+  net.RunToStability();
+  const std::string trace = net.Trace();
+  const std::int32_t proposal = FirstTraceTime(trace, "  2.01< 1  2r  -P Dsgn");
+  ASSERT_GT(proposal, 0);
+  const std::int32_t agreement = FirstTraceTime(trace, "  1.01< 1  2r  t- Root LFA-");
+  EXPECT_EQ(agreement, proposal + 4);
+  EXPECT_EQ(net.ForwardingSince({2, 1}), proposal + 2);
+  EXPECT_EQ(net.ForwardingSince({1, 1}), agreement);
+}
+
 TEST(Timing, InARingTheDesignatedPortFacingTheAlternateWaitsTwoForwardDelays) {
   Network net;
   net.AddLans(Ring(4));
