@@ -26,6 +26,12 @@ TEST_F(ModelTest, CopiesGetSuffixedNamesUniqueOnThePage) {
   for (const auto& s : page->AllShapes()) EXPECT_TRUE(names.insert(s->name()).second) << s->name();
   EXPECT_EQ(copy->Rename("Bridge"), kRefused);
   EXPECT_EQ(copy->Rename("BridgeX"), kOk);
+  // A name freed by a rename or a delete can be taken again.
+  Ref<MemShape> third = Drop(stencil::Hub(1, 1));
+  EXPECT_EQ(third->Rename("Bridge." + std::to_string(copy->id())), kOk);
+  ASSERT_EQ(first->Delete(), kOk);
+  EXPECT_EQ(Drop(stencil::Bridge(1, 1))->name(), "Bridge");
+  EXPECT_EQ(Drop(stencil::Bridge(1, 1))->name().rfind("Bridge.", 0), 0u);
 }
 
 TEST_F(ModelTest, UniqueIdsAreMadeOnFirstRequestAndFindSubShapes) {
