@@ -304,6 +304,13 @@ void ApplySetting(CZelPage& page, const Setting& s, const Ref<Shape>& shape) {
   if (s.taken) s.taken(value);
 }
 
+// What follows the last "=", trimmed; none without an "=" after the first character.
+std::optional<std::string_view> AfterLastEquals(std::string_view text) {
+  const std::size_t equals = text.rfind('=');
+  if (equals == std::string_view::npos || equals == 0) return std::nullopt;
+  return TrimLeft(TrimRight(text.substr(equals + 1)));
+}
+
 void ApplyResultsPath(CZelPage& page, const Ref<Shape>& shape) {
   const std::string text = TextOf(shape);
   const std::optional<std::string> folder = SettingResultsFolder(text);
@@ -311,11 +318,7 @@ void ApplyResultsPath(CZelPage& page, const Ref<Shape>& shape) {
   shape->SetText(std::string(kResultsPathLabel) + *folder);
   // Nothing after the "=" means the folder the results go to by default,
   // not the root of the drive that a lone backslash would name.
-  if (TrimLeft(TrimRight(text.substr(text.rfind('=') + 1))).empty()) {
-    page.m_resultsPath.clear();
-    return;
-  }
-  page.m_resultsPath = *folder + "\\";
+  page.m_resultsPath = AfterLastEquals(text)->empty() ? std::string() : *folder + "\\";
 }
 
 Status Classify(CZelPage& page, const Ref<Shape>& shape, std::string_view name, bool& bridgeSeen) {
@@ -393,11 +396,10 @@ int SettingLastDigit(std::string_view text) {
 }
 
 std::optional<std::string> SettingResultsFolder(std::string_view text) {
-  const std::size_t equals = text.rfind('=');
-  if (equals == std::string_view::npos || equals == 0) return std::nullopt;
-  std::string_view folder = TrimLeft(TrimRight(text.substr(equals + 1)));
-  while (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
-  return std::string(folder);
+  std::optional<std::string_view> folder = AfterLastEquals(text);
+  if (!folder) return std::nullopt;
+  while (!folder->empty() && folder->back() == '\\') folder->remove_suffix(1);
+  return std::string(*folder);
 }
 
 std::optional<char> ReadSettingLetter(const Ref<Shape>& shape) {

@@ -2,6 +2,7 @@
 // few builders the scan and rendering tests share.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
