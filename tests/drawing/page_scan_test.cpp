@@ -14,7 +14,7 @@ namespace {
 
 using host::MemShape;
 using host::Ref;
-using testing::PageTest;
+using scantest::PageTest;
 
 // Every field the scan sets, as one comparable record.
 struct Settings {

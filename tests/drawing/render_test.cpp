@@ -23,7 +23,7 @@ using host::Ref;
 
 // Stencil bridges with hand-made bridges and ports bound to their shapes,
 // as extraction binds them.
-class RenderTest : public testing::PageTest {
+class RenderTest : public scantest::PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();

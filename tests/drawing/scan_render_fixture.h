@@ -12,7 +12,7 @@
 #include "host/stencil.h"
 #include "stp/path_cost.h"
 
-namespace drawing::testing {
+namespace drawing::scantest {
 
 using host::MemShape;
 using host::Ref;
@@ -56,4 +56,4 @@ class PageTest : public ::testing::Test {
   std::unique_ptr<CZelPage> controller;
 };
 
-}  // namespace drawing::testing
+}  // namespace drawing::scantest
