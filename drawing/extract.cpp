@@ -185,16 +185,15 @@ std::int32_t AllocatePortNumber(const StpBridge& bridge, std::int32_t requested)
   return candidate;
 }
 
-bool Extractor::MarkVisited(const Ref<host::Shape>& shape, int n, const std::string& tag) {
-  if (DataOf(shape, n) == tag) return true;
-  shape->SetData(n, tag);
-  return false;
+Status Extractor::MarkVisited(const Ref<host::Shape>& shape, int n, const std::string& tag, bool& visited) {
+  visited = DataOf(shape, n) == tag;
+  return visited ? host::kOk : shape->SetData(n, tag);
 }
 
-void Extractor::WriteLanNumber(const Ref<host::Shape>& segment, std::int32_t lan) {
+Status Extractor::WriteLanNumber(const Ref<host::Shape>& segment, std::int32_t lan) {
   const std::string hex = Hex(lan);
-  segment->SetData(1, hex);
   segment->SetText(m_page.m_showLanIds ? hex : std::string());
+  return segment->SetData(1, hex);
 }
 
 Status Extractor::Run(host::Application& app, bool firstPass) {
@@ -274,13 +273,18 @@ Status Extractor::SegmentVisit(const Ref<host::Shape>& segment, std::int32_t lan
     });
   };
 
+  bool visited = false;
+  Status status;
   if (lan != 0) {
-    if (MarkVisited(segment, 2, m_page.m_walkTag2)) return host::kOk;
-    WriteLanNumber(segment, lan);
+    status = MarkVisited(segment, 2, m_page.m_walkTag2, visited);
+    if (Failed(status) || visited) return status;
+    status = WriteLanNumber(segment, lan);
+    if (Failed(status)) return status;
     return visitHubs(lan);
   }
 
-  if (MarkVisited(segment, 3, m_page.m_walkTag1)) return host::kOk;
+  status = MarkVisited(segment, 3, m_page.m_walkTag1, visited);
+  if (Failed(status) || visited) return status;
   if (DataOf(segment, 2) == m_page.m_walkTag2) {
     lan = ReadHex(DataOf(segment, 1));
   } else {
@@ -288,9 +292,10 @@ Status Extractor::SegmentVisit(const Ref<host::Shape>& segment, std::int32_t lan
     // through its hubs and marks it then.
     lan = m_page.m_nextLanNumber++;
     new SimLan(&m_world, lan);  // owned by the world's LAN ring
-    WriteLanNumber(segment, lan);
+    status = WriteLanNumber(segment, lan);
+    if (Failed(status)) return status;
   }
-  Status status = visitHubs(lan);
+  status = visitHubs(lan);
   if (Failed(status)) return status;
 
   return ForEachConnect(segment, true, [&](const Ref<host::Connect>& connect) {
@@ -305,8 +310,10 @@ Status Extractor::SegmentVisit(const Ref<host::Shape>& segment, std::int32_t lan
 }
 
 Status Extractor::HubVisit(const Ref<host::Shape>& hub, std::int32_t lan) {
-  const bool visited = lan != 0 ? MarkVisited(hub, 2, m_page.m_walkTag2) : MarkVisited(hub, 3, m_page.m_walkTag1);
-  if (visited) return host::kOk;
+  bool visited = false;
+  const Status status = lan != 0 ? MarkVisited(hub, 2, m_page.m_walkTag2, visited)
+                                 : MarkVisited(hub, 3, m_page.m_walkTag1, visited);
+  if (Failed(status) || visited) return status;
   return ForEachConnect(hub, false, [&](const Ref<host::Connect>& connect) {
     Ref<host::Shape> from;
     std::string name;
@@ -331,11 +338,13 @@ Status Extractor::BridgeGroupVisit(const Ref<host::Shape>& group) {
 }
 
 Status Extractor::BridgeVisit(const Ref<host::Shape>& body) {
-  if (MarkVisited(body, 3, m_page.m_walkTag1)) return host::kOk;
+  bool visited = false;
+  Status status = MarkVisited(body, 3, m_page.m_walkTag1, visited);
+  if (Failed(status) || visited) return status;
   SetFormula(body, kLineWeight, BridgeLineWeight(m_page.m_lineEndSize));
 
   Ref<host::Shape> group;
-  Status status = body->GetParent(group);
+  status = body->GetParent(group);
   if (Failed(status)) return status;
   if (!group) return host::kMissing;
   Ref<host::Shapes> subShapes;

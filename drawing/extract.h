@@ -86,9 +86,11 @@ class Extractor {
   Status BridgeVisit(const host::Ref<host::Shape>& body);
 
  private:
-  // Sets Data n to `tag` and says whether it carried it already.
-  bool MarkVisited(const host::Ref<host::Shape>& shape, int n, const std::string& tag);
-  void WriteLanNumber(const host::Ref<host::Shape>& segment, std::int32_t lan);
+  // Sets Data n to `tag`; `visited` says whether it carried it already. A
+  // tag or LAN number that cannot be written would let the walks loop or
+  // misnumber, so those failures end extraction like any other host failure.
+  Status MarkVisited(const host::Ref<host::Shape>& shape, int n, const std::string& tag, bool& visited);
+  Status WriteLanNumber(const host::Ref<host::Shape>& segment, std::int32_t lan);
   Status PlugSegment(StpBridge& bridge, const host::Ref<host::Connect>& connect);
 
   CZelPage& m_page;

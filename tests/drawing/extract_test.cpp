@@ -155,6 +155,13 @@ TEST_F(WorkedExampleTest, AFailedHostCallEndsExtractionWithItsStatus) {
   EXPECT_EQ(Extract(), host::kRefused);
 }
 
+// Guards against endless walks: with its tag refused a shape stays unmarked,
+// and the walks would go round segment and hub until the stack ran out.
+TEST_F(WorkedExampleTest, ARefusedTagWriteEndsExtractionInsteadOfLooping) {
+  app->faults().Inject("Shape.SetData", host::kRefused);
+  EXPECT_EQ(Extract(), host::kRefused);
+}
+
 TEST_F(ExtractTest, SegmentsJoinedThroughHubsShareOneLan) {
   Ref<MemShape> x = Bridge(), y = Bridge();
   Ref<MemShape> h1 = Hub(), h2 = Put(host::stencil::HubletRound(1, 1));
