@@ -274,7 +274,7 @@ Status Extractor::SegmentVisit(const Ref<host::Shape>& segment, std::int32_t lan
   };
 
   bool visited = false;
-  Status status;
+  Status status = host::kOk;
   if (lan != 0) {
     status = MarkVisited(segment, 2, m_page.m_walkTag2, visited);
     if (Failed(status) || visited) return status;

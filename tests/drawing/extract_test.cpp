@@ -209,6 +209,27 @@ TEST_F(ExtractTest, FarEndDecidesEdgePortAndWhereTransmissionsShow) {
   EXPECT_NE(PortOf(x, 2)->LanNumber(), 0);
 }
 
+TEST_F(ExtractTest, PreparingTheHeadTakesEdgeFlagsFromTheDrawing) {
+  Ref<MemShape> x = Bridge(), y = Bridge(), off = Bridge();
+  Child(off, "IBridge")->Set("LinePattern", "3");
+  Link(x, 1, WalkFrom("1"), 1);
+  Link(x, 2, Hub(), 1);
+  Link(x, 3, y, 3);
+  Link(x, 4, off, 4);
+  ASSERT_GE(Extract(), 0);
+  drawing::PrepareHeadWorld(Head());
+  StpPort* edge = PortOf(x, 1);
+  EXPECT_TRUE(edge->adminEdge && edge->operEdge);
+  EXPECT_TRUE(edge->portEnabled) << "an edge port alone on its LAN still runs";
+  StpPort* lonely = PortOf(x, 2);
+  EXPECT_FALSE(lonely->operEdge);
+  EXPECT_FALSE(lonely->portEnabled);
+  EXPECT_TRUE(PortOf(x, 3)->portEnabled);
+  EXPECT_TRUE(PortOf(x, 3)->operPointToPointMAC);
+  EXPECT_FALSE(PortOf(x, 4)->portEnabled) << "its partner is switched off";
+  EXPECT_FALSE(PortOf(off, 4)->portEnabled);
+}
+
 TEST_F(ExtractTest, WalkFromTextsCompareByteWise) {
   Ref<MemShape> w2 = WalkFrom("2"), w10 = WalkFrom("10");
   Ref<MemShape> x = Bridge(), y = Bridge();
