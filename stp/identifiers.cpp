@@ -105,7 +105,8 @@ StpPriVect MakeBridgeVector(std::int32_t bridgeNumber) {
 StpPriVect MakeWorstVector() {
   StpPriVect v;
   v.rootId = BridgeId(0xFFFF, BridgeUnique::OfBridge(0xFFF));
-  // Not the largest 32-bit value: a real path cost can exceed it.
+  // Not the largest 32-bit value: a real vector may carry a greater cost and
+  // then compares worse than this one.
   v.rootPathCost = 65535;
   v.designatedBridgeId = v.rootId;
   v.designatedPortId = PortId(0xFF, 0xFF);

@@ -77,16 +77,28 @@ TEST(BpduText, ListingAndTraceLines) {
   net.Scenario().out = &out;
   const Bpdu b = RstFromBridge1(bpdu::kProposal | (bpdu::kRoleDesignated << bpdu::kRoleShift));
 
+  Bpdu config = b;
+  config.version = 0;
+  config.type = bpdu::kTypeConfig;
+  config.flags = bpdu::kTc | bpdu::kTcAck;
+  Bpdu tcn;
+  tcn.type = bpdu::kTypeTcn;
+
   FormatBpduLine(*port, b, 10, false);
   FormatBpduLine(*port, b, 0, true);
   net.Scenario().head->timerService->time = 2500;
   TraceBpdu(*port, b, true);
   TraceBpdu(*port, b, false);  // after a trace the stream's fill is '0'
+  net.Scenario().head->timerService->time = 123456;
+  TraceBpdu(*port, config, false);
+  TraceBpdu(*port, tcn, true);
   EXPECT_EQ(out.str(),
             " 2a.01> a  2r  -P Dsgn ----  8000.  1   0  8000.  1  80.01   0  20  2  15\n"
             " 2a.01< 0  2r  -P Dsgn ----  8000.  1   0  8000.  1  80.01   0  20  2  15\n"
             "     2.500   2a.01< a  2r  -P Dsgn ----  8000.  1   0  8000.  1  80.01   0  20  2  15\n"
-            "     2.500   2a.01> a  2r  -P Dsgn ----  8000.  1   0  8000.  1  80.01   0  20  2  15\n");
+            "     2.500   2a.01> a  2r  -P Dsgn ----  8000.  1   0  8000.  1  80.01   0  20  2  15\n"
+            "   123.456   2a.01> a  0c  t. .... ...a  8000.  1   0  8000.  1  80.01   0  20  2  15\n"
+            "   123.456   2a.01< a  0tcn                                         .\n");
 }
 
 TEST(BpduLog, GrowsEmptiesAndSerializesInPlace) {

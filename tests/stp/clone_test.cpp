@@ -32,7 +32,7 @@ struct Shape : host::HostObject {};
 class CloneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<LanSpec> lans = Ring(4);
+    std::vector<LanPlan> lans = Ring(4);
     lans.push_back({9, {{1, 3}, {3, 3}, {4, 3}}});
     net.AddLans(lans);
     StpBridge* b2 = FindBridge(*net.Scenario().head, 2);

@@ -7,11 +7,11 @@ namespace stptest {
 namespace {
 
 // A point-to-point link between two ports, on its own LAN.
-LanSpec Link(std::int32_t lan, PortRef a, PortRef b) { return {lan, {a, b}}; }
+LanPlan Link(std::int32_t lan, PortRef a, PortRef b) { return {lan, {a, b}}; }
 
 struct TopologyCase {
   const char* name;
-  std::vector<LanSpec> lans;
+  std::vector<LanPlan> lans;
   // Roles the tree must reach, beyond what the invariant check derives.
   std::vector<std::pair<PortRef, std::int32_t>> roles;
 };

@@ -39,8 +39,8 @@ StpPort* Network::Plug(PortRef ref, std::int32_t lanNumber) {
   return slot;
 }
 
-void Network::AddLans(const std::vector<LanSpec>& lans) {
-  for (const LanSpec& lan : lans)
+void Network::AddLans(const std::vector<LanPlan>& lans) {
+  for (const LanPlan& lan : lans)
     for (const PortRef& ref : lan.ports) Plug(ref, lan.number);
 }
 
@@ -306,14 +306,14 @@ std::int32_t FirstTraceTime(const std::string& trace, const std::string& text, s
   return -1;
 }
 
-std::vector<LanSpec> Line(int bridges) {
-  std::vector<LanSpec> lans;
+std::vector<LanPlan> Line(int bridges) {
+  std::vector<LanPlan> lans;
   for (int b = 1; b < bridges; ++b) lans.push_back({b, {{b, 2}, {b + 1, 1}}});
   return lans;
 }
 
-std::vector<LanSpec> Ring(int bridges) {
-  std::vector<LanSpec> lans = Line(bridges);
+std::vector<LanPlan> Ring(int bridges) {
+  std::vector<LanPlan> lans = Line(bridges);
   lans.push_back({bridges, {{bridges, 2}, {1, 1}}});
   return lans;
 }

@@ -31,7 +31,7 @@ struct PortRef {
 };
 
 // A LAN and the ports on it (two for a point-to-point link).
-struct LanSpec {
+struct LanPlan {
   std::int32_t number;
   std::vector<PortRef> ports;
 };
@@ -54,7 +54,7 @@ class Network {
   StpBridge* AddBridge(std::int32_t number, std::int32_t forceVersion = 2);
   SimLan* AddLan(std::int32_t number);
   StpPort* Plug(PortRef ref, std::int32_t lanNumber);
-  void AddLans(const std::vector<LanSpec>& lans);
+  void AddLans(const std::vector<LanPlan>& lans);
 
   // Prepares the head, records step 1 and calculates.
   void Start();
@@ -119,7 +119,7 @@ std::int32_t FirstTraceTime(const std::string& trace, const std::string& text, s
 
 // Bridges 1..n joined by point-to-point links (port 2 of each bridge to
 // port 1 of the next, LANs numbered from 1); a ring closes it back to 1.
-std::vector<LanSpec> Line(int bridges);
-std::vector<LanSpec> Ring(int bridges);
+std::vector<LanPlan> Line(int bridges);
+std::vector<LanPlan> Ring(int bridges);
 
 }  // namespace stptest

@@ -13,7 +13,7 @@ namespace {
 struct RandomNetwork {
   int bridges;
   std::vector<std::int32_t> forceVersion;  // by bridge number
-  std::vector<LanSpec> lans;
+  std::vector<LanPlan> lans;
   std::int32_t victim;
   bool powerOff;  // else unplug one of the victim's ports
   std::uint8_t victimPort;
@@ -29,7 +29,7 @@ RandomNetwork MakeNetwork(unsigned seed) {
   std::vector<int> nextPort(n.bridges + 1, 1);
   const int lans = 1 + static_cast<int>(rng() % 10);
   for (int l = 1; l <= lans; ++l) {
-    LanSpec lan{l, {}};
+    LanPlan lan{l, {}};
     const int attachments = 2 + (rng() % 4 == 0 ? static_cast<int>(rng() % 3) : 0);
     for (int i = 0; i < attachments; ++i) {
       const int b = 1 + static_cast<int>(rng() % n.bridges);

@@ -30,7 +30,7 @@ bool SomePortStartedForwarding(const SimWorld& before, const SimWorld& after) {
 
 struct ChangeCase {
   const char* name;
-  std::vector<LanSpec> lans;
+  std::vector<LanPlan> lans;
   std::function<void(SimWorld&)> change;
   bool newForwarding;  // whether some port must take over forwarding
 };

@@ -15,8 +15,8 @@ std::map<PortRef, std::int32_t> ForwardingTimes(const Network& net, Network& mut
   return times;
 }
 
-std::vector<LanSpec> BinaryTree(int bridges) {
-  std::vector<LanSpec> lans;
+std::vector<LanPlan> BinaryTree(int bridges) {
+  std::vector<LanPlan> lans;
   for (int child = 2; child <= bridges; ++child)
     lans.push_back({child, {{child / 2, static_cast<std::uint8_t>(2 + child % 2)}, {child, 1}}});
   return lans;
@@ -24,7 +24,7 @@ std::vector<LanSpec> BinaryTree(int bridges) {
 
 struct TreeCase {
   const char* name;
-  std::vector<LanSpec> lans;
+  std::vector<LanPlan> lans;
 };
 
 class PointToPointTreeTest : public ::testing::TestWithParam<TreeCase> {};
