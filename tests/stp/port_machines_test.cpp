@@ -123,6 +123,65 @@ TEST_F(LonePortTest, ADetachedPortStillQueuesAndLogsWithLanZeroButReachesNobody)
   EXPECT_GT(FirstTraceTime(net.Trace(), "  5.01> 0  2r"), 0);
 }
 
+TEST_F(LonePortTest, WithdrawingForwardWhileLearnStaysDropsToDiscardingAndBackToLearning) {
+  ASSERT_TRUE(port->forwarding);
+  port->forward = false;
+  port->PortStateTransition();
+  EXPECT_FALSE(port->forwarding);
+  EXPECT_TRUE(port->learning);
+}
+
+TEST_F(LonePortTest, MigrationFollowsForceVersionDownButNotBackUp) {
+  ASSERT_TRUE(port->sendRSTP);
+  port->bridge->forceVersion = 0;
+  port->PortProtocolMigration();
+  EXPECT_FALSE(port->sendRSTP);
+  EXPECT_EQ(port->mdelayWhile, port->bridge->migrateTime);
+  port->bridge->forceVersion = 2;
+  port->mdelayWhile = 0;
+  port->PortProtocolMigration();
+  EXPECT_FALSE(port->sendRSTP) << "only a received RST BPDU brings it back";
+  port->rcvdRSTP = true;
+  port->PortProtocolMigration();
+  EXPECT_TRUE(port->sendRSTP);
+}
+
+TEST_F(LonePortTest, ATopologyChangeIsPropagatedToTheOtherPortsAndEndsWithTheRole) {
+  StpPort* other = new StpPort(2, port->bridge, nullptr, false);
+  port->operEdge = false;
+  port->operPointToPointMAC = true;
+  port->tc = true;
+  port->TopologyChange();
+  EXPECT_EQ(port->tcWhile, 2 * port->HelloTime());
+  EXPECT_FALSE(port->tcProp);
+  EXPECT_TRUE(other->tcProp);
+  // On a shared LAN the change is signalled for Max Age.
+  port->operPointToPointMAC = false;
+  port->tc = true;
+  port->TopologyChange();
+  EXPECT_EQ(port->tcWhile, port->MaxAge());
+  // A port that stops being root or designated clears it at once.
+  port->role = AlternatePort;
+  port->TopologyChange();
+  EXPECT_EQ(port->tcWhile, 0);
+  EXPECT_FALSE(port->tcActive);
+}
+
+TEST_F(LonePortTest, ATcnAtADesignatedPortIsAcknowledgedInTheNextConfiguration) {
+  port->rcvdTcn = true;
+  port->TopologyChange();
+  EXPECT_EQ(port->tcAck, 1);
+  Bpdu b;
+  port->txConfig(b);
+  EXPECT_TRUE(b.Has(bpdu::kTcAck));
+  // At a root port the same TCN asks for no acknowledgement.
+  port->tcAck = 0;
+  port->role = RootPort;
+  port->rcvdTcn = true;
+  port->TopologyChange();
+  EXPECT_EQ(port->tcAck, 0);
+}
+
 class StpLonePortTest : public LonePortTest {
  protected:
   void SetUp() override {
