@@ -6,6 +6,14 @@
 // (segments and hubs, Data2) numbers every set of segments joined through
 // hubs; the attach walk (Data3) reaches bridge bodies and makes them.
 // Fresh tags per extraction make marks left by earlier runs count for nothing.
+//
+// How a rebuild calls it, after ScanPage has filled the settings:
+//   page.m_pScenario = new SimScenario(title, out);
+//   page.m_nextLanNumber = page.m_nextBridgeNumber = 1;
+//   host::Status s = drawing::ExtractNetwork(page, app, true);
+//   if (host::Failed(s)) show drawing::ErrorText(s) and stop;
+//   drawing::PrepareHeadWorld(*page.m_pScenario->head);
+//   page.m_pScenario->AppendStep();  // step 1, the live tail
 #pragma once
 
 #include <cstdint>
