@@ -3,7 +3,7 @@
 // recorded step is printed with every port's role and state, and the BPDU
 // trace of the run goes to a file.
 //
-// Usage: demo [trace-file]   (default demo_trace.txt in the working directory)
+// Usage: demo [trace-file]   (default demo_trace.results.txt in the working directory)
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -69,7 +69,7 @@ void PrintStep(std::ostream& os, const SimWorld& world) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* tracePath = argc > 1 ? argv[1] : "demo_trace.txt";
+  const char* tracePath = argc > 1 ? argv[1] : "demo_trace.results.txt";
   std::ofstream trace(tracePath);
   if (!trace) {
     std::cerr << "demo: cannot write the trace file " << tracePath << ": " << std::strerror(errno) << "\n";
