@@ -181,6 +181,9 @@ void BM_CalculateToStability(benchmark::State& state) {
   state.counters["steps"] = r.steps;
   state.counters["peak_MB"] = r.peakMb;
 }
+// grid:0 is a ring, grid:1 a grid. Rings of 64 and more and the grid of 256
+// reach further than Max Age allows (message age grows a second per hop),
+// so they never settle and stop at the backstop.
 BENCHMARK(BM_CalculateToStability)
     ->ArgNames({"grid", "bridges", "listing"})
     ->ArgsProduct({{0, 1}, {8, 64, 256}, {0, 1}})
