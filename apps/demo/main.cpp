@@ -1,7 +1,7 @@
 // A small network built in code: a ring of four bridges, with bridges 2 and 4
 // and a fifth bridge on one shared LAN. It is calculated to stability, each
 // recorded step is printed with every port's role and state, and the BPDU
-// trace of the run goes to a file.
+// trace of the run goes to a file; last comes the activity list of the run.
 //
 // Usage: demo [trace-file]   (default demo_trace.results.txt in the working directory)
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include <iomanip>
 #include <iostream>
 
+#include "sim/activity_log.h"
 #include "sim/calculate.h"
 #include "sim/lan.h"
 #include "sim/scenario.h"
@@ -89,7 +90,16 @@ int main(int argc, char** argv) {
 
   std::cout << scenario.title.c_str() << "\n";
   for (const SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) PrintStep(std::cout, *w);
-  std::cout << scenario.StepCount() << " steps; BPDU trace written to " << tracePath << "\n";
+  std::cout << scenario.StepCount() << " steps; BPDU trace written to " << tracePath << "\n\n";
+
+  // The activity list: per step, every port's role and state character, and
+  // the BPDUs sent and received in that step's last millisecond.
+  BuildActivityList(scenario, true, true, nullptr);
+  std::ostream* traceOut = scenario.out;
+  scenario.out = &std::cout;
+  std::cout << "Activity list\n";
+  WriteActivityList(scenario);
+  scenario.out = traceOut;
   trace.close();
   if (!trace) {
     std::cerr << "demo: writing the trace file " << tracePath << " failed\n";

@@ -81,6 +81,8 @@ struct CompareCase {
   bool same;
 };
 
+std::ostream& operator<<(std::ostream& os, const CompareCase& c) { return os << c.what; }
+
 StpPriVect Vector(std::int32_t root, std::uint32_t cost, std::int32_t designated, std::uint8_t dPort,
                   std::uint8_t bPort) {
   StpPriVect v;

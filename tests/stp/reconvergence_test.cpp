@@ -35,6 +35,8 @@ struct ChangeCase {
   bool newForwarding;  // whether some port must take over forwarding
 };
 
+std::ostream& operator<<(std::ostream& os, const ChangeCase& c) { return os << c.name; }
+
 class ReconvergenceTest : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(ReconvergenceTest, ReconvergesAndSignalsTheTopologyChange) {
