@@ -179,7 +179,13 @@ void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus
   scenario.lines.Clear();
   ComputeColumns(scenario);
   std::ostringstream buffer;
-  std::ostream* saved = scenario.out;
+  // The BPDU lines are written to the scenario's stream; it points back at
+  // the caller's stream however the listing ends.
+  struct Redirect {
+    SimScenario& scenario;
+    std::ostream* saved;
+    ~Redirect() { scenario.out = saved; }
+  } redirect{scenario, scenario.out};
   scenario.out = &buffer;
   for (SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) {
     WriteStateLine(buffer, *w);
@@ -198,7 +204,6 @@ void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus
       TakeLines(buffer, scenario.lines, CDisplayLine::ChangeLine, *w);
     }
   }
-  scenario.out = saved;
 }
 
 void WriteActivityList(SimScenario& scenario) {

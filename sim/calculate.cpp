@@ -1,5 +1,7 @@
 #include "sim/calculate.h"
 
+#include <cstdint>
+
 #include "sim/scenario.h"
 #include "sim/timer.h"
 #include "sim/world.h"
@@ -20,11 +22,18 @@ void Calculate(SimScenario& scenario, const CalcInputs& in) {
   constexpr int kRoleStatePower = SimWorld::kDiffRole | SimWorld::kDiffState;
   const int mask = ChangeMask(in.listTxBpdus, in.listRxBpdus);
   auto hasChangeAt = [&](std::int32_t t) { return in.hasChangeAt && in.hasChangeAt(t); };
+  // The backstop setting has no upper bound: its limits in milliseconds are
+  // reckoned in 64 bits, so that a large value cannot wrap into an early stop.
+  const std::int64_t backstopMs = std::int64_t{in.backstopSecs} * 1000;
+  const std::int64_t stabilityMs = std::int64_t{in.stabilitySecs} * 1000;
 
   if (scenario.currentWorld != scenario.tail) scenario.TruncateAfterCurrent();
   // The head is the network as built and is never advanced; without a live
   // step after it there is nothing to calculate.
-  if (scenario.tail == scenario.head) return;
+  if (scenario.tail == scenario.head) {
+    scenario.drawingWorld = scenario.currentWorld;
+    return;
+  }
   SimWorld* lastRecorded = scenario.tail;
   SimWorld* stability = scenario.tail;
 
@@ -41,19 +50,19 @@ void Calculate(SimScenario& scenario, const CalcInputs& in) {
       if (hasChangeAt(scenario.tail->Time()) && in.changeHook) in.changeHook(scenario);
     }
     AdvanceOneMs(*scenario.tail);
-    const std::int32_t now = scenario.tail->Time();
+    const std::int64_t now = scenario.tail->Time();
     if (in.mode == ToTime) {
       if (now >= in.targetTimeMs) break;
       continue;
     }
     if (in.mode == ToStability) {
-      if (now > in.backstopSecs * 1000) break;
-      if (now - stability->Time() > in.stabilitySecs * 1000) {
+      if (now > backstopMs) break;
+      if (now - stability->Time() > stabilityMs) {
         scenario.TruncateAfterTime(stability->Time() + 10);
         break;
       }
     }
-    if (now > in.backstopSecs * 2000) break;
+    if (now > 2 * backstopMs) break;
   }
   scenario.drawingWorld = scenario.currentWorld;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
 
 #include "sim/activity_log.h"
@@ -113,6 +114,15 @@ TEST_F(ActivityLog, StateAndBpduLinesFollowEachStep) {
 TEST_F(ActivityLog, ListingSettingsOffGiveOneLinePerStep) {
   BuildActivityList(scenario, false, false, nullptr);
   EXPECT_EQ(scenario.lines.size(), 3u);
+}
+
+TEST_F(ActivityLog, FailedListingGivesTheScenarioItsStreamBack) {
+  // The listing's buffer dies with the listing; a scenario left pointing at
+  // it would write trace lines into freed memory.
+  EXPECT_THROW(BuildActivityList(scenario, true, true,
+                                 [](std::int32_t, std::ostream&) { throw std::bad_alloc(); }),
+               std::bad_alloc);
+  EXPECT_EQ(scenario.out, &out);
 }
 
 TEST_F(ActivityLog, ResultsFileFormMarksNothingAndCutsNothing) {

@@ -55,6 +55,15 @@ TEST_F(Calc, QuietNetworkStopsAfterTheStabilitySecondsKeepingTenMilliseconds) {
   EXPECT_EQ(scenario.currentWorld, scenario.tail);
 }
 
+TEST_F(Calc, LargeBackstopDoesNotWrapIntoAnImmediateStop) {
+  // Twice two million seconds in milliseconds does not fit 32 bits; wrapped,
+  // the backstop ended the run after its first millisecond.
+  in.stabilitySecs = 3;
+  in.backstopSecs = 2000000;
+  Calculate(scenario, in);
+  EXPECT_EQ(Times(), std::vector<std::int32_t>{0}) << "stopped by stability and cut, not by the backstop";
+}
+
 TEST_F(Calc, ToTimeStopsAtTheTargetWithoutBackstop) {
   in.mode = ToTime;
   in.targetTimeMs = 250000;  // beyond both backstops
@@ -189,10 +198,12 @@ TEST_F(CalcTwoBridges, WithoutListingOnlyRoleStateAndPowerChangesAreRecorded) {
 
 TEST(CalcNoLiveStep, TheHeadIsNeverAdvanced) {
   SimScenario scenario("none", nullptr);
+  scenario.drawingWorld = nullptr;
   CalcInputs in;
   Calculate(scenario, in);
   EXPECT_EQ(scenario.head->Time(), 0);
   EXPECT_EQ(scenario.StepCount(), 0);
+  EXPECT_EQ(scenario.drawingWorld, scenario.currentWorld) << "every stop brings the drawing world along";
 }
 
 }  // namespace
