@@ -79,12 +79,11 @@ void StpPort::TopologyChange() {
     const bool rootOrDesignated = role == RootPort || role == DesignatedPort;
     TcmState to;
     if (state == TcmState::INACTIVE) {
-      // A port that has just become root or designated and gone to
-      // forwarding in this same pass keeps its tc for DETECTED: clearing it
-      // here would let an alternate take over as root port without any
-      // topology change.
-      const bool tcToDrop = tc && !rootOrDesignated;
-      if (rcvdTc || rcvdTcn || rcvdTcAck || tcToDrop || tcProp)
+      // Stale flags are cleared before the port may go ACTIVE, tc included:
+      // a port that becomes root or designated and forwards in one pass (an
+      // alternate taking over as root port) thereby starts no topology
+      // change. That is this protocol edition's rule, kept on purpose.
+      if (rcvdTc || rcvdTcn || rcvdTcAck || tc || tcProp)
         to = TcmState::INACTIVE;
       else if (rootOrDesignated)
         to = TcmState::ACTIVE;

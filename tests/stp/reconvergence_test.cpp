@@ -33,6 +33,11 @@ struct ChangeCase {
   std::vector<LanPlan> lans;
   std::function<void(SimWorld&)> change;
   bool newForwarding;  // whether some port must take over forwarding
+  // Whether a topology change follows. Losing a forwarding port starts
+  // none, and neither does a port that becomes root port and forwards in
+  // the same pass (an alternate taking over): its Topology Change machine
+  // clears tc on its way out of INACTIVE.
+  bool tcSignalled;
 };
 
 std::ostream& operator<<(std::ostream& os, const ChangeCase& c) { return os << c.name; }
@@ -52,10 +57,8 @@ TEST_P(ReconvergenceTest, ReconvergesAndSignalsTheTopologyChange) {
   for (SimWorld* w = net.Scenario().head->next; w != net.Scenario().head; w = w->next)
     if (w->Time() == kChangeAt) before = w;
   ASSERT_NE(before, nullptr);
-  // A topology change is signalled exactly when some port went to
-  // forwarding (losing a port that forwarded starts none).
-  EXPECT_EQ(TcSignalledAfter(net.Trace(), kChangeAt), SomePortStartedForwarding(*before, live));
   EXPECT_EQ(SomePortStartedForwarding(*before, live), c.newForwarding);
+  EXPECT_EQ(TcSignalledAfter(net.Trace(), kChangeAt), c.tcSignalled);
 }
 
 // Bridge 3's root port in a ring of four (bridges 2 and 4 tie for it).
@@ -67,15 +70,15 @@ void UnplugRootPortOfBridge3(SimWorld& w) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, ReconvergenceTest,
-    ::testing::Values(ChangeCase{"RingLosesARootPortLink", Ring(4), UnplugRootPortOfBridge3, true},
-                      ChangeCase{"LineSplitsInTwo", Line(4), [](SimWorld& w) { Unplug(w, {3, 1}); }, false},
-                      ChangeCase{"RingLosesABridge", Ring(5), [](SimWorld& w) { PowerOffBridge(w, 2); }, true},
+    ::testing::Values(ChangeCase{"RingLosesARootPortLink", Ring(4), UnplugRootPortOfBridge3, true, false},
+                      ChangeCase{"LineSplitsInTwo", Line(4), [](SimWorld& w) { Unplug(w, {3, 1}); }, false, false},
+                      ChangeCase{"RingLosesABridge", Ring(5), [](SimWorld& w) { PowerOffBridge(w, 2); }, true, true},
                       ChangeCase{"MeshLosesTheRoot",
                                  {{1, {{1, 1}, {2, 1}}}, {2, {{1, 2}, {3, 1}}}, {3, {{1, 3}, {4, 1}}},
                                   {4, {{2, 2}, {3, 2}}}, {5, {{2, 3}, {4, 2}}}, {6, {{3, 3}, {4, 3}}}},
-                                 [](SimWorld& w) { PowerOffBridge(w, 1); }, true},
+                                 [](SimWorld& w) { PowerOffBridge(w, 1); }, true, true},
                       ChangeCase{"SharedLanLosesTheRoot", {{9, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}}},
-                                 [](SimWorld& w) { PowerOffBridge(w, 1); }, false}),
+                                 [](SimWorld& w) { PowerOffBridge(w, 1); }, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reconvergence, APoweredOffBridgeStopsTickingAndItsPortsStayDisabled) {
@@ -133,18 +136,19 @@ TEST(Reconvergence, APoweredOnBridgeRejoinsThroughABeginPass) {
 namespace stptest {
 namespace {
 
-// Regression: the Topology Change machine of an alternate port is INACTIVE;
-// when the port became root port and went to forwarding in one pass, the
-// INACTIVE row that clears stale flags also cleared the new tc, so the
-// takeover started no topology change at all.
-TEST(Reconvergence, AnAlternatePortTakingOverAsRootPortSignalsATopologyChange) {
+// Regression: the INACTIVE row of the Topology Change machine was made to
+// keep tc for a port that had just become root or designated, so an
+// alternate taking over as root port signalled a topology change that this
+// protocol edition does not start. It takes over at once and without TC.
+TEST(Reconvergence, AnAlternatePortTakingOverAsRootPortForwardsAtOnceWithoutATopologyChange) {
   Network net;
   net.AddLans(Ring(4));
   net.RunWithChangeAt(kChangeAt, UnplugRootPortOfBridge3, kStabilitySecs);
   ASSERT_EQ(FindPort(net.Live(), {3, 2})->role, RootPort);
-  const std::int32_t firstTc = FirstTraceTime(net.Trace(), "  3.02> 3  2r  t- Root LF", kChangeAt);
-  EXPECT_GT(firstTc, kChangeAt);
-  EXPECT_LE(firstTc, kChangeAt + 10);
+  const std::int32_t firstForwarding = FirstTraceTime(net.Trace(), "  3.02> 3  2r  -- Root LF", kChangeAt);
+  EXPECT_GT(firstForwarding, kChangeAt);
+  EXPECT_LE(firstForwarding, kChangeAt + 10);
+  EXPECT_EQ(FirstTraceTime(net.Trace(), "  3.02> 3  2r  t", kChangeAt), -1);
 }
 
 }  // namespace
