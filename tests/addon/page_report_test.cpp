@@ -72,14 +72,41 @@ TEST_F(PageReport, ProbeReportsThePortOfTheStepShown) {
   EXPECT_NE(Output().find("ownPortCost =              77"), std::string::npos);
 }
 
-TEST_F(PageReport, ProbeAwayFromAPortSaysSo) {
-  ReportProbe(*controller);  // glued to nothing
-  EXPECT_EQ(Output(), "\n  Probe not on a Port");
+enum class Away { Unglued, SlotWithoutPort, NinthPoint, NotABridgeBody };
 
-  GlueProbeTo(5);  // a slot the bridge has no port in
+class ProbeAway : public PageReport, public testing::WithParamInterface<Away> {};
+
+TEST_P(ProbeAway, SaysTheProbeIsNotOnAPort) {
+  switch (GetParam()) {
+    case Away::Unglued:
+      break;
+    case Away::SlotWithoutPort:
+      GlueProbeTo(5);
+      break;
+    case Away::NinthPoint:
+      host::stencil::BodyOf(group)->AddConnectionPoint(0.5, 0.5);
+      GlueProbeTo(9);
+      break;
+    case Away::NotABridgeBody: {
+      Ref<MemShape> hub = host::stencil::Hub(6, 6);
+      page->Drop(hub);
+      ASSERT_GE(host::stencil::Glue(probe, true, hub, 1), 0);
+      break;
+    }
+  }
   ReportProbe(*controller);
   EXPECT_EQ(Output(), "\n  Probe not on a Port");
 }
+
+std::string AwayName(const testing::TestParamInfo<Away>& info) {
+  static const char* const kNames[] = {"Unglued", "SlotWithoutPort", "NinthPoint", "NotABridgeBody"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, ProbeAway,
+                         testing::Values(Away::Unglued, Away::SlotWithoutPort, Away::NinthPoint,
+                                         Away::NotABridgeBody),
+                         AwayName);
 
 TEST_F(PageReport, ProbeOnASwitchedOffBridgeShowsNoPower) {
   GlueProbeTo(1);

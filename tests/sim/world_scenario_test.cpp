@@ -6,6 +6,9 @@
 #include "sim/task.h"
 #include "sim/timer.h"
 #include "sim/world.h"
+#include "stp/bpdu.h"
+#include "stp/bridge.h"
+#include "stp/port.h"
 
 namespace {
 
@@ -219,6 +222,67 @@ TEST(WorldRings, LanLookupAndRemoval) {
   EXPECT_EQ(world.FindLan(7), nullptr);
   delete a;
   EXPECT_EQ(LanNumbers(world), (std::vector<std::int32_t>{2, 2}));
+}
+
+TEST(WorldRings, BridgesGoInNumberOrderEqualNumbersAfterTheEarlier) {
+  SimWorld world(nullptr);
+  auto* first7 = new StpBridge(&world, 7, 4, 20000, 2000, 15000);
+  new StpBridge(&world, 2, 4, 20000, 2000, 15000);
+  auto* second7 = new StpBridge(&world, 7, 4, 20000, 2000, 15000);
+  new StpBridge(&world, -1, 4, 20000, 2000, 15000);  // 0xFFFFFFFF unsigned: last
+  std::vector<StpBridge*> ring;
+  for (StpBridge* b = world.bridges->next; b != world.bridges; b = b->next) ring.push_back(b);
+  ASSERT_EQ(ring.size(), 4u);
+  EXPECT_EQ(ring[0]->bridgeNumber, 2);
+  EXPECT_EQ(ring[1], first7);
+  EXPECT_EQ(ring[2], second7);
+  EXPECT_EQ(ring[3]->bridgeNumber, -1);
+}
+
+// One bridge with one port, and a copy of that world to compare with.
+struct DiffCase {
+  const char* change;
+  void (*apply)(StpBridge& bridge, StpPort& port);
+  bool differs[4];  // under masks 1, 2, 4 and 8
+};
+
+class WorldDiffers : public testing::TestWithParam<DiffCase> {};
+
+TEST_P(WorldDiffers, MaskSelectsTheTests) {
+  SimWorld world(nullptr);
+  auto* bridge = new StpBridge(&world, 1, 4, 20000, 2000, 15000);
+  auto* port = new StpPort(1, bridge, nullptr, false);
+  SimWorld* other = world.Clone();
+  GetParam().apply(*bridge, *port);
+  const int masks[] = {1, 2, 4, 8};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(world.Differs(*other, masks[i]), GetParam().differs[i]) << masks[i];
+  delete other;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WorldDiffers,
+    testing::Values(DiffCase{"Nothing", [](StpBridge&, StpPort&) {}, {false, false, false, false}},
+                    DiffCase{"Power", [](StpBridge& b, StpPort&) { b.power = pow_OFF; }, {true, true, true, true}},
+                    DiffCase{"Role", [](StpBridge&, StpPort& p) { p.selectedRole = RootPort; },
+                             {true, false, false, false}},
+                    DiffCase{"Forwarding", [](StpBridge&, StpPort& p) { p.forwarding = !p.forwarding; },
+                             {false, true, false, false}},
+                    DiffCase{"Learning", [](StpBridge&, StpPort& p) { p.learning = !p.learning; },
+                             {false, true, false, false}},
+                    // Only this world's logs count: the copy has none.
+                    DiffCase{"Transmitted", [](StpBridge&, StpPort& p) { p.txLog.Add(StpBpduTs::Of(Bpdu(), 0, 0)); },
+                             {false, false, true, false}},
+                    DiffCase{"Received", [](StpBridge&, StpPort& p) { p.rxLog.Add(StpBpduTs::Of(Bpdu(), 0, 0)); },
+                             {false, false, false, true}}),
+    [](const auto& info) { return std::string(info.param.change); });
+
+TEST(WorldDiffersItself, OnlyThroughItsBpduLogs) {
+  SimWorld world(nullptr);
+  auto* port = new StpPort(1, new StpBridge(&world, 1, 4, 20000, 2000, 15000), nullptr, false);
+  EXPECT_FALSE(world.Differs(world, 15));
+  port->txLog.Add(StpBpduTs::Of(Bpdu(), 0, 0));
+  EXPECT_TRUE(world.Differs(world, 4));
+  EXPECT_FALSE(world.Differs(world, 3));
 }
 
 }  // namespace
