@@ -79,10 +79,10 @@ void StpPort::TopologyChange() {
     const bool rootOrDesignated = role == RootPort || role == DesignatedPort;
     TcmState to;
     if (state == TcmState::INACTIVE) {
-      // Stale flags are cleared before the port may go ACTIVE, tc included:
-      // a port that becomes root or designated and forwards in one pass (an
-      // alternate taking over as root port) thereby starts no topology
-      // change. That is this protocol edition's rule, kept on purpose.
+      // tc is cleared here with the stale flags, so a port that becomes
+      // root or designated and forwards in one pass (an alternate taking
+      // over as root port) starts no topology change. Later revisions of
+      // RSTP changed that; this model keeps the 802.1w draft's rule.
       if (rcvdTc || rcvdTcn || rcvdTcAck || tc || tcProp)
         to = TcmState::INACTIVE;
       else if (rootOrDesignated)
