@@ -64,7 +64,11 @@ SysTimer::SysTimer(SysTmrSrv* service_, SimCallback callback_, CObject* arg_)
 SysTimer::~SysTimer() {
   if (!service || !next || next == this) return;
   if (service->timers == this) return;  // the sentinel unlinks nothing
-  if (service->world && service->world->destroying) return;
+  if (service->world && service->world->destroying) {
+    // The ring is not mended, but the hint must not point at a freed timer.
+    if (service->lastHint_ == this) service->lastHint_ = nullptr;
+    return;
+  }
   SysTimer* prev = next;
   while (prev->next != this) prev = prev->next;
   prev->next = next;

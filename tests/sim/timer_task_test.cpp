@@ -71,18 +71,30 @@ TEST_F(Clock, StartNeverYieldsTheStoppedValue) {
   EXPECT_EQ(t->expiry, 1);
 }
 
+std::vector<const CObject*> fireOrder;
+void LogFireOrder(CObject* subject, const void*, int) { fireOrder.push_back(subject); }
+
 TEST_F(Clock, TimersDueTogetherFireInCreationOrder) {
+  // Started in the other order, so only the ring decides.
   FireLog a, b;
-  a.service = b.service = srv;
-  std::vector<char> order;
-  auto* ta = new SysTimer(srv, LogFire, &a);
-  auto* tb = new SysTimer(srv, LogFire, &b);
+  fireOrder.clear();
+  auto* ta = new SysTimer(srv, LogFireOrder, &a);
+  auto* tb = new SysTimer(srv, LogFireOrder, &b);
   tb->Start(3);
   ta->Start(3);
   Advance(4);
-  ASSERT_EQ(a.times.size(), 1u);
-  ASSERT_EQ(b.times.size(), 1u);
+  EXPECT_EQ(fireOrder, (std::vector<const CObject*>{&a, &b}));
   EXPECT_EQ(Ring(*srv), (std::vector<SysTimer*>{ta, tb}));
+}
+
+TEST(TimerRing, TimerMadeAfterATeardownThatSkippedUnlinkingReadsNoFreedTimer) {
+  // The last-timer hint once kept pointing at a timer freed without unlinking.
+  SimWorld world(nullptr);
+  new SysTimer(world.timerService, NoOpCallback, nullptr);
+  DeleteLooseTimers(&world);
+  auto* t = new SysTimer(world.timerService, NoOpCallback, nullptr);
+  EXPECT_EQ(Ring(*world.timerService), std::vector<SysTimer*>{t});
+  DeleteLooseTimers(&world);
 }
 
 TEST_F(Clock, ServicePrintsSecondsAndMilliseconds) {
