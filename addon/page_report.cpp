@@ -32,33 +32,31 @@ long LeadingHex(const std::string& text) {
   return value;
 }
 
-// The bridge and port the probe is glued to, in the world shown; a host call
-// that fails or yields nothing means there is none.
-bool FindProbedPort(CZelPage& page, const StpBridge*& bridge, const StpPort*& port) {
+// The port the probe is glued to, in the world shown; a host call that fails
+// or yields nothing means there is none.
+const StpPort* FindProbedPort(CZelPage& page) {
   host::Ref<host::Connects> connects;
   host::Ref<host::Connect> connect;
   if (host::Failed(page.m_probeShape->GetOutgoingConnects(connects)) || !connects ||
       host::Failed(connects->GetItem(1, connect)) || !connect)
-    return false;
+    return nullptr;
   host::Ref<host::Shape> body;
   host::Ref<host::Cell> point;
   if (host::Failed(connect->GetToSheet(body)) || !body || host::Failed(connect->GetToCell(point)) || !point)
-    return false;
+    return nullptr;
   std::string bodyName;
   if (host::Failed(body->GetName(bodyName)) || !drawing::NameHasPrefix(bodyName, drawing::kIBridgePrefix))
-    return false;
+    return nullptr;
   host::Ref<host::Shape> group;
-  if (host::Failed(body->GetParent(group)) || !group) return false;
+  if (host::Failed(body->GetParent(group)) || !group) return nullptr;
   const StpBridge* b = page.m_pScenario->currentWorld->FindBridgeByShape(group.Untyped());
-  if (!b) return false;
+  if (!b) return nullptr;
   std::string cellName;
   if (host::Failed(point->GetName(cellName)) || !drawing::NameHasPrefix(cellName, drawing::kConnectionXPrefix))
-    return false;
+    return nullptr;
   const long slot = LeadingHex(cellName.substr(drawing::kConnectionXPrefix.size()));
-  if (slot < 0 || slot > 8 || !b->portSlots[slot]) return false;
-  bridge = b;
-  port = b->portSlots[slot];
-  return true;
+  if (slot < 0 || slot > StpBridge::kMaxPorts) return nullptr;
+  return b->portSlots[slot];
 }
 
 }  // namespace
@@ -73,8 +71,6 @@ void ReportProbe(CZelPage& page) {
   if (!page.m_probeShape || !page.m_pScenario) return;
   page.m_probeShape->BringForward();
   if (!page.m_probeOutputShape) return;
-  const StpBridge* bridge = nullptr;
-  const StpPort* port = nullptr;
-  if (!FindProbedPort(page, bridge, port)) bridge = nullptr, port = nullptr;
-  page.m_probeOutputShape->SetText(ProbeReportText(bridge, port));
+  const StpPort* port = FindProbedPort(page);
+  page.m_probeOutputShape->SetText(ProbeReportText(port ? port->bridge : nullptr, port));
 }

@@ -109,7 +109,8 @@ void RenderPort(const CZelPage& page, const StpPort& port) {
 }
 
 void RenderBridge(const CZelPage& page, const StpBridge& bridge) {
-  SetText(bridge.hostShapes[kNumberLabel], page.m_writeBridgeIds ? BridgeNumberText(bridge.bridgeNumber) : std::string());
+  SetText(bridge.hostShapes[kNumberLabel],
+          page.m_writeBridgeIds ? BridgeNumberText(bridge.bridgeNumber) : std::string());
   const bool showRoot = page.m_showRootBridgePathCost && bridge.power == pow_ON && bridge.rootPort;
   SetText(bridge.hostShapes[kRootLabel], showRoot ? RootLabelText(*bridge.rootPort) : std::string());
   for (int slot = 1; slot <= StpBridge::kMaxPorts; ++slot)
@@ -142,11 +143,12 @@ int TxKind(const StpPort& port, int mode) {
 }
 
 ArrowLook NearEndLook(int roleKey, int stateIndex, bool edge, int lineEndSize) {
+  auto matches = [&](const NearRow& row) {
+    const bool edgeMatches = row.edge == kEdgeAny || row.edge == (edge ? 1 : 0);
+    return row.roleKey == roleKey && row.stateIndex == stateIndex && edgeMatches;
+  };
   const NearRow* row = kNearEnd;
-  for (; row->roleKey != kEndOfTable; ++row) {
-    if (row->roleKey == roleKey && row->stateIndex == stateIndex && (row->edge == kEdgeAny || row->edge == (edge ? 1 : 0)))
-      break;
-  }
+  while (row->roleKey != kEndOfTable && !matches(*row)) ++row;
   return {row->arrow, row->sizes[SizeColumn(lineEndSize)]};
 }
 

@@ -28,7 +28,8 @@ std::string Named(const char* name) { return name ? name : ""; }
 std::string Cell(const std::string& name, const std::string& value) {
   std::string left = name + " =";
   const std::string right = " " + value;
-  if (left.size() + right.size() <= kCellWidth) return left + std::string(kCellWidth - left.size() - right.size(), ' ') + right;
+  if (left.size() + right.size() <= kCellWidth)
+    return left + std::string(kCellWidth - left.size() - right.size(), ' ') + right;
   left.resize(right.size() >= kCellWidth ? 0 : kCellWidth - right.size());
   std::string cell = left + right;
   return cell.size() > kCellWidth ? cell.substr(cell.size() - kCellWidth) : cell;
