@@ -21,7 +21,9 @@ std::string Hex(unsigned v) {
 }
 std::string Bool(long v) { return v ? "true" : "false"; }
 std::string Timer(std::int32_t ms) { return std::to_string(ms / 1000); }
-std::string Named(const char* name) { return name ? name : ""; }
+// Roles and infoIs values outside their names show as empty values.
+std::string Role(std::int32_t role) { return role >= UnknownPort && role <= BackupPort ? PortRoleName(role) : ""; }
+std::string Info(std::int32_t infoIs) { return infoIs >= Mine && infoIs <= Disabled ? InfoIsName(infoIs) : ""; }
 
 // Name and value in 29 characters, the value right-aligned; a value too long
 // pushes the name out.
@@ -39,10 +41,10 @@ std::vector<std::string> Cells(const StpPort& p) {
   return {
       Cell("ownPortCost", Int(p.ownPortCost)),
       Cell("ownPortPriority", Hex(p.portId.priority)),
-      Cell("selectedRole", Named(PortRoleName(p.selectedRole))),
-      Cell("role", Named(PortRoleName(p.role))),
+      Cell("selectedRole", Role(p.selectedRole)),
+      Cell("role", Role(p.role)),
       Cell("updtInfo", Bool(p.updtInfo)),
-      Cell("infoIs", Named(InfoIsName(p.infoIs))),
+      Cell("infoIs", Info(p.infoIs)),
       Cell("txCount", Int(p.txCount)),
       Cell("learn", Bool(p.learn)),
       Cell("forward", Bool(p.forward)),

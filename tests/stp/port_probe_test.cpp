@@ -57,6 +57,20 @@ TEST_F(Probe, RootPortShowsEveryVariableInThreeColumns) {
             "rootPriority/bridgeTimes =   8000.  1  19  8000.  1  80.02  80.03       0  20  2  15");
 }
 
+TEST_F(Probe, RoleAndInfoIsWithoutANameShowAnEmptyValue) {
+  // They once showed as "?".
+  port->selectedRole = 9;
+  port->role = -1;
+  port->infoIs = 4;
+  const std::string text = ProbeReportText(bridge, port);
+  for (const char* name : {"selectedRole =", "role =", "infoIs ="}) {
+    std::string cell = name;
+    cell.resize(29, ' ');
+    EXPECT_NE(text.find("\n" + cell + "      "), std::string::npos) << name;
+  }
+  EXPECT_EQ(text.find('?'), std::string::npos);
+}
+
 TEST_F(Probe, SwitchedOffBridgeShowsNoPower) {
   bridge->power = pow_OFF;
   EXPECT_EQ(ProbeReportText(bridge, port),
