@@ -11,14 +11,6 @@ SIM_IMPLEMENT_SERIAL(SimWorld, CObject)
 
 namespace {
 
-// Walks the real ports of a bridge: from the sentinel's successor up to it.
-template <class Fn>
-void ForEachPort(StpBridge* bridge, Fn fn) {
-  StpPort* sentinel = bridge->ports;
-  if (!sentinel) return;
-  for (StpPort* p = sentinel->next; p != sentinel; p = p->next) fn(p);
-}
-
 template <class Fn>
 void ForEachBridge(const SimWorld* world, Fn fn) {
   for (StpBridge* b = world->bridges->next; b != world->bridges; b = b->next) fn(b);
@@ -135,7 +127,7 @@ void SimWorld::StartBridges() {
 
 void SimWorld::ClearBpduLogs() {
   ForEachBridge(this, [](StpBridge* b) {
-    ForEachPort(b, [](StpPort* p) {
+    b->ForEachPort([](StpPort* p) {
       p->txLog.RemoveAll();
       p->rxLog.RemoveAll();
     });
@@ -143,7 +135,7 @@ void SimWorld::ClearBpduLogs() {
 }
 
 void SimWorld::DeliverQueuedBpdus() {
-  ForEachBridge(this, [](StpBridge* b) { ForEachPort(b, [](StpPort* p) { p->DeliverQueue(); }); });
+  ForEachBridge(this, [](StpBridge* b) { b->ForEachPort([](StpPort* p) { p->DeliverQueue(); }); });
 }
 
 bool SimWorld::Differs(const SimWorld& other, int mask) const {
