@@ -1,11 +1,16 @@
 #include "host/drawing_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +41,146 @@ struct Refusal {
   std::string where;
   std::string what;
 };
+
+// An integer of the text within [lo, hi] (hi not negative), checked before
+// it is narrowed; false for anything else.
+bool IntegerIn(const Json& v, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(hi)) return false;
+    out = static_cast<std::int64_t>(u);
+  } else if (v.is_number_integer()) {
+    out = v.get<std::int64_t>();
+  } else {
+    return false;
+  }
+  return out >= lo && out <= hi;
+}
+
+constexpr std::int64_t kIdMax = 1'000'000'000;
+
+// A character iterator that tells how far the parser has read, so that a
+// refusal found by the builder below can name its line and column.
+struct ReadingIterator {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+  const char* at;
+  const char** read;
+  reference operator*() const { return *at; }
+  ReadingIterator& operator++() {
+    *read = ++at;
+    return *this;
+  }
+  ReadingIterator operator++(int) {
+    ReadingIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const ReadingIterator& other) const { return at == other.at; }
+};
+
+// Builds the JSON tree as the library's own builder does, but refuses a key
+// used twice in one object (the library would keep the last), keeps every
+// failure as a status instead of an exception, and appends keys without the
+// linear search an ordered object does on insertion.
+class TreeBuilder : public Json::json_sax_t {
+ public:
+  bool null() override { return Put(nullptr); }
+  bool boolean(bool v) override { return Put(v); }
+  bool number_integer(number_integer_t v) override { return Put(v); }
+  bool number_unsigned(number_unsigned_t v) override { return Put(v); }
+  bool number_float(number_float_t v, const string_t&) override { return Put(v); }
+  bool string(string_t& v) override { return Put(std::move(v)); }
+  bool binary(binary_t& v) override { return Put(Json::binary(std::move(v))); }
+  bool start_object(std::size_t) override { return Open(Json::object()); }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(Json::array()); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& k) override {
+    if (!keys_.back().insert(k).second) {
+      error_ = "the key \"" + k + "\" appears twice in one object";
+      return false;
+    }
+    key_ = std::move(k);
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const Json::exception& e) override {
+    error_position_ = position;
+    std::string what = e.what();
+    if (const std::size_t b = what.find("] "); what[0] == '[' && b != std::string::npos) what.erase(0, b + 2);
+    if (what.rfind("parse error", 0) == 0) {
+      if (const std::size_t c = what.find(": "); c != std::string::npos) what.erase(0, c + 2);
+    }
+    error_ = "not valid JSON: " + what;
+    return false;
+  }
+
+  Json& root() { return root_; }
+  const std::string& error() const { return error_; }
+  // Bytes read when the parser stopped at a syntax error; 0 when the
+  // builder stopped it.
+  std::size_t error_position() const { return error_position_; }
+
+ private:
+  Json* Place(Json&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& items = parent.get_ref<Json::array_t&>();
+      items.push_back(std::move(value));
+      return &items.back();
+    }
+    // The key is new in this object, so a plain append keeps it an object.
+    auto& fields = parent.get_ref<Json::object_t&>();
+    fields.emplace_back(std::move(key_), std::move(value));
+    return &fields.back().second;
+  }
+  bool Put(Json&& value) {
+    Place(std::move(value));
+    return true;
+  }
+  // An open container is the last item of its parent until it closes, so
+  // the pointers kept to it stay valid.
+  bool Open(Json&& container) {
+    const bool object = container.is_object();
+    open_.push_back(Place(std::move(container)));
+    if (object) keys_.emplace_back();
+    return true;
+  }
+  bool Close() {
+    if (open_.back()->is_object()) keys_.pop_back();
+    open_.pop_back();
+    return true;
+  }
+
+  Json root_;
+  std::vector<Json*> open_;
+  std::vector<std::unordered_set<std::string>> keys_;
+  std::string key_;
+  std::string error_;
+  std::size_t error_position_ = 0;
+};
+
+// "<line>:<column>" of the byte before `end`, counting from 1.
+std::string LineColumn(const std::string& text, std::size_t end) {
+  std::size_t line = 1, column = 1;
+  end = std::min(end, text.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return std::to_string(line) + ":" + std::to_string(column);
+}
 
 }  // namespace
 
@@ -76,15 +221,16 @@ Ref<MemDocument> DrawingReader::Document(const Json& j, const std::string& fallb
     throw Refusal{"document", std::string("'format' must be \"") + kDrawingFormatName + "\""};
   if (!j.contains("version") || !j.at("version").is_number_integer())
     throw Refusal{"document", "'version' must be an integer"};
-  const int version = j.at("version").get<int>();
-  if (version != kDrawingFormatVersion)
-    throw Refusal{"document", "version " + std::to_string(version) +
+  std::int64_t version = 0;
+  if (!IntegerIn(j.at("version"), kDrawingFormatVersion, kDrawingFormatVersion, version))
+    throw Refusal{"document", "version " + j.at("version").dump() +
                                   " is not supported (this program reads version " +
                                   std::to_string(kDrawingFormatVersion) + ")"};
   std::string name = j.contains("name") ? Text(j, "name", "document") : fallback_name;
   Ref<MemDocument> doc(new MemDocument(name));
   if (!j.contains("pages") || !j.at("pages").is_array())
     throw Refusal{"document", "'pages' must be an array"};
+  if (j.at("pages").empty()) throw Refusal{"document", "the document has no pages"};
   std::set<std::string> page_names;
   for (const Json& p : j.at("pages")) {
     const std::string page_name = p.is_object() ? Text(p, "name", "page") : "";
@@ -133,13 +279,13 @@ Ref<MemShape> DrawingReader::Shape(MemPage& page, const Json& j, const std::stri
                                    std::map<int, Ref<MemShape>>& by_id, std::set<std::string>& names,
                                    std::set<std::string>& unique_ids) {
   if (!j.is_object()) throw Refusal{page_where, "every shape must be a JSON object"};
-  if (!j.contains("id") || !j.at("id").is_number_integer() || j.at("id").get<long long>() < 1 ||
-      j.at("id").get<long long>() > 1'000'000'000)
+  std::int64_t id64 = 0;
+  if (!j.contains("id") || !IntegerIn(j.at("id"), 1, kIdMax, id64))
     throw Refusal{page_where + ", shape '" + (j.contains("name") && j.at("name").is_string()
                                                   ? j.at("name").get<std::string>()
                                                   : std::string()) + "'",
-                  "'id' must be a positive integer"};
-  const int id = j.at("id").get<int>();
+                  "'id' must be an integer from 1 to 1000000000"};
+  const int id = static_cast<int>(id64);
   std::string where = page_where + ", shape " + std::to_string(id);
   const std::string name = Text(j, "name", where);
   if (name.empty()) throw Refusal{where, "'name' must be a non-empty string"};
@@ -194,19 +340,20 @@ Ref<MemShape> DrawingReader::Shape(MemPage& page, const Json& j, const std::stri
         if (col) allowed.insert(col);
       }
       Fields(row, where + ", " + field, allowed);
-      int tag = 0;
-      if (row.contains("tag")) {
-        if (!row.at("tag").is_number_integer()) throw Refusal{where, field + ".tag must be an integer"};
-        tag = row.at("tag").get<int>();
-      }
+      std::int64_t tag = 0;
+      if (row.contains("tag") && !IntegerIn(row.at("tag"), std::numeric_limits<int>::min(),
+                                            std::numeric_limits<int>::max(), tag))
+        throw Refusal{where, field + ".tag must be a 32-bit integer"};
       int added = 0;
-      shape->AddRow(form.number, kRowLast, tag, added);
+      shape->AddRow(form.number, kRowLast, static_cast<int>(tag), added);
       auto& cells = shape->sections_[form.number][static_cast<std::size_t>(added)].cells;
       for (int col = 0; col < 4 && form.columns[col]; ++col) {
         const std::string f = Text(row, form.columns[col], where + ", " + field);
         if (form.number == kSectionConnectionPoints) {
           double ignored = 0;
-          if (!row.contains(form.columns[col]) || Failed(FormulaToInches(f, ignored)))
+          if (!row.contains(form.columns[col]))
+            throw Refusal{where, field + "." + form.columns[col] + " is missing: a connection point needs both"};
+          if (Failed(FormulaToInches(f, ignored)))
             throw Refusal{where, field + "." + form.columns[col] + ": \"" + f + "\" is not a length"};
         }
         cells[static_cast<std::size_t>(col)]->formula_ = f;
@@ -228,12 +375,12 @@ void DrawingReader::Connection(MemPage& page, const Json& j, const std::string& 
                                const std::map<int, Ref<MemShape>>& by_id) {
   Fields(j, where, {"from", "fromCell", "to", "toCell"});
   auto shape_of = [&](const char* key) {
+    std::int64_t id = 0;
     if (!j.contains(key) || !j.at(key).is_number_integer())
       throw Refusal{where, std::string("'") + key + "' must be a shape id"};
-    auto it = by_id.find(j.at(key).get<int>());
+    auto it = IntegerIn(j.at(key), 1, kIdMax, id) ? by_id.find(static_cast<int>(id)) : by_id.end();
     if (it == by_id.end())
-      throw Refusal{where, std::string("'") + key + "': no shape " + std::to_string(j.at(key).get<long long>()) +
-                               " on the page"};
+      throw Refusal{where, std::string("'") + key + "': no shape " + j.at(key).dump() + " on the page"};
     return it->second;
   };
   Ref<MemShape> from = shape_of("from");
@@ -255,34 +402,29 @@ void DrawingReader::Connection(MemPage& page, const Json& j, const std::string& 
 
 Status ParseDrawing(const std::string& json_text, const std::string& source,
                     Ref<MemDocument>& document, std::string& error) {
-  Json j;
+  TreeBuilder builder;
+  const char* read = json_text.data();
+  const ReadingIterator begin{json_text.data(), &read};
+  const ReadingIterator end{json_text.data() + json_text.size(), &read};
+  bool parsed = false;
   try {
-    j = Json::parse(json_text);
-  } catch (const Json::parse_error& e) {
-    // Report the line and column of the byte where parsing stopped.
-    std::size_t line = 1, column = 1;
-    const std::size_t end = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, json_text.size());
-    for (std::size_t i = 0; i < end; ++i) {
-      if (json_text[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    std::string what = e.what();
-    const std::size_t colon = what.rfind(": ");
-    if (colon != std::string::npos) what = what.substr(colon + 2);
-    error = source + ":" + std::to_string(line) + ":" + std::to_string(column) + ": not valid JSON: " + what;
+    parsed = Json::sax_parse(begin, end, &builder);
+  } catch (const Json::exception& e) {  // the library's own checks, should any still throw
+    builder.parse_error(static_cast<std::size_t>(read - json_text.data()), {}, e);
+  }
+  if (!parsed) {
+    const std::size_t stop = builder.error_position() ? builder.error_position()
+                                                       : static_cast<std::size_t>(read - json_text.data());
+    error = source + ":" + LineColumn(json_text, stop > 0 ? stop - 1 : 0) + ": " + builder.error();
     return kFileError;
   }
   std::string fallback = std::filesystem::path(source).stem().string();
   try {
-    document = DrawingReader::Document(j, fallback);
+    document = DrawingReader::Document(builder.root(), fallback);
   } catch (const Refusal& r) {
     error = source + ": " + r.where + ": " + r.what;
     return kFileError;
-  } catch (const Json::exception& e) {  // a number out of range and the like
+  } catch (const Json::exception& e) {  // any check of the library missed above
     error = source + ": " + e.what();
     return kFileError;
   }

@@ -1,5 +1,6 @@
 #include "host/formula.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -48,11 +49,17 @@ Status FormulaToInches(const std::string& formula, double& inches) {
   while (u < e && IsBlank(formula[u])) ++u;
   double factor = 0;
   if (!UnitFactor(formula.substr(u, e - u), factor)) return kBadFormula;
+  // Checked after the unit, so "1e308 ft" is no infinite length.
+  if (!(std::fabs(value * factor) <= kLengthLimit)) return kBadFormula;
   inches = value * factor;
   return kOk;
 }
 
 std::string InchesFormula(double inches) {
+  // Sums of lengths (a glued end on a deeply nested shape) may pass the
+  // limit; the formula written must still read back.
+  if (std::isnan(inches)) inches = 0;
+  inches = std::clamp(inches, -kLengthLimit, kLengthLimit);
   // Six decimals hide the float noise of sums such as 0.1 + 0.2.
   double rounded = std::round(inches * 1e6) / 1e6;
   if (rounded == 0) rounded = 0;  // no "-0 in"

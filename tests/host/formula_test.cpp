@@ -1,5 +1,8 @@
 #include "host/formula.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace host {
@@ -28,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(Units, FormulaToInchesTest,
                                            InchesCase{"=3 in", 3}, InchesCase{"+4", 4}));
 
 TEST(FormulaToInches, RefusesWhatIsNoLength) {
-  for (const char* bad : {"", "abc", "3 furlongs", "\"3\"", "3 in 4", "in", "1e999"}) {
+  for (const char* bad : {"", "abc", "3 furlongs", "\"3\"", "3 in 4", "in", "1e999", "1e308 ft",
+                          "1000000001", "-1e11 mm"}) {
     double v = 7;
     EXPECT_EQ(FormulaToInches(bad, v), kBadFormula) << bad;
     EXPECT_EQ(v, 7) << "the result is left alone on failure: " << bad;
@@ -42,6 +46,14 @@ TEST(InchesFormula, WritesShortReadableNumbers) {
   double back = 0;
   ASSERT_EQ(FormulaToInches(InchesFormula(1.0 / 3), back), kOk);
   EXPECT_NEAR(back, 1.0 / 3, 1e-6);
+}
+
+TEST(InchesFormula, AnyLengthWrittenReadsBack) {
+  for (double v : {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    double back = 0;
+    EXPECT_EQ(FormulaToInches(InchesFormula(v), back), kOk) << InchesFormula(v);
+    EXPECT_LE(std::fabs(back), kLengthLimit);
+  }
 }
 
 TEST(StringFormula, QuotesAndUnquotesWithDoubledQuotes) {
