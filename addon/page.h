@@ -2,8 +2,10 @@
 // marker shapes read from it, its scenario, its change list and its mode.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "addon/change_list.h"
@@ -12,7 +14,40 @@
 
 class CZelAddon;
 
-enum PageState : int { S0_NoScenario = 0, S1_Playable = 1, S2_Recording = 2 };
+enum PageState : int { S0_NoScenario = 0, S1_Playable = 1, S2_Recording = 2, kPageStateCount };
+
+// What the add-on tells a page: it became or stopped being current, the
+// drawing or selection changed, or a command arrived.
+enum PageEvent : int {
+  Ev_Unused = 0,
+  Ev_ReSel,
+  Ev_UnSel,
+  Ev_MajorCh,
+  Ev_ObjsSel,
+  Ev_ConAdd,
+  Ev_ConDel,
+  Ev_PlStart,
+  Ev_PlBkOneSt,
+  Ev_PlShowTime,
+  Ev_PlShowSt,
+  Ev_PlFwdOneSt,
+  Ev_PlFwdToEnd,
+  Ev_RcStart,
+  Ev_RcToTime,
+  Ev_RcToStep,
+  Ev_RcToEnd,
+  Ev_ClStart,
+  Ev_ClBkOneSt,
+  Ev_ClToTime,
+  Ev_ClToStep,
+  Ev_ClFwdOneSt,
+  Ev_ClFwdToEnd,
+  Ev_ReOnOff,
+  Ev_ReClChList,
+  Ev_BrTogPow,
+  Ev_BrStpRstp,
+  kPageEventCount
+};
 
 class CZelPage {
  public:
@@ -20,6 +55,17 @@ class CZelPage {
   virtual ~CZelPage();
   CZelPage(const CZelPage&) = delete;
   CZelPage& operator=(const CZelPage&) = delete;
+
+  // The state machine: runs the handler of (m_event, m_state).
+  void Dispatch();
+  void EnterNoScenario();
+  void EnterPlayable();
+  void EnterRecording();
+  // The StepNumb and Time texts as the user typed them (time in ms).
+  std::int32_t ReadTypedStep() const;
+  std::int32_t ReadTypedTime() const;
+  // The application the add-on holds; null for a controller without one.
+  host::Application* HostApp() const;
 
   bool m_extractFirstPass = false;
   CZelAddon* m_pAddon;
@@ -90,6 +136,11 @@ enum SelectionKind : int {
   kSelectionProbe = 2,
   kSelectionBridge = 3,
 };
+
+// The typed forms: a decimal step (sign and digits, the rest ignored) and a
+// time in seconds with up to three decimals read as ms. Both saturate.
+std::int32_t ParseTypedStep(std::string_view text);
+std::int32_t ParseTypedTime(std::string_view text);
 
 // What the active window's selection is when it holds exactly one shape: a
 // segment, a port probe or a bridge (that shape in `shape`); otherwise
