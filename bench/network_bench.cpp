@@ -11,13 +11,11 @@
 #include <ostream>
 #include <streambuf>
 
-#include "sim/archive.h"
 #include "sim/calculate.h"
-#include "sim/lan.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
-#include "stp/port.h"
+#include "stp/network_builder.h"
 
 namespace {
 
@@ -33,24 +31,21 @@ class DiscardBuf : public std::streambuf {
   char buffer_[4096];
 };
 
+// Rings and grids of bridges with the page's default times, started.
 class Builder {
  public:
-  explicit Builder(SimWorld* world) : world_(world) {}
+  explicit Builder(SimScenario& scenario) : net_(scenario) {}
 
   void Bridges(int n) {
-    bridges_.assign(n + 1, nullptr);
-    for (int i = 1; i <= n; ++i) bridges_[i] = new StpBridge(world_, i, 4, 20000, 2000, 15000);
+    for (int i = 1; i <= n; ++i) net_.AddBridge(i);
   }
   // A point-to-point link on a LAN of its own, using each bridge's next
   // free port.
-  void Link(int a, int b) {
-    auto* lan = new SimLan(world_, ++lans_);
-    Plug(a, lan);
-    Plug(b, lan);
-  }
+  void Link(int a, int b) { net_.Join({a, FreePort(a)}, {b, FreePort(b)}); }
   void Ring(int n) {
     Bridges(n);
     for (int i = 1; i <= n; ++i) Link(i, i % n + 1);
+    net_.Start();
   }
   void Grid(int n) {
     int cols = static_cast<int>(std::sqrt(n));
@@ -63,41 +58,18 @@ class Builder {
         if (c + 1 < cols) Link(id, id + 1);
         if (r + 1 < rows) Link(id, id + cols);
       }
+    net_.Start();
   }
 
  private:
-  void Plug(int bridge, SimLan* lan) {
-    StpBridge* b = bridges_[bridge];
-    std::uint8_t n = 1;
-    while (b->portSlots[n]) ++n;
-    auto* port = new StpPort(n, b, nullptr, false);
-    b->portSlots[n] = port;
-    AttachToLan(port, lan);
+  int FreePort(int bridge) const {
+    int n = 1;
+    while (net_.FindPort({bridge, n})) ++n;
+    return n;
   }
 
-  SimWorld* world_;
-  std::vector<StpBridge*> bridges_;
-  int lans_ = 0;
+  NetworkBuilder net_;
 };
-
-void Prepare(SimScenario& scenario) {
-  SetPortsFromLans(scenario.head);
-  scenario.head->StartBridges();
-  scenario.AppendStep();
-  scenario.GotoStep(1);
-}
-
-std::size_t ArchiveBytes(SimWorld* w) {
-  SimScenario* scenario = w->scenario;
-  SimWorld* next = w->next;
-  w->scenario = nullptr;
-  w->next = nullptr;
-  Archive ar;
-  ar.WriteRoot(w);
-  w->scenario = scenario;
-  w->next = next;
-  return ar.Size();
-}
 
 double PeakRssMb() {
   rusage usage{};
@@ -105,7 +77,8 @@ double PeakRssMb() {
   return usage.ru_maxrss / 1024.0;
 }
 
-struct CalcResult {
+struct ChildRun {
+  bool settled = false;
   double wallSeconds = 0;
   double simulatedSeconds = 0;
   double steps = 0;
@@ -114,38 +87,38 @@ struct CalcResult {
 
 // Runs one calculation in a child process, so that its peak memory is its
 // own and not that of the runs before it.
-CalcResult CalculateInChild(int shape, int bridges, bool listing) {
+ChildRun CalculateInChild(int shape, int bridges, bool listing) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    CalcResult r;
+    ChildRun r;
     const double baseMb = PeakRssMb();
     DiscardBuf buf;
     std::ostream out(&buf);
     auto* scenario = new SimScenario("calc", &out);
-    Builder builder(scenario->head);
+    Builder builder(*scenario);
     shape == 0 ? builder.Ring(bridges) : builder.Grid(bridges);
-    Prepare(*scenario);
     CalcInputs in;
     in.mode = ToStability;
     in.listTxBpdus = in.listRxBpdus = listing;
     const auto start = std::chrono::steady_clock::now();
-    Calculate(*scenario, in);
+    const ::CalcResult run = Calculate(*scenario, in);
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.simulatedSeconds = scenario->tail->Time() / 1000.0;
-    r.steps = scenario->StepCount();
+    r.steps = run.steps;
+    r.settled = run.outcome == CalcOutcome::Settled;
     r.peakMb = PeakRssMb() - baseMb;
     const ssize_t written = write(fds[1], &r, sizeof r);
     _exit(written == sizeof r ? 0 : 1);
   }
   close(fds[1]);
-  CalcResult r;
+  ChildRun r;
   const ssize_t got = pid > 0 ? read(fds[0], &r, sizeof r) : 0;
   close(fds[0]);
   if (pid > 0) waitpid(pid, nullptr, 0);
-  return got == sizeof r ? r : CalcResult{};
+  return got == sizeof r ? r : ChildRun{};
 }
 
 // A grid of bridges part way through converging, with BPDUs in flight.
@@ -153,8 +126,7 @@ void BM_CloneWorld(benchmark::State& state) {
   DiscardBuf buf;
   std::ostream out(&buf);
   SimScenario scenario("clone", &out);
-  Builder(scenario.head).Grid(static_cast<int>(state.range(0)));
-  Prepare(scenario);
+  Builder(scenario).Grid(static_cast<int>(state.range(0)));
   CalcInputs in;
   in.mode = ToTime;
   in.targetTimeMs = 5;
@@ -165,13 +137,13 @@ void BM_CloneWorld(benchmark::State& state) {
     benchmark::DoNotOptimize(copy);
     delete copy;
   }
-  state.counters["bytes_per_world"] = static_cast<double>(ArchiveBytes(world));
+  state.counters["bytes_per_world"] = static_cast<double>(world->ArchiveBytes().size());
   state.counters["bridges"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_CloneWorld)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
 
 void BM_CalculateToStability(benchmark::State& state) {
-  CalcResult r;
+  ChildRun r;
   for (auto _ : state) {
     r = CalculateInChild(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
     state.SetIterationTime(r.wallSeconds);
@@ -180,6 +152,7 @@ void BM_CalculateToStability(benchmark::State& state) {
   state.counters["sim_s"] = r.simulatedSeconds;
   state.counters["steps"] = r.steps;
   state.counters["peak_MB"] = r.peakMb;
+  state.counters["settled"] = r.settled ? 1 : 0;
 }
 // grid:0 is a ring, grid:1 a grid. Rings of 64 and more and the grid of 256
 // reach further than Max Age allows (message age grows a second per hop),

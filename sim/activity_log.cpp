@@ -16,13 +16,13 @@ namespace {
 
 template <class Fn>
 void ForEachShownPort(const StpBridge* bridge, Fn fn) {
-  for (StpPort* p = bridge->ports->next; p != bridge->ports; p = p->next)
+  for (StpPort* p : bridge->Ports())
     if (p->listed) fn(p);
 }
 
 template <class BridgeFn>
 void ForEachShownBridge(const SimWorld& world, BridgeFn fn) {
-  for (StpBridge* b = world.bridges->next; b != world.bridges; b = b->next)
+  for (StpBridge* b : world.Bridges())
     if (b->listedPortCount > 0) fn(b);
 }
 
@@ -69,25 +69,13 @@ void TakeLines(std::ostringstream& os, CDisplayLineArray& lines, CDisplayLine::K
 // some step. The head world keeps the tally; every world gets a copy.
 void ComputeColumns(SimScenario& scenario) {
   SimWorld* head = scenario.head;
-  for (StpBridge* b = head->bridges->next; b != head->bridges; b = b->next) {
+  for (StpBridge* b : head->Bridges()) {
     b->listedPortCount = 0;
-    for (StpPort* p = b->ports->next; p != b->ports; p = p->next) p->listed = false;
+    for (StpPort* p : b->Ports()) p->listed = false;
   }
-  auto parallel = [head](SimWorld* w, auto fn) {
-    for (StpBridge *hb = head->bridges->next, *b = w->bridges->next; hb != head->bridges && b != w->bridges;
-         hb = hb->next, b = b->next) {
-      fn(hb, b);
-    }
-  };
-  auto parallelPorts = [](StpBridge* hb, StpBridge* b, auto fn) {
-    for (StpPort *hp = hb->ports->next, *p = b->ports->next; hp != hb->ports && p != b->ports;
-         hp = hp->next, p = p->next) {
-      fn(hp, p);
-    }
-  };
-  for (SimWorld* w = head->next; w != head; w = w->next) {
-    parallel(w, [&](StpBridge* hb, StpBridge* b) {
-      parallelPorts(hb, b, [&](StpPort* hp, StpPort* p) {
+  for (SimWorld* w : scenario.Steps()) {
+    ForEachPair(head->bridges, w->bridges, [](StpBridge* hb, StpBridge* b) {
+      ForEachPair(hb->ports, b->ports, [hb](StpPort* hp, StpPort* p) {
         if (p->selectedRole != DisabledPort && !hp->listed) {
           hp->listed = true;
           ++hb->listedPortCount;
@@ -95,10 +83,10 @@ void ComputeColumns(SimScenario& scenario) {
       });
     });
   }
-  for (SimWorld* w = head->next; w != head; w = w->next) {
-    parallel(w, [&](StpBridge* hb, StpBridge* b) {
+  for (SimWorld* w : scenario.Steps()) {
+    ForEachPair(head->bridges, w->bridges, [](StpBridge* hb, StpBridge* b) {
       b->listedPortCount = hb->listedPortCount;
-      parallelPorts(hb, b, [](StpPort* hp, StpPort* p) { p->listed = hp->listed; });
+      ForEachPair(hb->ports, b->ports, [](StpPort* hp, StpPort* p) { p->listed = hp->listed; });
     });
   }
 }
@@ -187,7 +175,7 @@ void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus
     ~Redirect() { scenario.out = saved; }
   } redirect{scenario, scenario.out};
   scenario.out = &buffer;
-  for (SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) {
+  for (SimWorld* w : scenario.Steps()) {
     WriteStateLine(buffer, *w);
     TakeLines(buffer, scenario.lines, CDisplayLine::StateLine, *w);
     ForEachShownBridge(*w, [&](const StpBridge* b) {
@@ -207,7 +195,10 @@ void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus
 }
 
 void WriteActivityList(SimScenario& scenario) {
-  std::ostream& os = *scenario.out;
+  if (scenario.out) WriteActivityList(scenario, *scenario.out);
+}
+
+void WriteActivityList(const SimScenario& scenario, std::ostream& os) {
   WriteColumnHeader(os, *scenario.head);
   os << '\n';
   for (const auto& line : scenario.lines) {

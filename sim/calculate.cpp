@@ -18,7 +18,26 @@ void AdvanceOneMs(SimWorld& world) {
   world.timerService->FireDue();
 }
 
-void Calculate(SimScenario& scenario, const CalcInputs& in) {
+const char* CalcOutcomeName(CalcOutcome outcome) {
+  switch (outcome) {
+    case CalcOutcome::Settled:
+      return "settled";
+    case CalcOutcome::AtTarget:
+      return "reached the target";
+    case CalcOutcome::AtBackstop:
+      return "stopped at the backstop";
+    case CalcOutcome::Cancelled:
+      return "cancelled";
+    case CalcOutcome::NothingToRun:
+      return "nothing to run";
+  }
+  return "?";
+}
+
+namespace {
+
+// The loop proper: how it stopped and at what time.
+CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
   constexpr int kRoleStatePower = SimWorld::kDiffRole | SimWorld::kDiffState;
   const int mask = ChangeMask(in.listTxBpdus, in.listRxBpdus);
   auto hasChangeAt = [&](std::int32_t t) { return in.hasChangeAt && in.hasChangeAt(t); };
@@ -27,13 +46,13 @@ void Calculate(SimScenario& scenario, const CalcInputs& in) {
   const std::int64_t backstopMs = std::int64_t{in.backstopSecs} * 1000;
   const std::int64_t stabilityMs = std::int64_t{in.stabilitySecs} * 1000;
 
+  const std::int64_t limitMs = in.mode == ToTime ? in.targetTimeMs : in.mode == ToStep ? 2 * backstopMs : backstopMs;
+  const std::int32_t progressEvery = in.progressEveryMs > 0 ? in.progressEveryMs : 1;
+
   if (scenario.currentWorld != scenario.tail) scenario.TruncateAfterCurrent();
   // The head is the network as built and is never advanced; without a live
   // step after it there is nothing to calculate.
-  if (scenario.tail == scenario.head) {
-    scenario.drawingWorld = scenario.currentWorld;
-    return;
-  }
+  if (scenario.tail == scenario.head) return {CalcOutcome::NothingToRun, 0, 0};
   SimWorld* lastRecorded = scenario.tail;
   SimWorld* stability = scenario.tail;
 
@@ -44,25 +63,38 @@ void Calculate(SimScenario& scenario, const CalcInputs& in) {
     const bool differs = w->Differs(*lastRecorded, mask);
     if (first || changeDue || differs) {
       if (differs && w->Differs(*stability, kRoleStatePower)) stability = w;
-      if (in.mode == ToStep && w->step >= in.targetStep) break;
+      if (in.mode == ToStep && w->step >= in.targetStep) return {CalcOutcome::AtTarget, w->Time(), 0};
       lastRecorded = w;
       scenario.AppendStep();
       if (hasChangeAt(scenario.tail->Time()) && in.changeHook) in.changeHook(scenario);
     }
     AdvanceOneMs(*scenario.tail);
-    const std::int64_t now = scenario.tail->Time();
+    const std::int32_t time = scenario.tail->Time();
+    const std::int64_t now = time;
     if (in.mode == ToTime) {
-      if (now >= in.targetTimeMs) break;
-      continue;
-    }
-    if (in.mode == ToStability) {
-      if (now > backstopMs) break;
-      if (now - stability->Time() > stabilityMs) {
-        scenario.TruncateAfterTime(stability->Time() + 10);
-        break;
+      if (now >= in.targetTimeMs) return {CalcOutcome::AtTarget, time, 0};
+    } else {
+      if (in.mode == ToStability) {
+        if (now > backstopMs) return {CalcOutcome::AtBackstop, time, 0};
+        if (now - stability->Time() > stabilityMs) {
+          const std::int32_t settledAt = stability->Time();
+          scenario.TruncateAfterTime(settledAt + 10);
+          return {CalcOutcome::Settled, settledAt, 0};
+        }
       }
+      if (now > 2 * backstopMs) return {CalcOutcome::AtBackstop, time, 0};
     }
-    if (now > 2 * backstopMs) break;
+    if (in.progress && time % progressEvery == 0 &&
+        !in.progress(CalcProgress{time, scenario.tail->step, limitMs}))
+      return {CalcOutcome::Cancelled, time, 0};
   }
+}
+
+}  // namespace
+
+CalcResult Calculate(SimScenario& scenario, const CalcInputs& in) {
+  CalcResult result = Run(scenario, in);
   scenario.drawingWorld = scenario.currentWorld;
+  result.steps = scenario.tail->step;
+  return result;
 }

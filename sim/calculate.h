@@ -11,6 +11,15 @@ class SimWorld;
 
 enum CalcMode : int { ToStability = 0, ToTime = 1, ToStep = 2 };
 
+// Where a calculation stands, for a progress display.
+struct CalcProgress {
+  std::int32_t timeMs = 0;  // the live world's time
+  std::int32_t steps = 0;   // recorded steps, the live tail included
+  // The time by which the run stops at the latest: the target time, or the
+  // backstop (a run to stability mostly ends well before it).
+  std::int64_t limitMs = 0;
+};
+
 struct CalcInputs {
   CalcMode mode = ToStability;
   std::int32_t targetTimeMs = 0;
@@ -23,6 +32,30 @@ struct CalcInputs {
   std::function<bool(std::int32_t)> hasChangeAt;
   // Run when the live world reaches a change time; its status is not looked at.
   std::function<void(SimScenario&)> changeHook;
+  // Called every progressEveryMs of simulated time; returning false cancels
+  // the calculation. A cancelled run keeps every step recorded so far, the
+  // live world last, as a run stopped at a target time does.
+  std::function<bool(const CalcProgress&)> progress;
+  std::int32_t progressEveryMs = 100;
+};
+
+// How a calculation ended.
+enum class CalcOutcome : int {
+  Settled,       // stable for the stability time (ToStability)
+  AtTarget,      // reached the target time or step
+  AtBackstop,    // stopped by the backstop without settling or reaching the step
+  Cancelled,     // the progress callback said stop
+  NothingToRun,  // no live step after the head: the network was never started
+};
+
+const char* CalcOutcomeName(CalcOutcome outcome);
+
+struct CalcResult {
+  CalcOutcome outcome = CalcOutcome::NothingToRun;
+  // The live world's time at the stop; for Settled, the time of the last
+  // role, state or power change, which the kept steps end 10 ms after.
+  std::int32_t timeMs = 0;
+  std::int32_t steps = 0;  // StepCount at the stop
 };
 
 // The mask of Differs for the listing settings.
@@ -31,4 +64,4 @@ int ChangeMask(bool listTxBpdus, bool listRxBpdus);
 // Tick, clear the BPDU logs, deliver last millisecond's BPDUs, fire timers.
 void AdvanceOneMs(SimWorld& world);
 
-void Calculate(SimScenario& scenario, const CalcInputs& inputs);
+CalcResult Calculate(SimScenario& scenario, const CalcInputs& inputs);

@@ -1,26 +1,19 @@
 #include "sim/scenario.h"
 
-#include <iostream>
-
 #include "sim/world.h"
 
 SIM_IMPLEMENT_SERIAL(SimScenario, CObject)
 
-SimScenario::SimScenario() : out(&std::cout) {}
+SimScenario::SimScenario() = default;
 
-SimScenario::SimScenario(const char* title_, std::ostream* out_) : out(out_ ? out_ : &std::cout) {
+SimScenario::SimScenario(const char* title_, std::ostream* out_) : out(out_) {
   title.Set(title_);
   head = new SimWorld(this);
   tail = drawingWorld = currentWorld = head;
 }
 
 SimScenario::~SimScenario() {
-  if (!head) return;
-  for (SimWorld* w = head->next; w != head;) {
-    SimWorld* after = w->next;
-    delete w;
-    w = after;
-  }
+  for (SimWorld* w : Steps()) delete w;
   delete head;
 }
 
@@ -48,7 +41,7 @@ std::int32_t SimScenario::GotoStep(std::int32_t n) {
 
 std::int32_t SimScenario::StepCount() const {
   std::int32_t count = 0;
-  for (SimWorld* w = head->next; w != head; w = w->next) ++count;
+  for ([[maybe_unused]] SimWorld* w : Steps()) ++count;
   return count;
 }
 

@@ -7,6 +7,7 @@
 
 #include "sim/activity_log.h"
 #include "sim/object.h"
+#include "sim/ring.h"
 #include "sim/rstring.h"
 
 class SimWorld;
@@ -15,7 +16,7 @@ class SimScenario : public CObject {
   SIM_DECLARE_SERIAL(SimScenario)
  public:
   SimScenario();  // only for the run-time class; a scenario is never loaded
-  // `out` null means the process's standard output.
+  // The trace of the run goes to `out`; null keeps the run quiet.
   SimScenario(const char* title, std::ostream* out);
   ~SimScenario() override;
   SimScenario(const SimScenario&) = delete;
@@ -26,13 +27,15 @@ class SimScenario : public CObject {
   // Makes step n current (clamped to 1 .. StepCount) and returns it.
   std::int32_t GotoStep(std::int32_t n);
   std::int32_t StepCount() const;
+  // The recorded steps, from step 1 up to the live tail.
+  RingMembers<SimWorld> Steps() const { return MembersOf(head); }
   void TruncateAfterTime(std::int32_t t);
   void TruncateAfterCurrent();
 
   RString title;
   RString descriptions[4];
   SimWorld* head = nullptr;  // owned, as is every world of the ring
-  std::ostream* out = nullptr;
+  std::ostream* out = nullptr;  // not owned; null: no trace
   CDisplayLineArray lines;
   SimWorld* tail = nullptr;
   SimWorld* drawingWorld = nullptr;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/host_ref.h"
 #include "sim/object.h"
+#include "sim/ring.h"
 
 class SimLan;
 class SimScenario;
@@ -24,6 +26,9 @@ class SimWorld : public CObject {
 
   // A deep copy with no scenario and no successor; the caller owns it.
   SimWorld* Clone();
+  // What a clone is made from: the world archived without its scenario and
+  // successor. Two worlds with equal bytes are equal field by field.
+  std::vector<std::uint8_t> ArchiveBytes();
   std::int32_t Time() const;
 
   void AddLan(SimLan* lan);
@@ -31,7 +36,12 @@ class SimWorld : public CObject {
   void AddBridge(StpBridge* bridge);
   void RemoveBridge(StpBridge* bridge);
   SimLan* FindLan(std::int32_t number) const;
+  // The first bridge in ring order with that number, or null.
+  StpBridge* FindBridge(std::int32_t number) const;
   StpBridge* FindBridgeByShape(const host::HostRef& shape) const;
+
+  RingMembers<SimLan> Lans() const { return MembersOf(lans); }
+  RingMembers<StpBridge> Bridges() const { return MembersOf(bridges); }
 
   void StartBridges();
   void ClearBpduLogs();

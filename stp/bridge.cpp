@@ -105,6 +105,14 @@ void StpBridge::Serialize(Archive& ar) {
   for (auto& slot : portSlots) ar.IoRef(slot);
 }
 
+StpPort* StpBridge::AddPort(int slot, std::uint8_t portNumber, std::int32_t pathCost) {
+  if (slot < 1 || slot > kMaxPorts || portSlots[slot]) return nullptr;
+  auto* port = new StpPort(portNumber, this, nullptr, false, pathCost);
+  port->slotIndex = slot;
+  portSlots[slot] = port;
+  return port;
+}
+
 void StpBridge::SetReselect() {
   reselect = true;
   task.Kick();

@@ -6,9 +6,11 @@
 
 #include "host/host_ref.h"
 #include "sim/object.h"
+#include "sim/ring.h"
 #include "sim/task.h"
 #include "stp/identifiers.h"
 
+class SimLan;
 class SimWorld;
 class StpPort;
 class SysTimer;
@@ -24,6 +26,9 @@ class StpBridge : public CObject {
   static constexpr int kMaxPorts = 8;
   static constexpr std::int32_t kTickDelayMs = 999;
   static constexpr std::int32_t kMigrateTimeMs = 3000;
+
+  // What each of hostShapes holds.
+  enum HostShape : int { kGroupShape = 0, kBodyShape = 1, kRootLabel = 2, kNumberLabel = 3, kHostShapeCount = 4 };
 
   StpBridge();  // loading
   explicit StpBridge(SimWorld* world);  // a world's sentinel
@@ -49,8 +54,14 @@ class StpBridge : public CObject {
   bool IsWorldSentinel() const;
   bool IsPowered() const { return power == pow_ON; }
 
-  // Walks the real ports, from the sentinel's successor up to it
-  // (defined in stp/port.h).
+  // Makes a port in an empty slot (1 to kMaxPorts) with its number and
+  // path cost, not yet attached. Null when the slot is out of range or taken.
+  StpPort* AddPort(int slot, std::uint8_t portNumber, std::int32_t pathCost);
+  StpPort* PortAt(int slot) const { return slot >= 0 && slot <= kMaxPorts ? portSlots[slot] : nullptr; }
+
+  // The real ports, from the sentinel's successor up to it (walking them
+  // needs stp/port.h).
+  RingMembers<StpPort> Ports() const { return MembersOf(ports); }
   template <class Fn>
   void ForEachPort(Fn fn) const;
 
@@ -73,7 +84,7 @@ class StpBridge : public CObject {
   std::int32_t power = pow_ON;
   std::int32_t listedPortCount = 0;  // activity listing only; not archived
   bool applied = false;              // drawing model only; not archived
-  host::HostRef hostShapes[4];
+  host::HostRef hostShapes[kHostShapeCount];
   StpPort* portSlots[kMaxPorts + 1] = {};
 };
 

@@ -66,17 +66,18 @@ StpPort::StpPort(StpBridge* bridge_) : next(this), bridge(bridge_) {
 }
 
 StpPort::StpPort(std::uint8_t portNumber_, StpBridge* bridge_, SimLan* lan, bool enable)
+    : StpPort(portNumber_, bridge_, lan, enable, DefaultPathCost()) {}
+
+StpPort::StpPort(std::uint8_t portNumber_, StpBridge* bridge_, SimLan* lan, bool enable, std::int32_t pathCost)
     : next(this), bridge(bridge_) {
   ResetVariables();
+  ownPortCost = pathCost;
   designatedPriority = bridge->ports->designatedPriority;
   node = new Node(this, PortRxFn);
   portNumber = portNumber_;
   portId.number = portNumber_;
   // After the last port whose number is less or equal.
-  StpPort* prev = bridge->ports;
-  while (prev->next != bridge->ports && prev->next->portNumber <= portNumber) prev = prev->next;
-  next = prev->next;
-  prev->next = this;
+  RingInsertOrdered(bridge->ports, this, [this](const StpPort* p) { return p->portNumber <= portNumber; });
   BeginPass();
   SysTmrSrv* service = World()->timerService;
   smTask.Init(service, kTaskRunLimit, kTaskWindowMs, PortSmTaskFn, this);
@@ -94,15 +95,12 @@ StpPort::~StpPort() {
   if (node && !worldGoes) DetachFromLan(this);
   delete node;
   if (next && next != this) {
-    StpPort* prev = next;
-    while (prev->next != this) prev = prev->next;
-    prev->next = next;
+    RingUnlink(this);
     next = this;
   }
 }
 
 void StpPort::ResetVariables() {
-  ownPortCost = DefaultPathCost();
   portId = PortId(kPortPriority, portNumber);
   rootPriority = MakeWorstVector();
   bridgeTimes = StpTimes{0, MsToTime(bridge->maxAgeMs), MsToTime(bridge->helloTimeMs),

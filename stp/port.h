@@ -39,10 +39,16 @@ class StpPort : public CObject {
   // Passes of PortSmTaskFn per run.
   static constexpr int kPassesPerRun = 4;
 
+  // What each of hostCells holds: the arrowhead and its size at the end of
+  // the port's segment on the port, and at the segment's other end.
+  enum HostCell : int { kNearArrow = 0, kNearArrowSize = 1, kFarArrow = 2, kFarArrowSize = 3, kHostCellCount = 4 };
+
   StpPort();  // loading
   explicit StpPort(StpBridge* bridge);  // the sentinel of a new bridge
-  // A real port; lan may be null, to be attached later.
+  // A real port; lan may be null, to be attached later. Without a path
+  // cost it takes the add-on wide default.
   StpPort(std::uint8_t portNumber, StpBridge* bridge, SimLan* lan, bool enable);
+  StpPort(std::uint8_t portNumber, StpBridge* bridge, SimLan* lan, bool enable, std::int32_t pathCost);
   ~StpPort() override;
   StpPort(const StpPort&) = delete;
   StpPort& operator=(const StpPort&) = delete;
@@ -177,7 +183,7 @@ class StpPort : public CObject {
   bool listed = false;  // activity listing only; not archived
   std::int32_t slotIndex = 0;
   host::HostRef hostShape;
-  host::HostRef hostCells[4];
+  host::HostRef hostCells[kHostCellCount];
   bool plugged = false;
   bool farShowsTx = false;
   bool edgePort = false;
@@ -204,12 +210,7 @@ void SetPortsFromLans(SimWorld* world);
 
 template <class Fn>
 void StpBridge::ForEachPort(Fn fn) const {
-  if (!ports) return;
-  for (StpPort* p = ports->next; p != ports;) {
-    StpPort* after = p->next;
-    fn(p);
-    p = after;
-  }
+  for (StpPort* p : Ports()) fn(p);
 }
 
 // Thrown when a machine's "until no transition holds" loop reaches its cap:

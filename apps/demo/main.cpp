@@ -18,22 +18,17 @@
 #include "drawing_run.h"
 #include "sim/activity_log.h"
 #include "sim/calculate.h"
-#include "sim/lan.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
+#include "stp/network_builder.h"
 #include "stp/port.h"
 
 namespace {
 
-constexpr std::int32_t kTxHoldCount = 4;
-constexpr std::int32_t kMaxAgeMs = 20000;
-constexpr std::int32_t kHelloTimeMs = 2000;
-constexpr std::int32_t kForwardDelayMs = 15000;
-
 struct Plug {
   std::int32_t bridge;
-  std::uint8_t port;
+  int port;
   std::int32_t lan;
 };
 
@@ -42,17 +37,12 @@ struct Plug {
 constexpr Plug kPlugs[] = {{1, 2, 1}, {2, 1, 1}, {2, 2, 2}, {3, 1, 2}, {3, 2, 3}, {4, 1, 3},
                            {4, 2, 4}, {1, 1, 4}, {2, 3, 5}, {4, 3, 5}, {5, 1, 5}};
 
-void BuildNetwork(SimWorld* world) {
-  for (std::int32_t number = 1; number <= 5; ++number)
-    new StpBridge(world, number, kTxHoldCount, kMaxAgeMs, kHelloTimeMs, kForwardDelayMs);
-  for (std::int32_t number = 1; number <= 5; ++number) new SimLan(world, number);
-  for (const Plug& plug : kPlugs) {
-    StpBridge* bridge = world->bridges->next;
-    while (bridge->bridgeNumber != plug.bridge) bridge = bridge->next;
-    auto* port = new StpPort(plug.port, bridge, nullptr, false);
-    bridge->portSlots[plug.port] = port;
-    AttachToLan(port, world->FindLan(plug.lan));
-  }
+// Bridges and LANs are made first, in number order, with the page's
+// default times; then the ports, in plug order.
+void BuildNetwork(NetworkBuilder& net) {
+  for (std::int32_t number = 1; number <= 5; ++number) net.AddBridge(number);
+  for (std::int32_t number = 1; number <= 5; ++number) net.AddLan(number);
+  for (const Plug& plug : kPlugs) net.Plug({plug.bridge, plug.port}, plug.lan);
 }
 
 const char* StateName(const StpPort& port) {
@@ -64,7 +54,7 @@ const char* StateName(const StpPort& port) {
 void PrintStep(std::ostream& os, const SimWorld& world) {
   os << "step " << world.step << " at " << std::fixed << std::setprecision(3) << world.Time() / 1000.0
      << " s\n";
-  for (StpBridge* b = world.bridges->next; b != world.bridges; b = b->next) {
+  for (StpBridge* b : world.Bridges()) {
     os << "  bridge " << b->bridgeNumber << (b->IsPowered() ? "" : " (off)") << ":";
     b->ForEachPort([&](StpPort* p) {
       os << "  " << int(p->portNumber) << " " << PortRoleName(p->role) << " " << StateName(*p);
@@ -111,28 +101,23 @@ int main(int argc, char** argv) {
   }
 
   SimScenario scenario("RSTP demo: a ring of four bridges and a shared LAN", &trace);
-  BuildNetwork(scenario.head);
-  SetPortsFromLans(scenario.head);
-  scenario.head->StartBridges();
-  scenario.AppendStep();
-  scenario.GotoStep(1);
+  NetworkBuilder net(scenario);
+  BuildNetwork(net);
+  net.Start();
 
   CalcInputs in;
   in.mode = ToStability;
-  Calculate(scenario, in);
+  const CalcResult result = Calculate(scenario, in);
 
   std::cout << scenario.title.c_str() << "\n";
-  for (const SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) PrintStep(std::cout, *w);
-  std::cout << scenario.StepCount() << " steps; BPDU trace written to " << tracePath << "\n\n";
+  for (const SimWorld* w : scenario.Steps()) PrintStep(std::cout, *w);
+  std::cout << result.steps << " steps; BPDU trace written to " << tracePath << "\n\n";
 
   // The activity list: per step, every port's role and state character, and
   // the BPDUs sent and received in that step's last millisecond.
   BuildActivityList(scenario, true, true, nullptr);
-  std::ostream* traceOut = scenario.out;
-  scenario.out = &std::cout;
   std::cout << "Activity list\n";
-  WriteActivityList(scenario);
-  scenario.out = traceOut;
+  WriteActivityList(scenario, std::cout);
   trace.close();
   if (!trace) {
     std::cerr << "demo: writing the trace file " << tracePath << " failed\n";

@@ -13,17 +13,7 @@ namespace {
 
 // Everything a world archives, in archive order: two worlds with equal
 // bytes are equal field by field, references included.
-std::vector<std::uint8_t> BytesOf(SimWorld& w) {
-  SimScenario* scenario = w.scenario;
-  SimWorld* next = w.next;
-  w.scenario = nullptr;
-  w.next = nullptr;
-  Archive ar;
-  ar.WriteRoot(&w);
-  w.scenario = scenario;
-  w.next = next;
-  return ar.TakeBytes();
-}
+std::vector<std::uint8_t> BytesOf(SimWorld& w) { return w.ArchiveBytes(); }
 
 struct Shape : host::HostObject {};
 

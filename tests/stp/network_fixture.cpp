@@ -11,46 +11,39 @@
 
 namespace stptest {
 
-Network::Network(Timers timers) : timers_(timers), scenario_(new SimScenario("test", &trace_)) {}
+namespace {
 
-Network::~Network() { delete scenario_; }
+BridgeSettings SettingsOf(Timers t) {
+  BridgeSettings s;
+  s.txHoldCount = t.txHoldCount;
+  s.maxAgeMs = t.maxAgeMs;
+  s.helloTimeMs = t.helloTimeMs;
+  s.forwardDelayMs = t.forwardDelayMs;
+  return s;
+}
+
+}  // namespace
+
+Network::Network(Timers timers)
+    : timers_(timers),
+      scenario_(std::make_unique<SimScenario>("test", &trace_)), builder_(*scenario_, SettingsOf(timers)) {}
 
 StpBridge* Network::AddBridge(std::int32_t number, std::int32_t forceVersion) {
-  auto* b = new StpBridge(scenario_->head, number, timers_.txHoldCount, timers_.maxAgeMs, timers_.helloTimeMs,
-                          timers_.forwardDelayMs);
-  b->forceVersion = forceVersion;
-  return b;
+  BridgeSettings settings = SettingsOf(timers_);
+  settings.forceVersion = forceVersion;
+  return &builder_.AddBridge(number, settings);
 }
 
-SimLan* Network::AddLan(std::int32_t number) {
-  if (SimLan* lan = scenario_->head->FindLan(number)) return lan;
-  return new SimLan(scenario_->head, number);
-}
+SimLan* Network::AddLan(std::int32_t number) { return &builder_.AddLan(number); }
 
-StpPort* Network::Plug(PortRef ref, std::int32_t lanNumber) {
-  StpBridge* b = FindBridge(*scenario_->head, ref.bridge);
-  if (!b) b = AddBridge(ref.bridge);
-  StpPort*& slot = b->portSlots[ref.port];
-  if (!slot) {
-    slot = new StpPort(ref.port, b, nullptr, false);
-    slot->slotIndex = ref.port;
-  }
-  AttachToLan(slot, AddLan(lanNumber));
-  return slot;
-}
+StpPort* Network::Plug(PortRef ref, std::int32_t lanNumber) { return &builder_.Plug(ref, lanNumber); }
 
 void Network::AddLans(const std::vector<LanPlan>& lans) {
   for (const LanPlan& lan : lans)
     for (const PortRef& ref : lan.ports) Plug(ref, lan.number);
 }
 
-void Network::Start() {
-  SimWorld* head = scenario_->head;
-  SetPortsFromLans(head);
-  head->StartBridges();
-  scenario_->AppendStep();
-  scenario_->GotoStep(1);
-}
+void Network::Start() { builder_.Start(); }
 
 void Network::Calculate(CalcInputs inputs) {
   if (scenario_->tail == scenario_->head) Start();
@@ -88,7 +81,7 @@ void Network::RunWithChangeAt(std::int32_t atMs, std::function<void(SimWorld&)> 
 std::int32_t Network::ForwardingSince(PortRef ref) const {
   std::int32_t since = -1;
   bool was = false;
-  for (SimWorld* w = scenario_->head->next; w != scenario_->head; w = w->next) {
+  for (SimWorld* w : scenario_->Steps()) {
     StpPort* p = FindPort(*w, ref);
     const bool now = p && p->forwarding;
     if (now && !was) since = w->Time();
@@ -98,15 +91,11 @@ std::int32_t Network::ForwardingSince(PortRef ref) const {
   return since;
 }
 
-StpBridge* FindBridge(const SimWorld& world, std::int32_t number) {
-  for (StpBridge* b = world.bridges->next; b != world.bridges; b = b->next)
-    if (b->bridgeNumber == number) return b;
-  return nullptr;
-}
+StpBridge* FindBridge(const SimWorld& world, std::int32_t number) { return world.FindBridge(number); }
 
 StpPort* FindPort(const SimWorld& world, PortRef ref) {
-  StpBridge* b = FindBridge(world, ref.bridge);
-  return b && ref.port <= StpBridge::kMaxPorts ? b->portSlots[ref.port] : nullptr;
+  StpBridge* b = world.FindBridge(ref.bridge);
+  return b ? b->PortAt(ref.port) : nullptr;
 }
 
 void PowerOffBridge(SimWorld& world, std::int32_t number) {
@@ -137,7 +126,7 @@ struct LivePort {
 
 std::vector<LivePort> EnabledPorts(const SimWorld& world) {
   std::vector<LivePort> out;
-  for (StpBridge* b = world.bridges->next; b != world.bridges; b = b->next) {
+  for (StpBridge* b : world.Bridges()) {
     if (!b->IsPowered()) continue;
     b->ForEachPort([&](StpPort* p) {
       if (p->portEnabled && p->node && p->node->hub)

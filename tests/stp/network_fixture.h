@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
+#include "stp/network_builder.h"
 #include "stp/port.h"
 
 namespace stptest {
@@ -28,6 +30,7 @@ struct PortRef {
     return std::pair(a.bridge, a.port) < std::pair(b.bridge, b.port);
   }
   friend bool operator==(const PortRef& a, const PortRef& b) = default;
+  operator PortAt() const { return {bridge, port}; }
 };
 
 // A LAN and the ports on it (two for a point-to-point link).
@@ -46,9 +49,6 @@ struct Timers {
 class Network {
  public:
   explicit Network(Timers timers = {});
-  ~Network();
-  Network(const Network&) = delete;
-  Network& operator=(const Network&) = delete;
 
   // Building, in the head world.
   StpBridge* AddBridge(std::int32_t number, std::int32_t forceVersion = 2);
@@ -70,6 +70,7 @@ class Network {
   void Settle(std::int32_t ms = 6000);
 
   SimScenario& Scenario() { return *scenario_; }
+  NetworkBuilder& Builder() { return builder_; }
   SimWorld& Live() { return *scenario_->tail; }
   std::string Trace() const { return trace_.str(); }
 
@@ -80,7 +81,8 @@ class Network {
  private:
   Timers timers_;
   std::ostringstream trace_;
-  SimScenario* scenario_;
+  std::unique_ptr<SimScenario> scenario_;
+  NetworkBuilder builder_;
 };
 
 StpBridge* FindBridge(const SimWorld& world, std::int32_t number);
