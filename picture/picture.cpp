@@ -1,0 +1,622 @@
+#include "picture/picture.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "host/formula.h"
+#include "picture/line_ends.h"
+
+namespace picture {
+
+namespace {
+
+using host::MemShape;
+
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+  static Rgb Of(std::uint32_t hex) {
+    return {((hex >> 16) & 0xff) / 255.0, ((hex >> 8) & 0xff) / 255.0, (hex & 0xff) / 255.0};
+  }
+  std::uint32_t Hex() const {
+    auto c = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return c(r) << 16 | c(g) << 8 | c(b);
+  }
+  double Luminance() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+};
+
+// The host's 24 indexed colours.
+constexpr std::array<std::uint32_t, 24> kPalette = {
+    0x000000, 0xffffff, 0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0xff00ff, 0x00ffff,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xc0c0c0, 0xe6e6e6,
+    0xcdcdcd, 0xb3b3b3, 0x9a9a9a, 0x808080, 0x666666, 0x4d4d4d, 0x333333, 0x1a1a1a,
+};
+
+// A colour formula: a palette index, RGB(r,g,b) or #rrggbb. False for anything else.
+bool ParseColour(const std::string& formula, Rgb& out) {
+  unsigned r = 0, g = 0, b = 0;
+  int index = 0;
+  char rest = 0;
+  if (std::sscanf(formula.c_str(), " RGB ( %u , %u , %u ) %c", &r, &g, &b, &rest) == 3 && r < 256 && g < 256 &&
+      b < 256) {
+    out = Rgb::Of(r << 16 | g << 8 | b);
+    return true;
+  }
+  if (formula.size() == 7 && formula[0] == '#' &&
+      std::all_of(formula.begin() + 1, formula.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+    out = Rgb::Of(static_cast<std::uint32_t>(std::stoul(formula.substr(1), nullptr, 16)));
+    return true;
+  }
+  if (std::sscanf(formula.c_str(), " %d %c", &index, &rest) == 1 && index >= 0 &&
+      index < static_cast<int>(kPalette.size())) {
+    out = Rgb::Of(kPalette[static_cast<std::size_t>(index)]);
+    return true;
+  }
+  return false;
+}
+
+Rgb ColourCell(const MemShape& s, const char* cell, Rgb fallback) {
+  Rgb c;
+  return ParseColour(s.Formula(cell), c) ? c : fallback;
+}
+
+int IntCell(const MemShape& s, const char* cell, int fallback) {
+  int v = 0;
+  char rest = 0;
+  return std::sscanf(s.Formula(cell).c_str(), " %d %c", &v, &rest) == 1 ? v : fallback;
+}
+
+bool NameBegins(const MemShape& s, const char* prefix) { return s.name().rfind(prefix, 0) == 0; }
+
+// Texts laid out from the top left in a fixed-width font: the list windows,
+// whose columns must line up.
+bool IsListWindow(const MemShape& s) {
+  return NameBegins(s, "ActivityList") || NameBegins(s, "ProbeOutput") || NameBegins(s, "ChangeList");
+}
+
+std::string ValidUtf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// One line of text as drawn: where its baseline starts, in device units.
+struct TextRun {
+  std::string shape;
+  std::string text;
+  double x = 0, y = 0, size = 0;
+  bool mono = false;
+  Rgb colour;
+};
+
+constexpr const char* kSansFamily = "DejaVu Sans";
+constexpr const char* kMonoFamily = "DejaVu Sans Mono";
+constexpr double kLineSpacing = 1.2;
+// Text that does not fit its shape is made smaller, down to this share of its
+// size, so that it stays inside the shape as far as it can and stays legible.
+constexpr double kMinTextScale = 0.6;
+constexpr double kLegendWidth = 2.9;  // inches beside the page
+
+struct TextBox {
+  double left, bottom, width, height;  // inches on the page
+};
+
+class Painter {
+ public:
+  Painter(cairo_t* cr, double unitsPerInch, double pageHeight)
+      : cr_(cr), k_(unitsPerInch), pageHeight_(pageHeight), layout_(pango_cairo_create_layout(cr)) {}
+  ~Painter() { g_object_unref(layout_); }
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+  double X(double inches) const { return inches * k_; }
+  double Y(double inches) const { return (pageHeight_ - inches) * k_; }
+  double Pt(double points) const { return points / 72.0 * k_; }
+
+  void Shape(const MemShape& s) {
+    if (s.kind() == host::ShapeKind::kConnector)
+      Connector(s);
+    else
+      Box(s);
+    for (const auto& child : s.children()) Shape(*child);
+  }
+
+  void Legend(double left, double top);
+  const std::vector<TextRun>& texts() const { return texts_; }
+
+ private:
+  void Box(const MemShape& s);
+  void Connector(const MemShape& s);
+  void Stroke(const MemShape& s, Rgb colour);
+  void LineEnd(double tipX, double tipY, double dirX, double dirY, int arrow, int size, Rgb lineColour,
+               double lineWidth, bool lookColour);
+  void DrawMark(Mark mark, Rgb colour, double tipX, double tipY, double ux, double uy, double length,
+                double lineWidth);
+  void Text(const std::string& shape, const std::string& text, const TextBox& box, double sizePt, bool mono,
+            bool fromTopLeft, Rgb colour, bool halo = false);
+  double LineWidthOf(const std::string& line, double size, bool mono);
+  void SetFont(double size, bool mono, bool bold = false);
+  void SetColour(Rgb c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
+
+  cairo_t* cr_;
+  double k_;
+  double pageHeight_;
+  PangoLayout* layout_;
+  std::vector<TextRun> texts_;
+};
+
+void Painter::SetFont(double size, bool mono, bool bold) {
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, mono ? kMonoFamily : kSansFamily);
+  pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(font, std::max(size, 0.5) * PANGO_SCALE);
+  pango_layout_set_font_description(layout_, font);
+  pango_font_description_free(font);
+}
+
+double Painter::LineWidthOf(const std::string& line, double size, bool mono) {
+  SetFont(size, mono);
+  pango_layout_set_text(layout_, line.c_str(), static_cast<int>(line.size()));
+  PangoRectangle logical;
+  pango_layout_get_extents(layout_, nullptr, &logical);
+  return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
+void Painter::Text(const std::string& shape, const std::string& text, const TextBox& box, double sizePt,
+                   bool mono, bool fromTopLeft, Rgb colour, bool halo) {
+  const std::vector<std::string> lines = Lines(ValidUtf8(text));
+  if (lines.empty() || sizePt <= 0) return;
+  double size = Pt(sizePt);
+  const double margin = fromTopLeft ? Pt(2) : 0;
+  const double room = X(box.width) - 2 * margin, roomHeight = box.height * k_ - 2 * margin;
+  double widest = 0;
+  for (const auto& line : lines) widest = std::max(widest, LineWidthOf(line, size, mono));
+  double blockHeight = static_cast<double>(lines.size()) * size * kLineSpacing;
+  if (room > 0 && roomHeight > 0 && (widest > room || blockHeight > roomHeight)) {
+    const double scale = std::max(kMinTextScale, std::min(room / widest, roomHeight / blockHeight));
+    size *= scale;
+    widest *= scale;
+    blockHeight *= scale;
+  }
+  const double lineHeight = size * kLineSpacing;
+  const double centreX = X(box.left + box.width / 2), centreY = Y(box.bottom + box.height / 2);
+  double top = fromTopLeft ? Y(box.bottom + box.height) + margin : centreY - blockHeight / 2;
+  SetFont(size, mono);
+  for (const auto& line : lines) {
+    pango_layout_set_text(layout_, line.c_str(), static_cast<int>(line.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    const double width = static_cast<double>(logical.width) / PANGO_SCALE;
+    const double x = fromTopLeft ? X(box.left) + margin : centreX - width / 2;
+    const double y = top + (lineHeight - size) / 2;
+    if (halo && !line.empty()) {
+      cairo_set_source_rgb(cr_, 1, 1, 1);
+      cairo_rectangle(cr_, x - size * 0.15, y, width + size * 0.3, static_cast<double>(logical.height) / PANGO_SCALE);
+      cairo_fill(cr_);
+    }
+    SetColour(colour);
+    cairo_move_to(cr_, x, y);
+    pango_cairo_show_layout(cr_, layout_);
+    if (!line.empty())
+      texts_.push_back({shape, line, x, y + static_cast<double>(pango_layout_get_baseline(layout_)) / PANGO_SCALE,
+                        size, mono, colour});
+    top += lineHeight;
+  }
+}
+
+void Painter::Stroke(const MemShape& s, Rgb colour) {
+  const int pattern = IntCell(s, "LinePattern", 1);
+  cairo_set_line_width(cr_, std::max(X(s.Inches("LineWeight")), Pt(0.5)));
+  const double w = cairo_get_line_width(cr_);
+  std::vector<double> dashes;
+  if (pattern == 2) dashes = {4 * w, 3 * w};
+  else if (pattern == 3) dashes = {w, 2 * w};
+  else if (pattern > 3) dashes = {6 * w, 2 * w, w, 2 * w};
+  cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), 0);
+  SetColour(colour);
+  cairo_stroke(cr_);
+  cairo_set_dash(cr_, nullptr, 0, 0);
+}
+
+void Painter::Box(const MemShape& s) {
+  double left = 0, bottom = 0;
+  s.ToPage(left, bottom);
+  const double width = s.Inches("Width"), height = s.Inches("Height");
+  const bool round = NameBegins(s, "HubletRound") || NameBegins(s, "WalkFrom");
+  auto path = [&] {
+    if (round) {
+      cairo_save(cr_);
+      cairo_translate(cr_, X(left + width / 2), Y(bottom + height / 2));
+      cairo_scale(cr_, std::max(X(width) / 2, 0.01), std::max(X(height) / 2, 0.01));
+      cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+      cairo_restore(cr_);
+    } else {
+      cairo_rectangle(cr_, X(left), Y(bottom + height), X(width), X(height));
+    }
+  };
+  const Rgb fill = ColourCell(s, "FillForegnd", Rgb::Of(0xffffff));
+  const bool filled = IntCell(s, "FillPattern", 1) != 0;
+  if (filled) {
+    path();
+    SetColour(fill);
+    cairo_fill(cr_);
+  }
+  if (IntCell(s, "LinePattern", 1) != 0) {
+    path();
+    Stroke(s, ColourCell(s, "LineColor", Rgb{}));
+  }
+  Rgb ink;
+  const bool inkGiven = ParseColour(s.Formula("Char.Color"), ink);
+  if (!inkGiven) ink = filled && fill.Luminance() < 0.35 ? Rgb::Of(0xffffff) : Rgb{};
+  const bool list = IsListWindow(s);
+  Text(s.name(), s.text(), {left, bottom, width, height}, s.Inches("Char.Size") * 72, list, list, ink);
+}
+
+void Painter::Connector(const MemShape& s) {
+  double bx = s.Inches("BeginX"), by = s.Inches("BeginY"), ex = s.Inches("EndX"), ey = s.Inches("EndY");
+  s.ToPage(bx, by);
+  s.ToPage(ex, ey);
+  const Rgb colour = ColourCell(s, "LineColor", Rgb{});
+  cairo_move_to(cr_, X(bx), Y(by));
+  cairo_line_to(cr_, X(ex), Y(ey));
+  if (IntCell(s, "LinePattern", 1) != 0) Stroke(s, colour);
+  cairo_new_path(cr_);
+  const double lineWidth = std::max(X(s.Inches("LineWeight")), Pt(0.5));
+  // Looks carry their own colours on LAN segments, where rendering sets them.
+  const bool segment = NameBegins(s, "Seg");
+  LineEnd(X(bx), Y(by), X(bx) - X(ex), Y(by) - Y(ey), IntCell(s, "BeginArrow", 0), IntCell(s, "BeginArrowSize", 2),
+          colour, lineWidth, segment);
+  LineEnd(X(ex), Y(ey), X(ex) - X(bx), Y(ey) - Y(by), IntCell(s, "EndArrow", 0), IntCell(s, "EndArrowSize", 2),
+          colour, lineWidth, segment);
+  const double size = s.Inches("Char.Size") * 72;
+  const double midX = (bx + ex) / 2, midY = (by + ey) / 2;
+  Text(s.name(), s.text(), {midX - 1, midY - 0.1, 2, 0.2}, size, false, false, colour, true);
+}
+
+void Painter::LineEnd(double tipX, double tipY, double dirX, double dirY, int arrow, int size, Rgb lineColour,
+                      double lineWidth, bool lookColour) {
+  if (arrow == 0) return;
+  const double norm = std::hypot(dirX, dirY);
+  const double ux = norm > 0 ? dirX / norm : 1, uy = norm > 0 ? dirY / norm : 0;
+  const LineEndLook* look = FindLineEndLook(arrow);
+  const Mark mark = look ? look->mark : Mark::kFilledTriangle;
+  const Rgb colour = look && lookColour ? Rgb::Of(look->rgb) : lineColour;
+  DrawMark(mark, colour, tipX, tipY, ux, uy, X(LineEndLength(size)), lineWidth);
+}
+
+// Every mark's path starts at the tip, the end of the line it sits on; u
+// points out of the line through the tip.
+void Painter::DrawMark(Mark mark, Rgb colour, double tipX, double tipY, double ux, double uy, double length,
+                       double lineWidth) {
+  const double nx = -uy, ny = ux, half = length * 0.42;
+  const double outline = std::max(lineWidth * 1.4, length * 0.12);
+  auto at = [&](double along, double across, bool move) {
+    const double x = tipX - ux * along + nx * across, y = tipY - uy * along + ny * across;
+    if (move) cairo_move_to(cr_, x, y);
+    else cairo_line_to(cr_, x, y);
+  };
+  auto triangle = [&](double back) {
+    at(back, 0, true);
+    at(back + length, half, false);
+    at(back + length, -half, false);
+    cairo_close_path(cr_);
+  };
+  auto bar = [&](double back, double thickness) {
+    at(back, half * 1.3, true);
+    at(back, -half * 1.3, false);
+    at(back + thickness, -half * 1.3, false);
+    at(back + thickness, half * 1.3, false);
+    cairo_close_path(cr_);
+  };
+  auto fillAndOutline = [&](bool solid) {
+    cairo_set_line_width(cr_, outline);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+    if (solid) SetColour(colour);
+    else cairo_set_source_rgb(cr_, 1, 1, 1);
+    cairo_fill_preserve(cr_);
+    SetColour(colour);
+    cairo_stroke(cr_);
+  };
+  auto chevron = [&](double back) {
+    at(back + length * 0.8, half, true);
+    at(back, 0, false);
+    at(back + length * 0.8, -half, false);
+    cairo_set_line_width(cr_, outline);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    SetColour(colour);
+    cairo_stroke(cr_);
+  };
+  switch (mark) {
+    case Mark::kFilledTriangle:
+      triangle(0);
+      fillAndOutline(true);
+      break;
+    case Mark::kOpenTriangle:
+      triangle(0);
+      fillAndOutline(false);
+      break;
+    case Mark::kBar:
+      bar(0, length * 0.3);
+      fillAndOutline(true);
+      break;
+    case Mark::kTriangleAndBar:
+      triangle(0);
+      bar(length, length * 0.25);
+      fillAndOutline(true);
+      break;
+    case Mark::kCircle:
+      at(0, 0, true);
+      cairo_arc(cr_, tipX - ux * length / 2, tipY - uy * length / 2, length / 2, std::atan2(uy, ux),
+                std::atan2(uy, ux) + 2 * M_PI);
+      cairo_close_path(cr_);
+      fillAndOutline(false);
+      break;
+    case Mark::kCross:
+      at(0, half, true);
+      at(length, -half, false);
+      at(length, half, true);
+      at(0, -half, false);
+      cairo_set_line_width(cr_, outline * 1.3);
+      SetColour(colour);
+      cairo_stroke(cr_);
+      break;
+    case Mark::kSquare:
+      at(0, half, true);
+      at(0, -half, false);
+      at(length, -half, false);
+      at(length, half, false);
+      cairo_close_path(cr_);
+      fillAndOutline(true);
+      break;
+    case Mark::kChevron:
+      chevron(0);
+      break;
+    case Mark::kDoubleChevron:
+      chevron(0);
+      chevron(length * 0.55);
+      break;
+  }
+}
+
+void Painter::Legend(double left, double top) {
+  const Rgb ink{}, grey = Rgb::Of(0x555555);
+  double y = top;
+  const double rowHeight = 0.215, sample = 0.55;
+  auto heading = [&](const char* text) {
+    Text("legend", text, {left, y - rowHeight, kLegendWidth - 0.2, rowHeight}, 7.5, false, true, ink);
+    y -= rowHeight;
+  };
+  auto row = [&](const char* text) {
+    Text("legend", text, {left + sample + 0.1, y - rowHeight, kLegendWidth - sample - 0.3, rowHeight}, 6.5, false,
+         true, grey);
+  };
+  Text("legend", "Line ends", {left, y - 0.3, kLegendWidth - 0.2, 0.3}, 10, false, true, ink);
+  y -= 0.32;
+  for (bool atPort : {true, false}) {
+    heading(atPort ? "At a port: colour tells the role, mark the state"
+                   : "At a hub or free end: the BPDU the port sent");
+    for (const LineEndLook& look : LineEndLooks()) {
+      if (look.atPort != atPort) continue;
+      const double lineY = Y(y - rowHeight / 2);
+      cairo_move_to(cr_, X(left + 0.05), lineY);
+      cairo_line_to(cr_, X(left + sample), lineY);
+      cairo_set_line_width(cr_, Pt(0.6));
+      cairo_set_source_rgb(cr_, 0, 0, 0);
+      cairo_stroke(cr_);
+      DrawMark(look.mark, Rgb::Of(look.rgb), X(left + sample), lineY, 1, 0, X(LineEndLength(3)), Pt(0.6));
+      row(look.meaning);
+      y -= rowHeight;
+    }
+    y -= 0.1;
+  }
+  heading("Bridge outline");
+  struct Outline {
+    int pattern;
+    std::uint32_t colour;
+    const char* meaning;
+  };
+  for (const Outline& o : {Outline{1, 0x000000, "Solid: powered"}, Outline{2, 0x000000, "Dashed: powering on"},
+                           Outline{3, 0x000000, "Dotted: switched off"},
+                           Outline{1, 0x0000ff, "Coloured: STP compatibility"}}) {
+    cairo_rectangle(cr_, X(left + 0.1), Y(y - 0.04), X(sample - 0.15), X(rowHeight - 0.08));
+    const double w = Pt(1);
+    std::vector<double> dashes;
+    if (o.pattern == 2) dashes = {4 * w, 3 * w};
+    if (o.pattern == 3) dashes = {w, 2 * w};
+    cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), 0);
+    cairo_set_line_width(cr_, w);
+    SetColour(Rgb::Of(o.colour));
+    cairo_stroke(cr_);
+    cairo_set_dash(cr_, nullptr, 0, 0);
+    row(o.meaning);
+    y -= rowHeight;
+  }
+}
+
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += ' ';
+        else out += c;
+    }
+  }
+  return out;
+}
+
+// The texts as real SVG text over the glyphs cairo drew, transparent, so the
+// picture can be searched and its words selected.
+void AddTextLayer(std::string& svg, const std::vector<TextRun>& texts) {
+  const std::size_t end = svg.rfind("</svg>");
+  if (end == std::string::npos) return;
+  std::string layer = "<g id=\"text\" style=\"fill-opacity:0;stroke:none\">\n";
+  char buf[256];
+  for (const TextRun& t : texts) {
+    std::snprintf(buf, sizeof buf, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.2f\" font-family=\"%s\" fill=\"#%06x\" ",
+                  t.x, t.y, t.size, t.mono ? kMonoFamily : kSansFamily, t.colour.Hex());
+    layer += buf;
+    layer += "data-shape=\"" + XmlEscaped(t.shape) + "\" xml:space=\"preserve\">" + XmlEscaped(t.text) + "</text>\n";
+  }
+  layer += "</g>\n";
+  svg.insert(end, layer);
+}
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+}  // namespace
+
+bool FormatForPath(const std::filesystem::path& path, Format& format) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == ".svg") format = Format::kSvg;
+  else if (ext == ".png") format = Format::kPng;
+  else if (ext == ".pdf") format = Format::kPdf;
+  else return false;
+  return true;
+}
+
+bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes, std::string& error,
+                   const Options& options) {
+  bytes.clear();
+  double pageWidth = 11, pageHeight = 8.5;
+  if (host::Failed(host::FormulaToInches(page.width, pageWidth)) || pageWidth <= 0 ||
+      host::Failed(host::FormulaToInches(page.height, pageHeight)) || pageHeight <= 0) {
+    error = "page '" + page.name() + "' has no usable size (" + page.width + " by " + page.height + ")";
+    return false;
+  }
+  const double width = pageWidth + (options.legend ? kLegendWidth : 0);
+  const double unitsPerInch = format == Format::kPng ? options.pngDotsPerInch : 72;
+  const double deviceWidth = width * unitsPerInch, deviceHeight = pageHeight * unitsPerInch;
+  if (format == Format::kPng && (deviceWidth > 20000 || deviceHeight > 20000)) {
+    error = "page '" + page.name() + "' is too large for a PNG at this resolution";
+    return false;
+  }
+  SurfacePtr surface(nullptr, cairo_surface_destroy);
+  switch (format) {
+    case Format::kSvg:
+      surface.reset(cairo_svg_surface_create_for_stream(AppendBytes, &bytes, deviceWidth, deviceHeight));
+      break;
+    case Format::kPdf:
+      surface.reset(cairo_pdf_surface_create_for_stream(AppendBytes, &bytes, deviceWidth, deviceHeight));
+      break;
+    case Format::kPng:
+      surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(deviceWidth)),
+                                               static_cast<int>(std::ceil(deviceHeight))));
+      break;
+  }
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    error = std::string("cannot make the picture: ") + cairo_status_to_string(cairo_surface_status(surface.get()));
+    return false;
+  }
+  std::vector<TextRun> texts;
+  {
+    ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    Painter painter(cr.get(), unitsPerInch, pageHeight);
+    cairo_rectangle(cr.get(), 0.5, 0.5, pageWidth * unitsPerInch - 1, deviceHeight - 1);
+    cairo_set_source_rgb(cr.get(), 0.8, 0.8, 0.8);
+    cairo_set_line_width(cr.get(), 1);
+    cairo_stroke(cr.get());
+    for (const auto& shape : page.shapes()) painter.Shape(*shape);
+    if (options.legend) painter.Legend(pageWidth + 0.15, pageHeight - 0.2);
+    texts = painter.texts();
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+      error = std::string("cannot draw the picture: ") + cairo_status_to_string(cairo_status(cr.get()));
+      return false;
+    }
+  }
+  cairo_surface_flush(surface.get());
+  if (format == Format::kPng) {
+    if (cairo_surface_write_to_png_stream(surface.get(), AppendBytes, &bytes) != CAIRO_STATUS_SUCCESS) {
+      error = "cannot encode the PNG";
+      return false;
+    }
+  }
+  cairo_surface_finish(surface.get());
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    error = std::string("cannot finish the picture: ") + cairo_status_to_string(cairo_surface_status(surface.get()));
+    return false;
+  }
+  if (format == Format::kSvg) AddTextLayer(bytes, texts);
+  return true;
+}
+
+bool WritePicture(const host::MemPage& page, const std::filesystem::path& path, std::string& error,
+                  const Options& options) {
+  Format format;
+  if (!FormatForPath(path, format)) {
+    error = path.string() + ": unknown picture format '" + path.extension().string() +
+            "' (the name must end in .svg, .png or .pdf)";
+    return false;
+  }
+  std::string bytes;
+  if (!RenderPicture(page, format, bytes, error, options)) {
+    error = path.string() + ": " + error;
+    return false;
+  }
+  std::filesystem::path partial = path;
+  partial += ".writing";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+      error = path.string() + ": cannot write: " + std::strerror(errno);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(partial, path, ec);
+  if (ec) {
+    std::filesystem::remove(partial, ec);
+    error = path.string() + ": cannot write: " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace picture
