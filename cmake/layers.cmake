@@ -1,0 +1,91 @@
+# The layers of the system, bottom up, and the one place their rules live.
+#
+#   host/       the host interface, the in-memory drawing host, the drawing
+#               file; knows nothing of the rest.
+#   model       sim/ and stp/: the simulation kernel and the bridge model,
+#               standard library only. The model holds host objects through
+#               host/host_ref.h alone and never calls the host.
+#               The two folders are tied in two places by the model's own
+#               design: a world owns its bridges (sim/world.cpp) and the
+#               activity log prints port roles (sim/activity_log.cpp). Only
+#               those files of sim/ include stp/; everything else of sim/ is
+#               below stp/.
+#   page data   addon/page.* and addon/change_list.*: the controller's data
+#               (CZelPage and its change list), free of behaviour, so that
+#               drawing/ may read and fill it. Its headers include nothing
+#               above the model and the host.
+#   drawing/    reads a page into the model and renders the model onto it.
+#   addon/      the controller, the add-on entry, the toolbar, the recorder.
+#   picture/    pictures of a page, above the host only (CMakeLists.txt).
+#   report/     the run report, on top of the add-on and the pictures.
+#   apps/       front ends, on top of the add-on entry; they, the tests and
+#               the benchmarks may use every layer.
+#
+# Each layer is a static library that links only the layers below it, so a
+# call that points up does not link; the layer_includes test fails on an
+# include that points up.
+#
+# A new folder: add a rstpsim_layer() line (or list the folder in a layer's
+# DIRS) and its include rule below.
+
+# rstpsim_layer(<name> DIRS <folder>... [FILES <file>...] [EXCLUDE <file>...] [LINKS <target>...])
+# Makes the static library rstpsim_<name> from the .cpp files of its folders
+# (globbed, so new files need no edit here) and the extra FILES, less the
+# EXCLUDE files.
+function(rstpsim_layer name)
+  cmake_parse_arguments(L "" "" "DIRS;FILES;EXCLUDE;LINKS" ${ARGN})
+  set(sources)
+  foreach(dir ${L_DIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  foreach(file ${L_FILES})
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/${file})
+  endforeach()
+  foreach(file ${L_EXCLUDE})
+    list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/${file})
+  endforeach()
+  add_library(rstpsim_${name} STATIC ${sources})
+  target_include_directories(rstpsim_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(rstpsim_${name} PRIVATE ${RSTPSIM_LIBRARY_WARNINGS})
+  target_link_libraries(rstpsim_${name} PUBLIC ${L_LINKS})
+  set_property(GLOBAL APPEND PROPERTY RSTPSIM_LAYERS rstpsim_${name})
+endfunction()
+
+set(RSTPSIM_PAGE_DATA addon/page.cpp addon/change_list.cpp)
+
+rstpsim_layer(host DIRS host)
+if(nlohmann_json_FOUND)
+  target_link_libraries(rstpsim_host PUBLIC nlohmann_json::nlohmann_json)
+endif()
+rstpsim_layer(model DIRS sim stp)
+rstpsim_layer(page_data FILES ${RSTPSIM_PAGE_DATA} LINKS rstpsim_model rstpsim_host)
+rstpsim_layer(drawing DIRS drawing LINKS rstpsim_page_data rstpsim_model rstpsim_host)
+rstpsim_layer(addon DIRS addon EXCLUDE ${RSTPSIM_PAGE_DATA} LINKS rstpsim_drawing rstpsim_page_data rstpsim_model
+              rstpsim_host)
+
+# Everything, for front ends, tests and benchmarks.
+add_library(rstpsim INTERFACE)
+target_link_libraries(rstpsim INTERFACE rstpsim_addon)
+
+# What the sources of each folder may include besides their own folder: a
+# folder ("stp/") or one header ("host/host_ref.h"). A file with a rule of
+# its own may include only what that rule lists. Folders without a rule
+# (apps/, bench/, tests/) may include anything.
+set(RSTPSIM_INCLUDE_RULES
+  "host:"
+  "sim: host/host_ref.h"
+  "sim/world.cpp: sim/ stp/ host/host_ref.h"
+  "sim/activity_log.cpp: sim/ stp/ host/host_ref.h"
+  "stp: sim/ host/host_ref.h"
+  "addon/page.h: addon/change_list.h sim/ stp/ host/"
+  "addon/page.cpp: addon/page.h addon/change_list.h sim/ stp/ host/"
+  "addon/change_list.h: sim/ stp/ host/"
+  "addon/change_list.cpp: addon/change_list.h sim/ stp/ host/"
+  "drawing: sim/ stp/ host/ addon/page.h addon/change_list.h"
+  "addon: sim/ stp/ host/ drawing/"
+  "picture: host/"
+  "report: sim/ stp/ host/ drawing/ addon/ picture/"
+)
+string(REPLACE ";" "\n" rules_text "${RSTPSIM_INCLUDE_RULES}")
+file(WRITE ${PROJECT_BINARY_DIR}/layer_include_rules.txt "${rules_text}\n")
