@@ -138,8 +138,17 @@ class TreeBuilder : public Json::json_sax_t {
     }
     // The key is new in this object, so a plain append keeps it an object.
     auto& fields = parent.get_ref<Json::object_t&>();
+    if (fields.size() == fields.capacity()) Grow(fields);
     fields.emplace_back(std::move(key_), std::move(value));
     return &fields.back().second;
+  }
+  // A growing vector copies pairs with a const key instead of moving them,
+  // and copying a deeply nested value recurses; this moves the values.
+  static void Grow(Json::object_t& fields) {
+    Json::object_t grown;
+    grown.reserve(std::max<std::size_t>(4, 2 * fields.capacity()));
+    for (auto& field : fields) grown.emplace_back(field.first, std::move(field.second));
+    static_cast<Json::object_t::Container&>(fields).swap(grown);
   }
   bool Put(Json&& value) {
     Place(std::move(value));
@@ -194,11 +203,16 @@ class DrawingReader {
   static void Fields(const Json& j, const std::string& where, std::set<std::string> allowed);
   static std::string Text(const Json& j, const char* key, const std::string& where);
   static void Page(MemDocument& doc, const Json& j, const std::string& where);
-  static Ref<MemShape> Shape(MemPage& page, const Json& j, const std::string& page_where,
+  static Ref<MemShape> Shape(const Json& j, const std::string& page_where,
                              std::map<int, Ref<MemShape>>& by_id, std::set<std::string>& names,
                              std::set<std::string>& unique_ids);
+  static Ref<MemShape> Tree(const Json& j, const std::string& page_where,
+                            std::map<int, Ref<MemShape>>& by_id, std::set<std::string>& names,
+                            std::set<std::string>& unique_ids);
+  // `glued` holds the connector ends glued so far: (connector, begin).
   static void Connection(MemPage& page, const Json& j, const std::string& where,
-                         const std::map<int, Ref<MemShape>>& by_id);
+                         const std::map<int, Ref<MemShape>>& by_id,
+                         std::set<std::pair<const MemShape*, bool>>& glued);
 };
 
 void DrawingReader::Fields(const Json& j, const std::string& where, std::set<std::string> allowed) {
@@ -258,7 +272,7 @@ void DrawingReader::Page(MemDocument& doc, const Json& j, const std::string& whe
   if (j.contains("shapes")) {
     if (!j.at("shapes").is_array()) throw Refusal{where, "'shapes' must be an array"};
     for (const Json& s : j.at("shapes")) {
-      Ref<MemShape> shape = Shape(*page, s, where, by_id, names, unique_ids);
+      Ref<MemShape> shape = Tree(s, where, by_id, names, unique_ids);
       page->shapes_.push_back(shape);
     }
   }
@@ -270,12 +284,13 @@ void DrawingReader::Page(MemDocument& doc, const Json& j, const std::string& whe
   if (j.contains("connections")) {
     if (!j.at("connections").is_array()) throw Refusal{where, "'connections' must be an array"};
     int n = 0;
+    std::set<std::pair<const MemShape*, bool>> glued;
     for (const Json& c : j.at("connections"))
-      Connection(*page, c, where + ", connection " + std::to_string(++n), by_id);
+      Connection(*page, c, where + ", connection " + std::to_string(++n), by_id, glued);
   }
 }
 
-Ref<MemShape> DrawingReader::Shape(MemPage& page, const Json& j, const std::string& page_where,
+Ref<MemShape> DrawingReader::Shape(const Json& j, const std::string& page_where,
                                    std::map<int, Ref<MemShape>>& by_id, std::set<std::string>& names,
                                    std::set<std::string>& unique_ids) {
   if (!j.is_object()) throw Refusal{page_where, "every shape must be a JSON object"};
@@ -361,18 +376,41 @@ Ref<MemShape> DrawingReader::Shape(MemPage& page, const Json& j, const std::stri
       ++r;
     }
   }
-  if (j.contains("shapes")) {
-    if (!j.at("shapes").is_array()) throw Refusal{where, "'shapes' must be an array"};
-    for (const Json& child : j.at("shapes")) {
-      Ref<MemShape> sub = Shape(page, child, page_where, by_id, names, unique_ids);
-      shape->AddChild(sub);
-    }
-  }
+  if (j.contains("shapes") && !j.at("shapes").is_array()) throw Refusal{where, "'shapes' must be an array"};
   return shape;
 }
 
+Ref<MemShape> DrawingReader::Tree(const Json& j, const std::string& page_where,
+                                  std::map<int, Ref<MemShape>>& by_id, std::set<std::string>& names,
+                                  std::set<std::string>& unique_ids) {
+  // Pre-order, as the file lists them, without recursion: groups nest as
+  // deep as memory allows.
+  struct Open {
+    const Json* children;
+    std::size_t next;
+    MemShape* group;
+  };
+  auto children = [](const Json& shape) { return shape.contains("shapes") ? &shape.at("shapes") : nullptr; };
+  Ref<MemShape> top = Shape(j, page_where, by_id, names, unique_ids);
+  std::vector<Open> open;
+  if (const Json* c = children(j)) open.push_back({c, 0, top.Get()});
+  while (!open.empty()) {
+    Open& o = open.back();
+    if (o.next == o.children->size()) {
+      open.pop_back();
+      continue;
+    }
+    const Json& child = (*o.children)[o.next++];
+    Ref<MemShape> sub = Shape(child, page_where, by_id, names, unique_ids);
+    o.group->AddChild(sub);
+    if (const Json* c = children(child)) open.push_back({c, 0, sub.Get()});
+  }
+  return top;
+}
+
 void DrawingReader::Connection(MemPage& page, const Json& j, const std::string& where,
-                               const std::map<int, Ref<MemShape>>& by_id) {
+                               const std::map<int, Ref<MemShape>>& by_id,
+                               std::set<std::pair<const MemShape*, bool>>& glued) {
   Fields(j, where, {"from", "fromCell", "to", "toCell"});
   auto shape_of = [&](const char* key) {
     std::int64_t id = 0;
@@ -395,7 +433,7 @@ void DrawingReader::Connection(MemPage& page, const Json& j, const std::string& 
   Ref<MemCell> point = to->FindCell(to_cell);
   if (!point || point->section() != kSectionConnectionPoints || point->column() != 0)
     throw Refusal{where, "'toCell': shape '" + to->name() + "' has no connection point cell '" + to_cell + "'"};
-  if (page.ConnectOfEnd(from.Get(), from_cell == "BeginX"))
+  if (!glued.emplace(from.Get(), from_cell == "BeginX").second)
     throw Refusal{where, "'" + from->name() + "' " + from_cell + " is glued twice"};
   page.connects_.push_back(Ref<MemConnect>(new MemConnect(from, from->FindCell(from_cell), to, point)));
 }
@@ -477,44 +515,97 @@ Json ShapeJson(const MemShape& s) {
     }
     j[form.key] = rows;
   }
-  if (!s.children().empty()) {
-    Json children = Json::array();
-    for (const auto& child : s.children()) children.push_back(ShapeJson(*child));
-    j["shapes"] = children;
-  }
   return j;
+}
+
+// A shape and its sub-shapes into `out`, without recursion. Every array is
+// sized before its items are filled, so the pointers kept stay valid.
+void TreeJson(const MemShape& top, Json& out) {
+  std::vector<std::pair<const MemShape*, Json*>> pending{{&top, &out}};
+  while (!pending.empty()) {
+    auto [shape, j] = pending.back();
+    pending.pop_back();
+    *j = ShapeJson(*shape);
+    if (shape->children().empty()) continue;
+    Json& children = (*j)["shapes"] = Json::array();
+    children.get_ref<Json::array_t&>().resize(shape->children().size());
+    for (std::size_t i = 0; i < shape->children().size(); ++i)
+      pending.emplace_back(shape->children()[i].Get(), &children[i]);
+  }
+}
+
+// The text Json::dump(2) writes, without its recursion. Texts that are not
+// UTF-8 (a shape text set through the host) get replacement characters
+// rather than an exception.
+std::string Dump(const Json& root) {
+  auto scalar = [](const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  std::string out;
+  struct Open {
+    const Json* container;
+    std::size_t next;
+  };
+  std::vector<Open> open;
+  auto value = [&](const Json& v) {
+    if (v.is_structured() && !v.empty()) {
+      out += v.is_object() ? "{\n" : "[\n";
+      open.push_back({&v, 0});
+    } else {
+      out += v.is_object() ? "{}" : v.is_array() ? "[]" : scalar(v);
+    }
+  };
+  value(root);
+  while (!open.empty()) {
+    Open& o = open.back();
+    const std::string indent(2 * open.size(), ' ');
+    if (o.next == o.container->size()) {
+      out += "\n" + indent.substr(2) + (o.container->is_object() ? "}" : "]");
+      open.pop_back();
+      continue;
+    }
+    if (o.next > 0) out += ",\n";
+    out += indent;
+    if (o.container->is_object()) {
+      const auto& field = *(o.container->get_ref<const Json::object_t&>().begin() +
+                            static_cast<std::ptrdiff_t>(o.next++));
+      out += scalar(Json(field.first)) + ": ";
+      value(field.second);
+    } else {
+      value((*o.container)[o.next++]);
+    }
+  }
+  return out;
 }
 
 }  // namespace
 
 std::string FormatDrawing(const MemDocument& document) {
+  // Keys are made in their order first and filled in after, and trees are
+  // moved rather than copied: copying a deeply nested group would recurse.
   Json j;
   j["format"] = kDrawingFormatName;
   j["version"] = kDrawingFormatVersion;
   j["name"] = document.name();
-  Json pages = Json::array();
+  Json& pages = j["pages"] = Json::array();
   for (const auto& page : document.pages()) {
-    Json p;
+    Json& p = pages.emplace_back();
     p["name"] = page->name();
     p["width"] = page->width;
     p["height"] = page->height;
-    Json shapes = Json::array();
-    for (const auto& s : page->shapes()) shapes.push_back(ShapeJson(*s));
-    p["shapes"] = shapes;
-    Json connections = Json::array();
+    p["shapes"] = Json::array();
+    p["connections"] = Json::array();
+    Json& shapes = p["shapes"];
+    Json& connections = p["connections"];
+    shapes.get_ref<Json::array_t&>().resize(page->shapes().size());
+    for (std::size_t i = 0; i < page->shapes().size(); ++i) TreeJson(*page->shapes()[i], shapes[i]);
     for (const auto& c : page->connects()) {
-      Json cj;
+      Json& cj = connections.emplace_back();
       cj["from"] = c->from()->id();
       cj["fromCell"] = c->from_cell()->name();
       cj["to"] = c->to()->id();
       cj["toCell"] = c->to_cell()->name();
-      connections.push_back(cj);
     }
-    p["connections"] = connections;
-    pages.push_back(p);
   }
-  j["pages"] = pages;
-  return j.dump(2) + "\n";
+  return Dump(j) + "\n";
 }
 
 Status WriteDrawing(const MemDocument& document, const std::filesystem::path& path,

@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -329,6 +330,7 @@ class MemShape : public Shape {
   };
   const std::vector<Ref<MemCell>>& cells() const { return cells_; }
   const std::map<int, std::vector<Row>>& sections() const { return sections_; }
+  // Any cell by name, section cells included, in constant time.
   Ref<MemCell> FindCell(const std::string& name) const;
 
  private:
@@ -344,6 +346,7 @@ class MemShape : public Shape {
   int RowIndexOf(const MemCell* cell) const;
   MemCell* AddCell(const std::string& name, const std::string& formula);
   bool IsGeometryCell(const MemCell* cell) const;
+  Ref<MemShape> CloneAlone() const;  // without sub-shapes
 
   MemPage* page_ = nullptr;
   MemShape* parent_ = nullptr;
@@ -355,6 +358,7 @@ class MemShape : public Shape {
   std::string text_;
   std::array<std::string, 3> data_;
   std::vector<Ref<MemCell>> cells_;
+  std::unordered_map<std::string, MemCell*> cell_names_;  // of cells_, the first of a name
   std::map<int, std::vector<Row>> sections_;
   std::vector<Ref<MemShape>> children_;
 };

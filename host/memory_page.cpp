@@ -9,9 +9,20 @@ namespace host {
 
 namespace {
 
+// Pre-order, without recursion: groups nest as deep as memory allows.
 void Collect(const Ref<MemShape>& shape, std::vector<Ref<MemShape>>& out) {
   out.push_back(shape);
-  for (const auto& child : shape->children()) Collect(child, out);
+  std::vector<std::pair<const MemShape*, std::size_t>> open{{shape.Get(), 0}};
+  while (!open.empty()) {
+    auto& [group, next] = open.back();
+    if (next == group->children().size()) {
+      open.pop_back();
+      continue;
+    }
+    const Ref<MemShape>& child = group->children()[next++];
+    out.push_back(child);
+    open.emplace_back(child.Get(), 0);
+  }
 }
 
 // "Bridge.17" and "Bridge" share the base "Bridge".

@@ -1,6 +1,9 @@
 // Shapes and their cells in the in-memory host.
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/formula.h"
 #include "host/memory_host.h"
@@ -48,6 +51,52 @@ std::string SectionCellName(int section, int row, int column) {
       return column == 0 ? "User.Row_" + n : "User.Row_" + n + ".Prompt";
   }
   return {};
+}
+
+// The row number of a section cell name: decimal from 1, written as
+// std::to_string writes it; false for anything else.
+bool ParseRowNumber(std::string_view digits, int& row) {
+  if (digits.empty() || digits.size() > 9 || digits[0] < '1' || digits[0] > '9') return false;
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  row = n - 1;
+  return true;
+}
+
+// The inverse of SectionCellName.
+bool ParseSectionCellName(std::string_view n, int& section, int& row, int& column) {
+  auto take = [&n](std::string_view prefix) {
+    if (n.substr(0, prefix.size()) != prefix) return false;
+    n.remove_prefix(prefix.size());
+    return true;
+  };
+  if (take("Connections.")) {
+    if (n.empty() || (n[0] != 'X' && n[0] != 'Y')) return false;
+    section = kSectionConnectionPoints;
+    column = n[0] == 'X' ? 0 : 1;
+    return ParseRowNumber(n.substr(1), row);
+  }
+  if (take("Actions.Row_")) {
+    static const char* const kColumns[] = {"Menu", "Prompt", "Help", "Action"};
+    const std::size_t dot = n.find('.');
+    if (dot == std::string_view::npos) return false;
+    section = kSectionActions;
+    for (column = 0; column < 4; ++column) {
+      if (n.substr(dot + 1) == kColumns[column]) return ParseRowNumber(n.substr(0, dot), row);
+    }
+    return false;
+  }
+  if (take("User.Row_")) {
+    const std::size_t dot = n.find('.');
+    section = kSectionUser;
+    column = dot == std::string_view::npos ? 0 : 1;
+    if (column == 1 && n.substr(dot) != ".Prompt") return false;
+    return ParseRowNumber(n.substr(0, dot), row);
+  }
+  return false;
 }
 
 bool IsSectionCellName(const std::string& n) {
@@ -111,6 +160,22 @@ MemShape::~MemShape() {
     }
   }
   for (auto& child : children_) child->parent_ = nullptr;
+  // Sub-shapes are released one after another, not each inside its parent's
+  // destructor, so a deep group cannot exhaust the stack. The outermost
+  // destructor releases what the inner ones hand it.
+  static thread_local std::vector<Ref<MemShape>>* releasing = nullptr;
+  if (releasing) {
+    for (auto& child : children_) releasing->push_back(std::move(child));
+    return;
+  }
+  std::vector<Ref<MemShape>> pending = std::move(children_);
+  releasing = &pending;
+  while (!pending.empty()) {
+    Ref<MemShape> last = std::move(pending.back());
+    pending.pop_back();
+    last = {};
+  }
+  releasing = nullptr;
 }
 
 Status MemShape::Fault(std::string_view op) const {
@@ -180,19 +245,14 @@ Status MemShape::GetParent(Ref<Shape>& parent) {
 }
 
 Ref<MemCell> MemShape::FindCell(const std::string& name) const {
-  for (const auto& c : cells_) {
-    if (c->name_ == name) return c;
-  }
-  if (!IsSectionCellName(name)) return {};
-  for (const auto& [number, rows] : sections_) {
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      for (std::size_t col = 0; col < rows[r].cells.size(); ++col) {
-        if (SectionCellName(number, static_cast<int>(r), static_cast<int>(col)) == name)
-          return rows[r].cells[col];
-      }
-    }
-  }
-  return {};
+  if (auto it = cell_names_.find(name); it != cell_names_.end()) return Ref<MemCell>(it->second);
+  int section = 0, row = 0, column = 0;
+  if (!ParseSectionCellName(name, section, row, column)) return {};
+  auto it = sections_.find(section);
+  if (it == sections_.end() || static_cast<std::size_t>(row) >= it->second.size()) return {};
+  const auto& cells = it->second[static_cast<std::size_t>(row)].cells;
+  if (static_cast<std::size_t>(column) >= cells.size()) return {};
+  return cells[static_cast<std::size_t>(column)];
 }
 
 Status MemShape::GetCell(const std::string& name, Ref<Cell>& cell) {
@@ -331,6 +391,7 @@ Status MemShape::AddChild(const Ref<MemShape>& child) {
 
 MemCell* MemShape::AddCell(const std::string& name, const std::string& formula) {
   cells_.push_back(Ref<MemCell>(new MemCell(this, name, 0, 0, formula)));
+  cell_names_.try_emplace(name, cells_.back().Get());
   return cells_.back().Get();
 }
 
@@ -363,11 +424,12 @@ int MemShape::AddConnectionPoint(double x, double y) {
 }
 
 void MemShape::ToPage(double& x, double& y) const {
-  if (kind_ == ShapeKind::k2D) {
-    x += Inches("PinX") - Inches("LocPinX");
-    y += Inches("PinY") - Inches("LocPinY");
+  for (const MemShape* s = this; s; s = s->parent_) {
+    if (s->kind_ == ShapeKind::k2D) {
+      x += s->Inches("PinX") - s->Inches("LocPinX");
+      y += s->Inches("PinY") - s->Inches("LocPinY");
+    }
   }
-  if (parent_) parent_->ToPage(x, y);
 }
 
 int MemShape::RowIndexOf(const MemCell* cell) const {
@@ -390,8 +452,19 @@ bool MemShape::IsGeometryCell(const MemCell* cell) const {
 }
 
 void MemShape::ForEach(void (*visit)(MemShape&, void*), void* context) {
+  // Pre-order without recursion, as deep as groups nest.
   visit(*this, context);
-  for (auto& child : children_) child->ForEach(visit, context);
+  std::vector<std::pair<MemShape*, std::size_t>> open{{this, 0}};
+  while (!open.empty()) {
+    auto& [group, next] = open.back();
+    if (next == group->children_.size()) {
+      open.pop_back();
+      continue;
+    }
+    MemShape* child = group->children_[next++].Get();
+    visit(*child, context);
+    open.emplace_back(child, 0);
+  }
 }
 
 void MemShape::MarkDeleted() {
@@ -416,6 +489,21 @@ Status MemShape::Rename(const std::string& name) {
 }
 
 Ref<MemShape> MemShape::Clone() const {
+  Ref<MemShape> top = CloneAlone();
+  std::vector<std::pair<const MemShape*, MemShape*>> open{{this, top.Get()}};
+  while (!open.empty()) {
+    auto [from, to] = open.back();
+    open.pop_back();
+    for (const auto& child : from->children_) {
+      Ref<MemShape> copy = child->CloneAlone();
+      to->AddChild(copy);
+      open.emplace_back(child.Get(), copy.Get());
+    }
+  }
+  return top;
+}
+
+Ref<MemShape> MemShape::CloneAlone() const {
   Ref<MemShape> copy(new MemShape(name_, kind_));
   copy->text_ = text_;
   copy->data_ = data_;
@@ -430,7 +518,6 @@ Ref<MemShape> MemShape::Clone() const {
       out.push_back(std::move(r));
     }
   }
-  for (const auto& child : children_) copy->AddChild(child->Clone());
   return copy;
 }
 

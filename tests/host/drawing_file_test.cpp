@@ -218,6 +218,65 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+std::string NestedGroups(int depth) {
+  std::string shapes;
+  for (int id = 1; id <= depth; ++id)
+    shapes += R"({"id": )" + std::to_string(id) + R"(, "name": "G)" + std::to_string(id) + R"(", "shapes": [)";
+  for (int id = 1; id <= depth; ++id) shapes += "]}";
+  return Doc("[" + shapes + "]");
+}
+
+// Groups nested deeper than any stack would allow a recursive reader; the
+// saved text grows with the square of the depth, so the round trip is
+// shown on a shallower nest.
+TEST_F(DrawingFileTest, DeeplyNestedGroupsRead) {
+  constexpr int kDepth = 10000;
+  Ref<MemDocument> d;
+  std::string error;
+  ASSERT_EQ(ParseDrawing(NestedGroups(kDepth), "deep.json", d, error), kOk) << error;
+  ASSERT_EQ(d->pages()[0]->AllShapes().size(), static_cast<std::size_t>(kDepth));
+  const Ref<MemShape> deepest = d->pages()[0]->FindById(kDepth);
+  ASSERT_TRUE(deepest);
+  EXPECT_EQ(deepest->parent()->name(), "G" + std::to_string(kDepth - 1));
+  double x = 0, y = 0;
+  deepest->ToPage(x, y);
+  EXPECT_EQ(x, -0.5 * kDepth);
+  Ref<MemShape> copy = d->pages()[0]->shapes()[0]->Clone();
+  EXPECT_EQ(copy->children()[0]->children()[0]->name(), "G3");
+  EXPECT_EQ(deepest->Delete(), kOk);
+  EXPECT_EQ(d->pages()[0]->shapes()[0]->Delete(), kOk);
+}
+
+TEST_F(DrawingFileTest, NestedGroupsSaveAndReadBack) {
+  Ref<MemDocument> d, again;
+  std::string error;
+  ASSERT_EQ(ParseDrawing(NestedGroups(300), "deep.json", d, error), kOk) << error;
+  const std::string saved = FormatDrawing(*d);
+  ASSERT_EQ(ParseDrawing(saved, "deep.json", again, error), kOk) << error;
+  EXPECT_EQ(FormatDrawing(*again), saved);
+}
+
+// Cells and connection points are found by name, however many a shape has.
+TEST_F(DrawingFileTest, AShapeWithManyCellsAndConnectionPointsReadsQuickly) {
+  constexpr int kCells = 100000, kPoints = 10000;
+  std::string cells, points;
+  for (int n = 0; n < kCells; ++n) cells += (n ? ", \"C" : "\"C") + std::to_string(n) + R"(": "1")";
+  for (int n = 0; n < kPoints; ++n) points += std::string(n ? ", " : "") + R"({"x": "0", "y": "0"})";
+  const std::string hub = R"({"id": 2, "name": "Hub", "cells": {)" + cells + R"(}, "connectionPoints": [)" + points + "]}";
+  const std::string glue = R"([{"from": 1, "fromCell": "EndX", "to": 2, "toCell": "Connections.X)" +
+                           std::to_string(kPoints) + R"("}])";
+  Ref<MemDocument> d;
+  std::string error;
+  ASSERT_EQ(ParseDrawing(Doc(std::string("[") + kSeg + ", " + hub + "]", glue), "many.json", d, error), kOk) << error;
+  const Ref<MemShape> h = d->pages()[0]->FindByName("Hub");
+  EXPECT_EQ(h->Formula("C" + std::to_string(kCells - 1)), "1");
+  EXPECT_EQ(d->pages()[0]->connects()[0]->to_cell()->row(), kPoints - 1);
+  for (const char* absent : {"Connections.X0", "Connections.X020", "Connections.Z1", "Connections.X99999999999",
+                             "Actions.Row_1.Menu", "User.Row_1.Value", "C-1"})
+    EXPECT_FALSE(h->FindCell(absent)) << absent;
+  EXPECT_TRUE(h->FindCell("Connections.Y" + std::to_string(kPoints)));
+}
+
 TEST_F(DrawingFileTest, AMissingFileIsNamed) {
   Ref<MemDocument> d;
   std::string error;
