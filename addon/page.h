@@ -103,6 +103,10 @@ class CZelPage {
   CSegTermMov m_segBefore[2];
   CSegTermMov m_segAfter[2];
   CLinePtrArray m_changeList;
+  // How many changes, from the first, are on the drawing now. Kept rather
+  // than derived from the drawn world's time, which cannot tell whether the
+  // changes at 0 ms have been applied.
+  int m_changesOnDrawing = 0;
   int m_showPortIds = 0;
   bool m_showRootBridgePathCost = false;
   bool m_writeBridgeIds = false;

@@ -1,20 +1,25 @@
-// The demo's drawing mode: the whole road of a recalculation on a drawing
-// file, from reading the page to showing its last step on the drawing.
+// The demo's drawing mode: the page's own run operations on a drawing file,
+// from reading the page to showing its last step on the drawing.
 #include "drawing_run.h"
 
 #include <iostream>
-#include <memory>
 
 #include "addon/page.h"
-#include "addon/page_report.h"
-#include "drawing/extract.h"
-#include "drawing/page_scan.h"
+#include "addon/page_run.h"
 #include "drawing/render.h"
 #include "host/memory_host.h"
 #include "sim/activity_log.h"
-#include "sim/calculate.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
+
+namespace {
+
+// The message boxes the run showed, as the demo's errors.
+void PrintMessages(const host::MemApplication& app, const std::filesystem::path& drawingPath) {
+  for (const auto& m : app.messages()) std::cerr << "demo: " << drawingPath.string() << ": " << m.text << "\n";
+}
+
+}  // namespace
 
 int RunDrawing(const std::filesystem::path& drawingPath, const std::filesystem::path* savePath,
                std::ostream& trace) {
@@ -29,49 +34,25 @@ int RunDrawing(const std::filesystem::path& drawingPath, const std::filesystem::
     std::cerr << "demo: " << drawingPath.string() << ": the drawing has no page\n";
     return 1;
   }
-  host::Ref<host::MemPage> page = doc->pages().front();
-
-  CZelPage controller(nullptr, page);
-  host::Status status = drawing::ScanPage(controller);
-  if (!host::Failed(status)) {
-    controller.m_pScenario = new SimScenario(controller.m_scenarioTitle.c_str(), &trace);
-    controller.m_nextLanNumber = controller.m_nextBridgeNumber = 1;
-    status = drawing::ExtractNetwork(controller, *app, true);
-  }
-  if (host::Failed(status)) {
-    std::cerr << "demo: " << drawingPath.string() << ": " << drawing::ErrorText(status) << "\n";
+  CZelPage controller(nullptr, doc->pages().front());
+  if (host::Failed(RebuildScenario(controller, *app))) {
+    PrintMessages(*app, drawingPath);
     return 1;
   }
-
   SimScenario& scenario = *controller.m_pScenario;
-  drawing::PrepareHeadWorld(*scenario.head);
-  scenario.AppendStep();
-  scenario.GotoStep(1);
-  CalcInputs in;
-  in.mode = ToStability;
-  in.listTxBpdus = controller.m_listTxBpdus;
-  in.listRxBpdus = controller.m_listRxBpdus;
-  in.stabilitySecs = controller.m_stabilitySecs;
-  in.backstopSecs = controller.m_backstopSecs;
-  Calculate(scenario, in);
-  BuildActivityList(scenario, in.listTxBpdus, in.listRxBpdus, nullptr);
-
-  // Show the last step on the drawing, as the page does after a recalculation.
+  scenario.out = &trace;
+  Calculate(controller, *app, ToStability, 0, 0);
+  BuildActivityList(controller);
   scenario.GotoStep(kLastStep);
-  scenario.drawingWorld = scenario.currentWorld;
-  const SimWorld& shown = *scenario.currentWorld;
-  if (controller.m_stepShape) controller.m_stepShape->SetText(drawing::StepText(shown.step, scenario.StepCount()));
-  if (controller.m_timeShape) controller.m_timeShape->SetText(drawing::TimeText(shown.Time()));
-  drawing::RenderWorld(controller);
-  ShowActivityList(controller);
-  ReportProbe(controller);
+  ShowCurrentWorld(controller);
+  PrintMessages(*app, drawingPath);
 
+  const SimWorld& shown = *scenario.currentWorld;
   std::cout << drawingPath.filename().string() << ": " << scenario.StepCount() << " steps, stable at "
             << drawing::TimeText(shown.Time()) << " s\n\nActivity list\n";
-  std::ostream* traceOut = scenario.out;
   scenario.out = &std::cout;
   WriteActivityList(scenario);
-  scenario.out = traceOut;
+  scenario.out = &trace;
 
   if (savePath) {
     if (host::Failed(doc->Save(*savePath, error))) {

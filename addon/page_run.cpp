@@ -1,0 +1,206 @@
+#include "addon/page_run.h"
+
+#include <cctype>
+#include <fstream>
+#include <ostream>
+#include <system_error>
+
+#include "addon/display_name.h"
+#include "addon/page_report.h"
+#include "drawing/extract.h"
+#include "drawing/merge.h"
+#include "drawing/page_scan.h"
+#include "drawing/render.h"
+#include "drawing/vocabulary.h"
+#include "sim/activity_log.h"
+#include "sim/scenario.h"
+#include "sim/world.h"
+
+namespace {
+
+void ShowMessage(host::Application& app, const std::string& text) {
+  app.ShowMessageBox(kAddonDisplayName, text);
+}
+
+void DropScenario(CZelPage& page) {
+  delete page.m_pScenario;
+  page.m_pScenario = nullptr;
+}
+
+bool EndsInTxt(const std::string& name) {
+  static constexpr char kTxt[] = ".txt";
+  constexpr std::size_t n = sizeof kTxt - 1;
+  if (name.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != kTxt[i]) return false;
+  return true;
+}
+
+// The recorder's side of a run: its change list read from the drawing, the
+// changes applied to the drawing and written under their steps.
+host::Status LoadChanges(CZelPage&) { return host::kOk; }
+void ShowChanges(CZelPage&) {}
+void AddGeneratedChanges(CZelPage&) {}
+void ApplyChange(CZelPage&, CLine&, bool) {}
+void WriteChangesAt(CZelPage&, std::int32_t, std::ostream&) {}
+
+}  // namespace
+
+host::Status RebuildScenario(CZelPage& page, host::Application& app) {
+  DropScenario(page);
+  host::Status status = drawing::ScanPage(page);
+  if (!host::Failed(status)) status = LoadChanges(page);
+  if (!host::Failed(status)) {
+    ShowChanges(page);
+    RestoreDrawing(page);
+    page.m_pScenario = new SimScenario(page.m_scenarioTitle.c_str(), nullptr);
+    page.m_nextLanNumber = 1;
+    page.m_nextBridgeNumber = 1;
+    status = drawing::ExtractNetwork(page, app, true);
+  }
+  if (host::Failed(status)) {
+    // A half-built scenario would be shown and played as if it were the page.
+    DropScenario(page);
+    ShowMessage(app, drawing::ErrorText(status));
+    return status;
+  }
+  AddGeneratedChanges(page);
+  ShowChanges(page);
+  SimScenario& scenario = *page.m_pScenario;
+  drawing::PrepareHeadWorld(*scenario.head);
+  scenario.AppendStep();
+  scenario.drawingWorld = scenario.currentWorld = scenario.tail;
+  return status;
+}
+
+void Calculate(CZelPage& page, host::Application& app, CalcMode mode, std::int32_t targetTimeMs,
+               std::int32_t targetStep) {
+  if (!page.m_pScenario) return;
+  host::Status mergeFailure = host::kOk;
+  CalcInputs in;
+  in.mode = mode;
+  in.targetTimeMs = targetTimeMs;
+  in.targetStep = targetStep;
+  in.listTxBpdus = page.m_listTxBpdus;
+  in.listRxBpdus = page.m_listRxBpdus;
+  in.stabilitySecs = page.m_stabilitySecs;
+  in.backstopSecs = page.m_backstopSecs;
+  in.hasChangeAt = [&page](std::int32_t t) { return page.m_changeList.HasChangeAt(t); };
+  in.changeHook = [&](SimScenario& scenario) {
+    scenario.currentWorld = scenario.tail;
+    SyncDrawing(page);
+    const host::Status merged = drawing::MergeTopology(page, app);
+    if (host::Failed(merged) && !host::Failed(mergeFailure)) mergeFailure = merged;
+  };
+  ::Calculate(*page.m_pScenario, in);
+  // Every later run replays the same change, so a failure said once is enough.
+  if (host::Failed(mergeFailure)) ShowMessage(app, drawing::ErrorText(mergeFailure));
+}
+
+void ShowCurrentWorld(CZelPage& page) {
+  SimScenario* scenario = page.m_pScenario;
+  if (!scenario) return;
+  const SimWorld& shown = *scenario->currentWorld;
+  if (page.m_stepShape) page.m_stepShape->SetText(drawing::StepText(shown.step, scenario->StepCount()));
+  if (page.m_timeShape) page.m_timeShape->SetText(drawing::TimeText(shown.Time()));
+  SyncDrawing(page);
+  scenario->drawingWorld = scenario->currentWorld;
+  drawing::RenderWorld(page);
+  ShowActivityList(page);
+  ReportProbe(page);
+}
+
+void SyncDrawing(CZelPage& page) {
+  if (!page.m_pScenario) return;
+  CLinePtrArray& changes = page.m_changeList;
+  const int wanted = changes.CountUpTo(page.m_pScenario->currentWorld->Time());
+  // The list may have shrunk under the drawing (cleared, or a change dropped).
+  int& onDrawing = page.m_changesOnDrawing;
+  if (onDrawing > changes.GetSize()) onDrawing = changes.GetSize();
+  for (; onDrawing < wanted; ++onDrawing) ApplyChange(page, *changes.GetAt(onDrawing), true);
+  for (; onDrawing > wanted; --onDrawing) ApplyChange(page, *changes.GetAt(onDrawing - 1), false);
+}
+
+void RestoreDrawing(CZelPage& page) {
+  for (int i = page.m_changeList.GetSize() - 1; i >= 0; --i) ApplyChange(page, *page.m_changeList.GetAt(i), false);
+  page.m_changesOnDrawing = 0;
+  if (SimScenario* scenario = page.m_pScenario) {
+    scenario->GotoStep(1);
+    scenario->drawingWorld = scenario->currentWorld;
+  }
+}
+
+void BuildActivityList(CZelPage& page) {
+  if (!page.m_pScenario) return;
+  ::BuildActivityList(*page.m_pScenario, page.m_listTxBpdus, page.m_listRxBpdus,
+                      [&page](std::int32_t t, std::ostream& os) { WriteChangesAt(page, t, os); });
+}
+
+std::filesystem::path ResultsFilePath(const std::string& resultsPath, const std::string& title) {
+  std::string name = resultsPath + title;
+  if (!EndsInTxt(name)) name += ".txt";
+  // A plain path: its parts are taken as they stand, nothing is expanded.
+  std::filesystem::path path;
+  std::string part;
+  bool rooted = !name.empty() && (name.front() == '\\' || name.front() == '/');
+  if (rooted) path = std::filesystem::path("/");
+  for (char c : name) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) path /= part;
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  path /= part;
+  return path;
+}
+
+host::Status WriteResultsFile(CZelPage& page, host::Application& app) {
+  SimScenario* scenario = page.m_pScenario;
+  if (!scenario) return host::kInvalidArgument;
+  std::ostream* const saved = scenario->out;
+  const std::filesystem::path path = ResultsFilePath(page.m_resultsPath, page.m_scenarioTitle);
+  // Written beside the file and renamed over it once whole, so that no half
+  // file is ever left where the results should be.
+  std::filesystem::path partial = path;
+  partial += ".partial";
+  std::ofstream file(partial, std::ios::out | std::ios::trunc);
+  // A file that cannot be opened swallows every write; the run goes on.
+  std::ostream nowhere(nullptr);
+  std::ostream& os = file.is_open() ? static_cast<std::ostream&>(file) : nowhere;
+  scenario->out = &os;
+
+  os << '\n' << std::flush << '\n';
+  os << '\n' << scenario->title << '\n';
+  for (const RString& description : scenario->descriptions)
+    if (!description.empty()) os << description << '\n';
+  os << '\n';
+  Calculate(page, app, ToStability, 0, 0);
+  os << "\n\n";
+  BuildActivityList(page);
+  WriteActivityList(*scenario);
+  os << "\n\n";
+  scenario->out = saved;
+
+  bool written = file.is_open();
+  if (written) {
+    file.close();
+    written = !file.fail();
+  }
+  std::error_code error;
+  if (written) {
+    std::filesystem::rename(partial, path, error);
+    written = !error;
+  }
+  if (written) return host::kOk;
+  std::filesystem::remove(partial, error);
+  ShowMessage(app, "The results file could not be written:\n" + path.string());
+  return host::kRefused;
+}
+
+host::Status RebuildAndWriteResults(CZelPage& page, host::Application& app) {
+  const host::Status status = RebuildScenario(page, app);
+  if (!host::Failed(status)) WriteResultsFile(page, app);
+  return status;
+}
