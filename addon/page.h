@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "addon/change_list.h"
 #include "host/host.h"
+#include "sim/calculate.h"
 #include "sim/scenario.h"
 
 class CZelAddon;
@@ -107,6 +109,9 @@ class CZelPage {
   // than derived from the drawn world's time, which cannot tell whether the
   // changes at 0 ms have been applied.
   int m_changesOnDrawing = 0;
+  // Told how every calculation of the page advances; returning false
+  // cancels it. Empty: no progress display.
+  std::function<bool(const CalcProgress&)> m_calcProgress;
   int m_showPortIds = 0;
   bool m_showRootBridgePathCost = false;
   bool m_writeBridgeIds = false;

@@ -73,9 +73,9 @@ host::Status RebuildScenario(CZelPage& page, host::Application& app) {
   return status;
 }
 
-void Calculate(CZelPage& page, host::Application& app, CalcMode mode, std::int32_t targetTimeMs,
-               std::int32_t targetStep) {
-  if (!page.m_pScenario) return;
+CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std::int32_t targetTimeMs,
+                     std::int32_t targetStep) {
+  if (!page.m_pScenario) return {};
   host::Status mergeFailure = host::kOk;
   CalcInputs in;
   in.mode = mode;
@@ -85,16 +85,20 @@ void Calculate(CZelPage& page, host::Application& app, CalcMode mode, std::int32
   in.listRxBpdus = page.m_listRxBpdus;
   in.stabilitySecs = page.m_stabilitySecs;
   in.backstopSecs = page.m_backstopSecs;
-  in.hasChangeAt = [&page](std::int32_t t) { return page.m_changeList.HasChangeAt(t); };
+  const CLinePtrArray& changes = page.m_changeList;
+  in.hasChangeAt = [&changes](std::int32_t t) { return changes.HasChangeAt(t); };
+  in.hasChangeAhead = [&changes](std::int32_t t) { return t <= 0 ? changes.GetSize() > 0 : changes.CountUpTo(t - 1) < changes.GetSize(); };
   in.changeHook = [&](SimScenario& scenario) {
     scenario.currentWorld = scenario.tail;
     SyncDrawing(page);
     const host::Status merged = drawing::MergeTopology(page, app);
     if (host::Failed(merged) && !host::Failed(mergeFailure)) mergeFailure = merged;
   };
-  ::Calculate(*page.m_pScenario, in);
+  in.progress = page.m_calcProgress;
+  const CalcResult result = ::Calculate(*page.m_pScenario, in);
   // Every later run replays the same change, so a failure said once is enough.
   if (host::Failed(mergeFailure)) ShowMessage(app, drawing::ErrorText(mergeFailure));
+  return result;
 }
 
 void ShowCurrentWorld(CZelPage& page) {

@@ -19,9 +19,11 @@ host::Status RebuildScenario(CZelPage& page, host::Application& app);
 
 // Calculates the page's scenario with its settings, putting every recorded
 // change onto the drawing and into the live world when the run reaches its
-// time. A change that cannot be merged is told once, when the run ends.
-void Calculate(CZelPage& page, host::Application& app, CalcMode mode, std::int32_t targetTimeMs,
-               std::int32_t targetStep);
+// time; a run to stability goes on until every change has played. A change
+// that cannot be merged is told once, when the run ends. The page's
+// m_calcProgress is told how the run advances and may cancel it.
+CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std::int32_t targetTimeMs,
+                     std::int32_t targetStep);
 
 // Brings the page up to date with the scenario's current world: the Step of
 // N and TIME texts, the drawing's connections, the rendering, the activity

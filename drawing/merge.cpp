@@ -5,6 +5,7 @@
 
 #include "drawing/extract.h"
 #include "sim/lan.h"
+#include "sim/ring.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
@@ -14,28 +15,25 @@ namespace drawing {
 
 namespace {
 
-constexpr int kDisplayCells = 4;
-
 // The ports attached to a LAN, in ring order.
 std::vector<StpPort*> AttachedPorts(const SimLan& lan) {
   std::vector<StpPort*> ports;
-  for (Node* n = lan.node->next; n != lan.node; n = n->next)
+  for (Node* n : MembersOf(lan.node))
     if (auto* port = dynamic_cast<StpPort*>(n->owner)) ports.push_back(port);
   return ports;
 }
 
-// The live bridge bound to the same bridge group as `fresh`; none for a
-// bridge the live world does not know.
-StpBridge* LiveBridge(const SimWorld& live, const StpBridge& fresh) {
-  if (!fresh.hostShapes[0]) return nullptr;
-  return live.FindBridgeByShape(fresh.hostShapes[0]);
+// The bridge of `world` bound to the same bridge group as `bridge`; none for
+// a bridge the other world does not know.
+StpBridge* MatchingBridge(const SimWorld& world, const StpBridge& bridge) {
+  const host::HostRef& group = bridge.hostShapes[StpBridge::kGroupShape];
+  return group ? world.FindBridgeByShape(group) : nullptr;
 }
 
 // The port of `bridge` in the slot of `port`. Unlabelled slots have no
 // shape to match by, so ports match by slot.
 StpPort* SameSlot(const StpBridge& bridge, const StpPort& port) {
-  if (port.slotIndex < 1 || port.slotIndex > StpBridge::kMaxPorts) return nullptr;
-  return bridge.portSlots[port.slotIndex];
+  return port.slotIndex < 1 ? nullptr : bridge.PortAt(port.slotIndex);
 }
 
 // Carries the fresh bridge's power over to the live one, once per merge.
@@ -66,7 +64,7 @@ void DestroyDetached(SimLan* lan) {
 }  // namespace
 
 void CopyPortDisplay(StpPort& port, const StpPort* from) {
-  for (int i = 0; i < kDisplayCells; ++i) port.hostCells[i] = from ? from->hostCells[i] : host::HostRef();
+  for (int i = 0; i < StpPort::kHostCellCount; ++i) port.hostCells[i] = from ? from->hostCells[i] : host::HostRef();
   port.farShowsTx = from && from->farShowsTx;
 }
 
@@ -85,12 +83,12 @@ Status MergeTopology(CZelPage& page, host::Application& app) {
   SimLan* oldRing = L.lans;
   L.lans = SimLan::MakeSentinel(&L);
 
-  for (SimLan* freshLan = N.lans->next; freshLan != N.lans; freshLan = freshLan->next) {
+  for (SimLan* freshLan : N.Lans()) {
     auto* lan = new SimLan(&L, freshLan->number);  // owned by L's new ring
     const std::vector<StpPort*> attached = AttachedPorts(*freshLan);
     const std::size_t count = attached.size();
     for (StpPort* freshPort : attached) {
-      StpBridge* B = LiveBridge(L, *freshPort->bridge);
+      StpBridge* B = MatchingBridge(L, *freshPort->bridge);
       StpPort* P = B ? SameSlot(*B, *freshPort) : nullptr;
       if (!P) continue;
       ApplyPower(*B, *freshPort->bridge);
@@ -111,20 +109,19 @@ Status MergeTopology(CZelPage& page, host::Application& app) {
     }
   }
 
-  for (StpBridge* B = L.bridges->next; B != L.bridges; B = B->next) {
-    StpBridge* fresh = B->hostShapes[0] ? N.FindBridgeByShape(B->hostShapes[0]) : nullptr;
+  for (StpBridge* B : L.Bridges()) {
+    StpBridge* fresh = MatchingBridge(N, *B);
     if (!fresh) continue;
     ApplyPower(*B, *fresh);
-    B->ForEachPort([&](StpPort* P) {
+    for (StpPort* P : B->Ports()) {
       StpPort* freshPort = SameSlot(*fresh, *P);
-      if (!freshPort || !freshPort->plugged || freshPort->node->IsAttached()) return;
+      if (!freshPort || !freshPort->plugged || freshPort->node->IsAttached()) continue;
       CopyPortDisplay(*P, freshPort);
       if (P->node->IsAttached()) Unplug(*P);
-    });
+    }
   }
 
-  for (SimLan* lan = oldRing->next; lan != oldRing;) {
-    SimLan* after = lan->next;
+  for (SimLan* lan : MembersOf(oldRing)) {
     while (lan->node->next != lan->node) {
       auto* P = dynamic_cast<StpPort*>(lan->node->next->owner);
       if (!P) {
@@ -135,7 +132,6 @@ Status MergeTopology(CZelPage& page, host::Application& app) {
       CopyPortDisplay(*P, nullptr);
     }
     DestroyDetached(lan);
-    lan = after;
   }
   DestroyDetached(oldRing);
   return status;

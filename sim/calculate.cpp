@@ -41,6 +41,7 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
   constexpr int kRoleStatePower = SimWorld::kDiffRole | SimWorld::kDiffState;
   const int mask = ChangeMask(in.listTxBpdus, in.listRxBpdus);
   auto hasChangeAt = [&](std::int32_t t) { return in.hasChangeAt && in.hasChangeAt(t); };
+  auto hasChangeAhead = [&](std::int32_t t) { return in.hasChangeAhead && in.hasChangeAhead(t); };
   // The backstop setting has no upper bound: its limits in milliseconds are
   // reckoned in 64 bits, so that a large value cannot wrap into an early stop.
   const std::int64_t backstopMs = std::int64_t{in.backstopSecs} * 1000;
@@ -62,7 +63,9 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
     const bool changeDue = hasChangeAt(w->Time());
     const bool differs = w->Differs(*lastRecorded, mask);
     if (first || changeDue || differs) {
-      if (differs && w->Differs(*stability, kRoleStatePower)) stability = w;
+      // A change counts as one for the stability wait, so that the steps
+      // of a change that alters no role or state are kept.
+      if ((differs && w->Differs(*stability, kRoleStatePower)) || changeDue) stability = w;
       if (in.mode == ToStep && w->step >= in.targetStep) return {CalcOutcome::AtTarget, w->Time(), 0};
       lastRecorded = w;
       scenario.AppendStep();
@@ -76,7 +79,7 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
     } else {
       if (in.mode == ToStability) {
         if (now > backstopMs) return {CalcOutcome::AtBackstop, time, 0};
-        if (now - stability->Time() > stabilityMs) {
+        if (now - stability->Time() > stabilityMs && !hasChangeAhead(time)) {
           const std::int32_t settledAt = stability->Time();
           scenario.TruncateAfterTime(settledAt + 10);
           return {CalcOutcome::Settled, settledAt, 0};

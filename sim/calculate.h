@@ -30,6 +30,10 @@ struct CalcInputs {
   std::int32_t backstopSecs = 99;
   // Whether a recorded change has exactly this time.
   std::function<bool(std::int32_t)> hasChangeAt;
+  // Whether a recorded change has this time or a later one, so is still to
+  // play: a run to stability does not settle before every change has played
+  // (the backstop still holds).
+  std::function<bool(std::int32_t)> hasChangeAhead;
   // Run when the live world reaches a change time; its status is not looked at.
   std::function<void(SimScenario&)> changeHook;
   // Called every progressEveryMs of simulated time; returning false cancels
