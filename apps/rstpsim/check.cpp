@@ -1,0 +1,217 @@
+#include "apps/rstpsim/check.h"
+
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+
+#include "addon/page.h"
+#include "drawing/extract.h"
+#include "drawing/page_scan.h"
+#include "drawing/vocabulary.h"
+#include "sim/lan.h"
+#include "sim/scenario.h"
+#include "sim/world.h"
+#include "stp/bridge.h"
+#include "stp/port.h"
+
+namespace rstpsim {
+
+namespace {
+
+using host::MemPage;
+using host::MemShape;
+using host::Ref;
+
+bool Prefixed(const std::string& name, const char* prefix) { return name.rfind(prefix, 0) == 0; }
+
+// The slot of a connection point cell "Connections.X<hex>"; -1 for any other cell.
+int SlotOfCell(const std::string& cell) {
+  if (!Prefixed(cell, "Connections.X")) return -1;
+  return drawing::ReadHex(cell.substr(13));
+}
+
+std::string SecondOf(const MemPage& page, const char* prefix) {
+  int seen = 0;
+  for (const auto& s : page.shapes()) {
+    if (Prefixed(s->name(), prefix) && ++seen == 2) return "the second one is shape '" + s->name() + "'";
+  }
+  return {};
+}
+
+std::string BridgeOf(const MemShape* body) {
+  const MemShape* group = body->parent();
+  return "bridge " + (group ? group->name() : body->name());
+}
+
+bool HasLabel(const MemShape& group, int slot) {
+  for (const auto& child : group.children()) {
+    if (Prefixed(child->name(), "PortNumb") && drawing::ReadHex(child->name().substr(8)) == slot) return true;
+  }
+  return false;
+}
+
+std::string SegmentsOnOnePort(const MemPage& page) {
+  std::map<const host::MemCell*, std::vector<std::string>> glued;
+  for (const auto& c : page.connects()) {
+    if (Prefixed(c->to()->name(), "IBridge") && Prefixed(c->from()->name(), "Seg")) {
+      auto& segs = glued[c->to_cell().Get()];
+      segs.push_back(c->from()->name());
+      if (segs.size() == 2) {
+        return BridgeOf(c->to().Get()) + ", port slot " + std::to_string(SlotOfCell(c->to_cell()->name())) +
+               ": segments " + segs[0] + " and " + segs[1];
+      }
+    }
+  }
+  return {};
+}
+
+std::string DamagedPort(const MemPage& page, bool out_of_range) {
+  for (const auto& c : page.connects()) {
+    if (!Prefixed(c->to()->name(), "IBridge") || !Prefixed(c->from()->name(), "Seg")) continue;
+    const int slot = SlotOfCell(c->to_cell()->name());
+    const MemShape* group = c->to()->parent();
+    const std::string where = BridgeOf(c->to().Get()) + ": segment " + c->from()->name() + " is glued to " +
+                              c->to_cell()->name();
+    if (out_of_range ? slot >= 9 : slot < 0 || (slot >= 1 && slot <= 8 && group && !HasLabel(*group, slot))) {
+      return where;
+    }
+  }
+  for (const auto& s : page.shapes()) {
+    if (!Prefixed(s->name(), "Bridge")) continue;
+    for (const auto& child : s->children()) {
+      if (!Prefixed(child->name(), "PortNumb")) continue;
+      const int slot = drawing::ReadHex(child->name().substr(8));
+      if (out_of_range && (slot >= 9 || slot < 0)) return "bridge " + s->name() + ": port label " + child->name();
+    }
+  }
+  return {};
+}
+
+std::string BridgeWithout(const MemPage& page) {
+  for (const auto& s : page.shapes()) {
+    if (!Prefixed(s->name(), "Bridge")) continue;
+    bool body = false;
+    for (const auto& child : s->children()) body = body || Prefixed(child->name(), "IBridge");
+    if (!body) return "bridge " + s->name() + " has no IBridge body";
+  }
+  return {};
+}
+
+std::string NegativeNumber(const MemPage& page) {
+  for (const auto& s : page.shapes()) {
+    if (!Prefixed(s->name(), "Bridge")) continue;
+    for (const auto& child : s->children()) {
+      if (Prefixed(child->name(), "IdOfBridge") && drawing::ReadHex(child->data(1)) < 0) {
+        return "bridge " + s->name() + ": its number label asks for " + child->data(1);
+      }
+    }
+  }
+  return {};
+}
+
+// A stream that drops what it is given.
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+};
+
+int Count(const MemPage& page, const char* prefix) {
+  int n = 0;
+  for (const auto& s : page.shapes()) n += Prefixed(s->name(), prefix) ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+std::string LocateFault(const MemPage& page, host::Status status) {
+  switch (static_cast<std::uint32_t>(status)) {
+    case drawing::kErrTwoVersions: return SecondOf(page, "RSTVersionNumberHopefulyUni");
+    case drawing::kErrTwoTimes: return SecondOf(page, "Time");
+    case drawing::kErrTwoSteps: return SecondOf(page, "StepNumb");
+    case drawing::kErrTwoChangeLists: return SecondOf(page, "ChangeList");
+    case drawing::kErrTwoActivityLists: return SecondOf(page, "ActivityList");
+    case drawing::kErrTwoProbes: return SecondOf(page, "MorvanePortProbe");
+    case drawing::kErrTwoSegmentsOnPort: return SegmentsOnOnePort(page);
+    case drawing::kErrPortNumbMissing: return DamagedPort(page, false);
+    case drawing::kErrPortNumbOutOfRange: return DamagedPort(page, true);
+    case drawing::kErrNoIBridge: return BridgeWithout(page);
+    case drawing::kErrBridgeNumberNotAllocated: return NegativeNumber(page);
+    default: return {};
+  }
+}
+
+std::string ActivationIconProblem(host::MemApplication& app, const MemPage& page) {
+  for (const auto& s : page.shapes()) {
+    if (!Prefixed(s->name(), "MorvaneActivationIcon")) continue;
+    auto inches = [&](const char* cell) {
+      double v = 0;
+      return host::Failed(app.FormulaToInches(s->Formula(cell), v)) ? 0.0 : v;
+    };
+    if (inches("Height") < 0.5 || inches("Width") < 5.0) return "Please re-adjust the size of the 'Activation Icon'";
+    const double x = inches("PinX"), y = inches("PinY");
+    if (x < 3.0 || x > 5.0 || y < 0.1 || y > 2.5) return "Please move the  'Activation Icon' onto the bottom of the page";
+    return {};
+  }
+  return "the page has no activation icon (a shape named MorvaneActivationIcon), so the add-on ignores it";
+}
+
+bool CheckPage(host::MemApplication& app, MemPage& page, const std::string& path, std::string& report) {
+  std::ostringstream os;
+  os << path << ": page '" << page.name() << "': " << page.shapes().size() << " shapes ("
+     << page.AllShapes().size() << " with sub-shapes), " << page.connects().size() << " connections\n";
+  int changes = 0;
+  if (Ref<MemShape> list = page.FindByName("ChangeList")) {
+    auto it = list->sections().find(host::kSectionUser);
+    if (it != list->sections().end()) changes = static_cast<int>(it->second.size());
+  }
+  os << "  " << Count(page, "Bridge") << " bridges, " << Count(page, "Seg") << " segments, " << Count(page, "Hub")
+     << " hubs, " << Count(page, "WalkFrom") << " free-end markers, " << Count(page, "MorvanePortProbe")
+     << " port probes, " << changes << " recorded changes\n";
+
+  bool passes = true;
+  auto fail = [&](const char* stage, const std::string& message, const std::string& where) {
+    os << "  " << stage << ": fails: " << message << "\n";
+    if (!where.empty()) os << "    " << where << "\n";
+    passes = false;
+  };
+  if (std::string problem = ActivationIconProblem(app, page); !problem.empty()) {
+    fail("activation icon", problem, {});
+  } else {
+    os << "  activation icon: passes\n";
+  }
+
+  NullBuffer null_buffer;
+  std::ostream null_stream(&null_buffer);
+  CZelPage controller(nullptr, Ref<host::Page>(&page));
+  host::Status status = drawing::ScanPage(controller);
+  if (host::Failed(status)) {
+    fail("page scan", drawing::ErrorText(status), LocateFault(page, status));
+  } else {
+    os << "  page scan: passes\n";
+    controller.m_pScenario = new SimScenario(controller.m_scenarioTitle.c_str(), &null_stream);
+    controller.m_nextLanNumber = controller.m_nextBridgeNumber = 1;
+    status = drawing::ExtractNetwork(controller, app, true);
+    if (host::Failed(status)) {
+      fail("extraction", drawing::ErrorText(status), LocateFault(page, status));
+    } else {
+      const SimWorld& w = *controller.m_pScenario->head;
+      int bridges = 0, lans = 0, plugged = 0, edges = 0;
+      for (StpBridge* b = w.bridges->next; b != w.bridges; b = b->next) {
+        ++bridges;
+        b->ForEachPort([&](const StpPort* p) {
+          plugged += p->plugged ? 1 : 0;
+          edges += p->plugged && p->edgePort ? 1 : 0;
+        });
+      }
+      for (SimLan* l = w.lans->next; l != w.lans; l = l->next) ++lans;
+      os << "  extraction: passes: " << bridges << " bridges, " << lans << " LANs, " << plugged
+         << " ports on segments (" << edges << " edge ports)\n";
+    }
+  }
+  os << (passes ? "  passes\n" : "  does not pass: run would refuse this page\n");
+  report = os.str();
+  return passes;
+}
+
+}  // namespace rstpsim

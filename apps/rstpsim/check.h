@@ -1,0 +1,25 @@
+// `rstpsim check`: what a drawing holds, and whether each page passes the
+// activation icon test, the page scan and the network extraction.
+#pragma once
+
+#include <string>
+
+#include "host/memory_host.h"
+
+namespace rstpsim {
+
+// Names the shape that a drawing error of the scan or extraction is about
+// ("segment Seg.14 on bridge Bridge.3, port slot 2"); empty when the drawing
+// does not show which.
+std::string LocateFault(const host::MemPage& page, host::Status status);
+
+// The problem the add-on would report for the page's activation icon, or
+// empty when the page passes (a page without an icon is refused silently
+// by the add-on; the tool says so).
+std::string ActivationIconProblem(host::MemApplication& app, const host::MemPage& page);
+
+// Prints the report of one page; true when it passes.
+bool CheckPage(host::MemApplication& app, host::MemPage& page, const std::string& path,
+               std::string& report);
+
+}  // namespace rstpsim

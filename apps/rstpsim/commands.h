@@ -1,0 +1,47 @@
+// The commands that drive the add-on: run, show and script. Each loads the
+// add-on's library entry on the in-memory host, opens a window on the page
+// and acts through the toolbar, command texts and host events, as the
+// drawing host would.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace rstpsim {
+
+struct RunOptions {
+  std::string file;
+  std::string page;
+  std::optional<std::string> toTime;
+  std::optional<int> toStep;
+  std::string results;
+  std::string save;
+  std::string trace;
+  bool json = false;
+  bool forceProgress = false;
+};
+
+struct ShowOptions {
+  std::string file;
+  std::string page;
+  std::optional<int> step;
+  std::optional<std::string> time;
+  std::string probe;
+  bool json = false;
+};
+
+struct ScriptOptions {
+  std::string file;
+  std::string script;
+  std::string page;
+  std::string results;
+  std::string trace;
+};
+
+int RunCommand(const RunOptions& options);
+int ShowCommand(const ShowOptions& options);
+int ScriptCommand(const ScriptOptions& options);
+// The script commands, for `rstpsim script --help`.
+std::string ScriptHelp();
+
+}  // namespace rstpsim

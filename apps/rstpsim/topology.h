@@ -1,0 +1,80 @@
+// A network as `rstpsim new` draws it: bridges with eight port slots,
+// point-to-point links between two slots, hubs joining several slots, and
+// edge ports (a segment whose far end hangs free). Made by the generators
+// (line, ring, star, grid, tree, random) or read from the topology text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rstpsim {
+
+inline constexpr int kSlots = 8;
+// Limits that keep a generated page readable and its calculation short.
+inline constexpr int kMaxBridges = 200;
+inline constexpr int kMaxHubEnds = 12;  // the stencil's hub has twelve points
+
+struct PortEnd {
+  int bridge = 0;  // index into Topology::bridges
+  int slot = 0;    // 1 to 8
+  friend bool operator==(const PortEnd&, const PortEnd&) = default;
+};
+
+struct PortSettings {
+  int cost = 0;          // 0: the page's default path cost
+  int priority = -1;     // -1: 128
+  bool edge = false;     // a segment with a free far end
+};
+
+struct TopoBridge {
+  std::string name;
+  int number = 0;        // bridge number; decides the root election (lower wins)
+  int forceVersion = 2;  // 2 RSTP, 0 STP compatibility
+  bool powered = true;
+  PortSettings ports[kSlots + 1];  // by slot; [0] unused
+};
+
+struct TopoHub {
+  std::string name;
+  std::vector<PortEnd> ends;
+};
+
+struct Topology {
+  std::vector<TopoBridge> bridges;
+  std::vector<std::pair<PortEnd, PortEnd>> links;
+  std::vector<TopoHub> hubs;
+  // Optional placement of the bridges (and hubs, after the bridges) on a
+  // grid of cells; empty: placed on a circle.
+  std::vector<std::pair<double, double>> cells;
+
+  // Which slots carry something already (a link, a hub segment or an edge).
+  bool SlotUsed(const PortEnd& end) const;
+  int FreeSlotCount(int bridge) const;
+};
+
+// A failure the user can mend: says what and where.
+struct TopologyError {
+  std::string message;
+};
+
+// Generators. Each throws TopologyError for sizes out of range.
+Topology MakeLine(int n);
+Topology MakeRing(int n);
+Topology MakeStar(int leaves);
+Topology MakeGrid(int rows, int columns);
+Topology MakeTree(int depth, int fanout);
+// n bridges joined into one connected network by a spanning tree of links,
+// `extra` further links and `hubs` hubs of two to four ports, all drawn from
+// `seed` so that the same seed gives the same network.
+Topology MakeRandom(int n, std::uint32_t seed, int extra, int hubs);
+
+// Reads the topology text; `source` names it in messages
+// ("topo.txt:7: unknown bridge 'C'").
+Topology ParseTopology(const std::string& text, const std::string& source);
+
+// "RxC" as rows and columns.
+std::optional<std::pair<int, int>> ParseGridSize(const std::string& text);
+
+}  // namespace rstpsim
