@@ -4,6 +4,7 @@
 
 #include "sim/lan.h"
 #include "sim/world.h"
+#include "stp/bpdu_listener.h"
 #include "stp/port.h"
 
 namespace {
@@ -21,6 +22,7 @@ void PortRxLoggedFn(CObject* node, const void* frame, int) {
 
 void PortTxLoggedFn(CObject* node, const void* frame, int flag) {
   TraceBpdu(*PortOf(node), BpduOf(frame), false);
+  NotifyBpduSent(*PortOf(node), BpduOf(frame));
   LanBroadcastFn(node, frame, flag);
 }
 
