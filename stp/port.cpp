@@ -7,6 +7,7 @@
 #include "sim/lan.h"
 #include "sim/timer.h"
 #include "sim/world.h"
+#include "stp/machine.h"
 #include "stp/path_cost.h"
 
 SIM_IMPLEMENT_SERIAL(StpPort, CObject)

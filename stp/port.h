@@ -188,11 +188,13 @@ class StpPort : public CObject {
   bool farShowsTx = false;
   bool edgePort = false;
 
- private:
-  void ResetVariables();
+  // The bridge-wide flags the machines share.
   void SetReselect() { bridge->SetReselect(); }
   void SetSelected(bool value) { bridge->selected = value; }
   bool Selected() const { return bridge->selected; }
+
+ private:
+  void ResetVariables();
 };
 
 // Node callbacks and task bodies of a port.
@@ -213,7 +215,3 @@ void StpBridge::ForEachPort(Fn fn) const {
   for (StpPort* p : Ports()) fn(p);
 }
 
-// Thrown when a machine's "until no transition holds" loop reaches its cap:
-// the machine tables have a cycle, which is a fault of this code.
-void TransitionCapReached(const char* machine, const StpPort& port);
-inline constexpr int kMachineTransitionCap = 64;

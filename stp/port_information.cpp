@@ -1,7 +1,10 @@
 // Port Information: keeps, ages and replaces the port's information, and
 // takes in received BPDUs.
+#include <optional>
+
 #include "sim/task.h"
 #include "sim/world.h"
+#include "stp/machine.h"
 #include "stp/port.h"
 
 namespace {
@@ -14,6 +17,102 @@ bool IsDesignatedMsg(const Bpdu& m) {
 }
 
 bool IsRstBpdu(const Bpdu& m) { return m.version == 2 && m.type == bpdu::kTypeRst; }
+
+// Entry actions. UPDATE, SUPERIOR, REPEAT and AGREEMENT pass straight on
+// to CURRENT; RECEIVE goes where the received message's kind says.
+PimState EnterPim(StpPort& p, PimState s) {
+  switch (s) {
+    case PimState::DISABLED:
+      p.rcvdSTP = p.rcvdRSTP = p.rcvdBpdu = false;
+      p.portPriority = p.designatedPriority;
+      p.portTimes = p.designatedTimes;
+      p.updtInfo = p.proposing = p.proposed = p.agreed = false;
+      p.rcvdInfoWhile = 0;
+      p.infoIs = Disabled;
+      p.SetReselect();
+      p.SetSelected(false);
+      return s;
+    case PimState::AGED:
+      p.infoIs = Aged;
+      p.SetReselect();
+      p.SetSelected(false);
+      return s;
+    case PimState::UPDATE:
+      p.portPriority = p.designatedPriority;
+      p.portTimes = p.designatedTimes;
+      p.updtInfo = false;
+      p.synced = p.agreed = p.proposing = p.proposed = false;
+      p.infoIs = Mine;
+      p.newInfo = true;
+      return PimState::CURRENT;
+    case PimState::CURRENT:
+      return s;
+    case PimState::RECEIVE: {
+      p.operEdge = false;
+      const RcvdMsg t = p.rcvBpdu();
+      p.updtBPDUVersion();
+      p.setTcFlags();
+      p.rcvdBpdu = false;
+      switch (t) {
+        case SuperiorDesignatedMsg:
+          return PimState::SUPERIOR;
+        case RepeatedDesignatedMsg:
+          return PimState::REPEAT;
+        case ConfirmedRootMsg:
+          return PimState::AGREEMENT;
+        case OtherMsg:
+          return PimState::CURRENT;
+      }
+      return PimState::CURRENT;
+    }
+    case PimState::SUPERIOR:
+      p.portPriority = p.msg.vector;
+      p.portTimes = p.msg.times;
+      p.rcvdInfoWhile = p.updtRcvdInfoWhile();
+      p.synced = p.proposing = p.agreed = false;
+      p.proposed = p.recordProposed();
+      p.infoIs = Received;
+      p.SetReselect();
+      p.SetSelected(false);
+      return PimState::CURRENT;
+    case PimState::REPEAT:
+      p.proposed = p.recordProposed();
+      p.rcvdInfoWhile = p.updtRcvdInfoWhile();
+      p.KickBridgePorts();
+      return PimState::CURRENT;
+    case PimState::AGREEMENT:
+      p.agreed = true;
+      p.proposing = false;
+      p.KickBridgePorts();
+      return PimState::CURRENT;
+  }
+  return s;
+}
+
+std::optional<PimState> ExitPim(const StpPort& p, PimState s) {
+  switch (s) {
+    case PimState::DISABLED:
+      if (p.updtInfo) return PimState::DISABLED;
+      if (p.portEnabled) return PimState::AGED;
+      if (p.rcvdBpdu) return PimState::DISABLED;
+      return std::nullopt;
+    case PimState::AGED:
+      if (p.Selected() && p.updtInfo) return PimState::UPDATE;
+      return std::nullopt;
+    case PimState::CURRENT:
+      if (p.Selected() && p.updtInfo) return PimState::UPDATE;
+      if (p.infoIs == Received && p.rcvdInfoWhile == 0 && !p.updtInfo && !p.rcvdBpdu) return PimState::AGED;
+      if (p.rcvdBpdu && !p.updtInfo) return PimState::RECEIVE;
+      return std::nullopt;
+    case PimState::UPDATE:
+    case PimState::RECEIVE:
+    case PimState::SUPERIOR:
+    case PimState::REPEAT:
+    case PimState::AGREEMENT:
+      return std::nullopt;  // passing states; the machine never stays in one
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -78,124 +177,8 @@ void StpPort::setTcFlags() {
 }
 
 void StpPort::PortInformation() {
-  auto stateNow = [this] {
-    switch (infoIs) {
-      case Disabled:
-        return PimState::DISABLED;
-      case Aged:
-        return PimState::AGED;
-      default:
-        return PimState::CURRENT;
-    }
-  };
-
-  // Entry actions; each returns the state the machine stands in afterwards
-  // (the passing states go straight on to CURRENT).
-  auto enter = [this](PimState s) {
-    switch (s) {
-      case PimState::DISABLED:
-        rcvdSTP = rcvdRSTP = rcvdBpdu = false;
-        portPriority = designatedPriority;
-        portTimes = designatedTimes;
-        updtInfo = proposing = proposed = agreed = false;
-        rcvdInfoWhile = 0;
-        infoIs = Disabled;
-        SetReselect();
-        SetSelected(false);
-        return PimState::DISABLED;
-      case PimState::AGED:
-        infoIs = Aged;
-        SetReselect();
-        SetSelected(false);
-        return PimState::AGED;
-      case PimState::UPDATE:
-        portPriority = designatedPriority;
-        portTimes = designatedTimes;
-        updtInfo = false;
-        synced = agreed = proposing = proposed = false;
-        infoIs = Mine;
-        newInfo = true;
-        return PimState::CURRENT;
-      case PimState::RECEIVE: {
-        operEdge = false;
-        const RcvdMsg t = rcvBpdu();
-        updtBPDUVersion();
-        setTcFlags();
-        rcvdBpdu = false;
-        switch (t) {
-          case SuperiorDesignatedMsg:
-            return PimState::SUPERIOR;
-          case RepeatedDesignatedMsg:
-            return PimState::REPEAT;
-          case ConfirmedRootMsg:
-            return PimState::AGREEMENT;
-          default:
-            return PimState::CURRENT;
-        }
-      }
-      case PimState::SUPERIOR:
-        portPriority = msg.vector;
-        portTimes = msg.times;
-        rcvdInfoWhile = updtRcvdInfoWhile();
-        synced = proposing = agreed = false;
-        proposed = recordProposed();
-        infoIs = Received;
-        SetReselect();
-        SetSelected(false);
-        return PimState::CURRENT;
-      case PimState::REPEAT:
-        proposed = recordProposed();
-        rcvdInfoWhile = updtRcvdInfoWhile();
-        KickBridgePorts();
-        return PimState::CURRENT;
-      case PimState::AGREEMENT:
-        agreed = true;
-        proposing = false;
-        KickBridgePorts();
-        return PimState::CURRENT;
-      case PimState::CURRENT:
-        return PimState::CURRENT;
-    }
-    return PimState::CURRENT;
-  };
-
-  PimState state = stateNow();
-  if (begin || (!portEnabled && infoIs != Disabled)) state = enter(PimState::DISABLED);
-
-  for (int transitions = 0;; ++transitions) {
-    if (transitions == kMachineTransitionCap) TransitionCapReached("Port Information", *this);
-    PimState to;
-    switch (state) {
-      case PimState::DISABLED:
-        if (updtInfo)
-          to = PimState::DISABLED;
-        else if (portEnabled)
-          to = PimState::AGED;
-        else if (rcvdBpdu)
-          to = PimState::DISABLED;
-        else
-          return;
-        break;
-      case PimState::AGED:
-        if (Selected() && updtInfo)
-          to = PimState::UPDATE;
-        else
-          return;
-        break;
-      default:  // CURRENT
-        if (Selected() && updtInfo)
-          to = PimState::UPDATE;
-        else if (infoIs == Received && rcvdInfoWhile == 0 && !updtInfo && !rcvdBpdu)
-          to = PimState::AGED;
-        else if (rcvdBpdu && !updtInfo)
-          to = PimState::RECEIVE;
-        else
-          return;
-        break;
-    }
-    // RECEIVE decides where it goes; follow passing states to CURRENT.
-    state = enter(to);
-    while (state != PimState::CURRENT && state != PimState::DISABLED && state != PimState::AGED)
-      state = enter(state);
-  }
+  PimState state = infoIs == Disabled ? PimState::DISABLED : infoIs == Aged ? PimState::AGED : PimState::CURRENT;
+  auto enter = [this](PimState s) { return EnterPim(*this, s); };
+  if (begin || (!portEnabled && infoIs != Disabled)) state = EnterState(PimState::DISABLED, enter);
+  RunMachine("Port Information", *this, state, [this](PimState s) { return ExitPim(*this, s); }, enter);
 }

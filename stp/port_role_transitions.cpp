@@ -2,6 +2,7 @@
 // proposals and agreements, synchronisation and re-rooting.
 #include <optional>
 
+#include "stp/machine.h"
 #include "stp/port.h"
 
 namespace {
@@ -27,9 +28,15 @@ enum class PrtState {
   DESIGNATED_FORWARD,
 };
 
-// Where each state hands over once its entry actions are done.
+// Where each state hands over once its entry actions are done: the states
+// that stand for a role stay.
 PrtState ReturnTo(PrtState s) {
   switch (s) {
+    case PrtState::BLOCK_PORT:
+    case PrtState::BLOCKED_PORT:
+    case PrtState::ROOT_PORT:
+    case PrtState::DESIGNATED_PORT:
+      return s;
     case PrtState::INIT_PORT:
       return PrtState::BLOCK_PORT;
     case PrtState::BACKUP_PORT:
@@ -48,12 +55,167 @@ PrtState ReturnTo(PrtState s) {
     case PrtState::DESIGNATED_LEARN:
     case PrtState::DESIGNATED_FORWARD:
       return PrtState::DESIGNATED_PORT;
-    default:
-      return s;
   }
+  return s;
 }
 
-bool StandsForRole(PrtState s) { return ReturnTo(s) == s; }
+PrtState EnterPrt(StpPort& p, PrtState s) {
+  const std::int32_t fwdDelay = p.FwdDelay();
+  switch (s) {
+    case PrtState::INIT_PORT:
+      p.role = DisabledPort;
+      p.synced = false;
+      p.reRoot = true;
+      p.sync = true;
+      p.fdWhile = fwdDelay;
+      p.rrWhile = fwdDelay;
+      p.rbWhile = 0;
+      break;
+    case PrtState::BLOCK_PORT:
+      p.role = p.selectedRole;
+      p.blockedEntered = false;
+      p.forward = false;
+      p.learn = false;
+      break;
+    case PrtState::BLOCKED_PORT:
+      p.blockedEntered = true;
+      p.fdWhile = fwdDelay;
+      p.synced = true;
+      p.rrWhile = 0;
+      p.KickBridgePorts();
+      p.reRoot = false;
+      p.sync = false;
+      break;
+    case PrtState::BACKUP_PORT:
+      p.rbWhile = 2 * p.HelloTime();
+      break;
+    case PrtState::ROOT_PORT:
+      p.role = RootPort;
+      p.rrWhile = fwdDelay;
+      break;
+    case PrtState::REROOT:
+      p.setReRootBridge();
+      break;
+    case PrtState::REROOTED:
+      p.reRoot = false;
+      break;
+    case PrtState::ROOT_LEARN:
+      p.fdWhile = fwdDelay;
+      p.learn = true;
+      break;
+    case PrtState::ROOT_FORWARD:
+      p.fdWhile = 0;
+      p.forward = true;
+      break;
+    case PrtState::ROOT_PROPOSED:
+      p.setSyncBridge();
+      p.KickBridgePorts();
+      p.proposed = false;
+      break;
+    case PrtState::ROOT_AGREED:
+      p.sync = false;
+      p.proposed = false;
+      p.synced = true;
+      p.newInfo = true;
+      break;
+    case PrtState::DESIGNATED_PORT:
+      p.role = DesignatedPort;
+      break;
+    case PrtState::DESIGNATED_PROPOSE:
+      p.proposing = true;
+      p.newInfo = true;
+      break;
+    case PrtState::DESIGNATED_SYNCED:
+      p.rrWhile = 0;
+      p.synced = true;
+      p.sync = false;
+      break;
+    case PrtState::DESIGNATED_RETIRED:
+      p.reRoot = false;
+      break;
+    case PrtState::DESIGNATED_LISTEN:
+      p.forward = false;
+      p.learn = false;
+      p.fdWhile = fwdDelay;
+      break;
+    case PrtState::DESIGNATED_LEARN:
+      p.learn = true;
+      p.fdWhile = fwdDelay;
+      break;
+    case PrtState::DESIGNATED_FORWARD:
+      p.forward = true;
+      p.fdWhile = 0;
+      break;
+  }
+  return ReturnTo(s);
+}
+
+std::optional<PrtState> ExitRootPort(const StpPort& p) {
+  const bool mayAdvance = p.fdWhile == 0 || (p.reRooted() && p.rbWhile == 0 && p.rstpVersion());
+  if (p.rrWhile != p.FwdDelay()) return PrtState::ROOT_PORT;
+  if (!p.forward && !p.reRoot) return PrtState::REROOT;
+  if (p.forward && p.reRoot) return PrtState::REROOTED;
+  if (mayAdvance && !p.learn && !p.proposed) return PrtState::ROOT_LEARN;
+  if (mayAdvance && p.learn && !p.forward && !p.proposed) return PrtState::ROOT_FORWARD;
+  if (p.proposed && !p.synced) return PrtState::ROOT_PROPOSED;
+  if (p.allSynced() && (p.proposed || !p.synced)) return PrtState::ROOT_AGREED;
+  return std::nullopt;
+}
+
+std::optional<PrtState> ExitDesignatedPort(const StpPort& p) {
+  if (!p.forward && !p.agreed && !p.proposing && !p.operEdge) return PrtState::DESIGNATED_PROPOSE;
+  if ((!p.learning && !p.forwarding && !p.synced) || (p.agreed && !p.synced) || (p.operEdge && !p.synced) ||
+      (p.sync && p.synced))
+    return PrtState::DESIGNATED_SYNCED;
+  if (p.rrWhile == 0 && p.reRoot) return PrtState::DESIGNATED_RETIRED;
+  if (((p.sync && !p.synced) || (p.reRoot && p.rrWhile != 0)) && !p.operEdge && (p.learn || p.forward))
+    return PrtState::DESIGNATED_LISTEN;
+  const bool mayAdvance = (p.fdWhile == 0 || p.agreed || p.operEdge) && (p.rrWhile == 0 || !p.reRoot) && !p.sync;
+  if (mayAdvance && !p.learn) return PrtState::DESIGNATED_LEARN;
+  if (mayAdvance && p.learn && !p.forward) return PrtState::DESIGNATED_FORWARD;
+  return std::nullopt;
+}
+
+// The transitions out of a state that stands for a role: the first that
+// holds, or none.
+std::optional<PrtState> ExitPrt(const StpPort& p, PrtState s) {
+  switch (s) {
+    case PrtState::BLOCK_PORT:
+      if (!p.learning && !p.forwarding) return PrtState::BLOCKED_PORT;
+      return std::nullopt;
+    case PrtState::BLOCKED_PORT:
+      if (p.fdWhile != p.FwdDelay() || p.sync || p.reRoot || !p.synced) return PrtState::BLOCKED_PORT;
+      if (p.rbWhile != 2 * p.HelloTime() && p.role == BackupPort) return PrtState::BACKUP_PORT;
+      return std::nullopt;
+    case PrtState::ROOT_PORT:
+      return ExitRootPort(p);
+    case PrtState::DESIGNATED_PORT:
+      return ExitDesignatedPort(p);
+    case PrtState::INIT_PORT:
+    case PrtState::BACKUP_PORT:
+    case PrtState::REROOT:
+    case PrtState::REROOTED:
+    case PrtState::ROOT_LEARN:
+    case PrtState::ROOT_FORWARD:
+    case PrtState::ROOT_PROPOSED:
+    case PrtState::ROOT_AGREED:
+    case PrtState::DESIGNATED_PROPOSE:
+    case PrtState::DESIGNATED_SYNCED:
+    case PrtState::DESIGNATED_RETIRED:
+    case PrtState::DESIGNATED_LISTEN:
+    case PrtState::DESIGNATED_LEARN:
+    case PrtState::DESIGNATED_FORWARD:
+      return std::nullopt;  // passing states; the machine never stays in one
+  }
+  return std::nullopt;
+}
+
+// The state a port that has a role stands in.
+PrtState StateOf(const StpPort& p) {
+  if (p.role == RootPort) return PrtState::ROOT_PORT;
+  if (p.role == DesignatedPort) return PrtState::DESIGNATED_PORT;
+  return p.blockedEntered ? PrtState::BLOCKED_PORT : PrtState::BLOCK_PORT;
+}
 
 }  // namespace
 
@@ -82,174 +244,19 @@ bool StpPort::allSynced() const {
 }
 
 void StpPort::PortRoleTransitions() {
-  const std::int32_t fwdDelay = FwdDelay();
-  const std::int32_t helloTime = HelloTime();
-
-  auto enter = [&](PrtState s) {
-    switch (s) {
-      case PrtState::INIT_PORT:
-        role = DisabledPort;
-        synced = false;
-        reRoot = true;
-        sync = true;
-        fdWhile = fwdDelay;
-        rrWhile = fwdDelay;
-        rbWhile = 0;
-        break;
-      case PrtState::BLOCK_PORT:
-        role = selectedRole;
-        blockedEntered = false;
-        forward = false;
-        learn = false;
-        break;
-      case PrtState::BLOCKED_PORT:
-        blockedEntered = true;
-        fdWhile = fwdDelay;
-        synced = true;
-        rrWhile = 0;
-        KickBridgePorts();
-        reRoot = false;
-        sync = false;
-        break;
-      case PrtState::BACKUP_PORT:
-        rbWhile = 2 * helloTime;
-        break;
-      case PrtState::ROOT_PORT:
-        role = RootPort;
-        rrWhile = fwdDelay;
-        break;
-      case PrtState::REROOT:
-        setReRootBridge();
-        break;
-      case PrtState::REROOTED:
-        reRoot = false;
-        break;
-      case PrtState::ROOT_LEARN:
-        fdWhile = fwdDelay;
-        learn = true;
-        break;
-      case PrtState::ROOT_FORWARD:
-        fdWhile = 0;
-        forward = true;
-        break;
-      case PrtState::ROOT_PROPOSED:
-        setSyncBridge();
-        KickBridgePorts();
-        proposed = false;
-        break;
-      case PrtState::ROOT_AGREED:
-        sync = false;
-        proposed = false;
-        synced = true;
-        newInfo = true;
-        break;
-      case PrtState::DESIGNATED_PORT:
-        role = DesignatedPort;
-        break;
-      case PrtState::DESIGNATED_PROPOSE:
-        proposing = true;
-        newInfo = true;
-        break;
-      case PrtState::DESIGNATED_SYNCED:
-        rrWhile = 0;
-        synced = true;
-        sync = false;
-        break;
-      case PrtState::DESIGNATED_RETIRED:
-        reRoot = false;
-        break;
-      case PrtState::DESIGNATED_LISTEN:
-        forward = false;
-        learn = false;
-        fdWhile = fwdDelay;
-        break;
-      case PrtState::DESIGNATED_LEARN:
-        learn = true;
-        fdWhile = fwdDelay;
-        break;
-      case PrtState::DESIGNATED_FORWARD:
-        forward = true;
-        fdWhile = 0;
-        break;
-    }
-  };
-
-  // The transitions out of a state that stands for a role: the first that
-  // holds, or none.
-  auto exitOf = [&](PrtState s) -> std::optional<PrtState> {
-    switch (s) {
-      case PrtState::BLOCK_PORT:
-        if (!learning && !forwarding) return PrtState::BLOCKED_PORT;
-        return std::nullopt;
-      case PrtState::BLOCKED_PORT:
-        if (fdWhile != fwdDelay || sync || reRoot || !synced) return PrtState::BLOCKED_PORT;
-        if (rbWhile != 2 * helloTime && role == BackupPort) return PrtState::BACKUP_PORT;
-        return std::nullopt;
-      case PrtState::ROOT_PORT: {
-        const bool mayAdvance = fdWhile == 0 || (reRooted() && rbWhile == 0 && rstpVersion());
-        if (rrWhile != fwdDelay) return PrtState::ROOT_PORT;
-        if (!forward && !reRoot) return PrtState::REROOT;
-        if (forward && reRoot) return PrtState::REROOTED;
-        if (mayAdvance && !learn && !proposed) return PrtState::ROOT_LEARN;
-        if (mayAdvance && learn && !forward && !proposed) return PrtState::ROOT_FORWARD;
-        if (proposed && !synced) return PrtState::ROOT_PROPOSED;
-        if (allSynced() && (proposed || !synced)) return PrtState::ROOT_AGREED;
-        return std::nullopt;
-      }
-      case PrtState::DESIGNATED_PORT: {
-        if (!forward && !agreed && !proposing && !operEdge) return PrtState::DESIGNATED_PROPOSE;
-        if ((!learning && !forwarding && !synced) || (agreed && !synced) || (operEdge && !synced) ||
-            (sync && synced))
-          return PrtState::DESIGNATED_SYNCED;
-        if (rrWhile == 0 && reRoot) return PrtState::DESIGNATED_RETIRED;
-        if (((sync && !synced) || (reRoot && rrWhile != 0)) && !operEdge && (learn || forward))
-          return PrtState::DESIGNATED_LISTEN;
-        const bool mayAdvance = (fdWhile == 0 || agreed || operEdge) && (rrWhile == 0 || !reRoot) && !sync;
-        if (mayAdvance && !learn) return PrtState::DESIGNATED_LEARN;
-        if (mayAdvance && learn && !forward) return PrtState::DESIGNATED_FORWARD;
-        return std::nullopt;
-      }
-      default:
-        return std::nullopt;
-    }
-  };
-
-  auto stateNow = [&] {
-    if (role == RootPort) return PrtState::ROOT_PORT;
-    if (role == DesignatedPort) return PrtState::DESIGNATED_PORT;
-    return blockedEntered ? PrtState::BLOCKED_PORT : PrtState::BLOCK_PORT;
-  };
-
-  // Enters s and every state it passes through, ending in one that stands
-  // for a role.
-  auto go = [&](PrtState s) {
-    for (;;) {
-      enter(s);
-      if (StandsForRole(s)) return s;
-      s = ReturnTo(s);
-    }
-  };
-
+  auto enter = [this](PrtState s) { return EnterPrt(*this, s); };
   PrtState state;
   if (begin) {
-    state = go(PrtState::INIT_PORT);
+    state = EnterState(PrtState::INIT_PORT, enter);
   } else {
     if (!Selected() || updtInfo) return;
-    state = stateNow();
+    state = StateOf(*this);
     if (role != selectedRole) {
-      if (selectedRole == RootPort)
-        state = go(PrtState::ROOT_PORT);
-      else if (selectedRole == DesignatedPort)
-        state = go(PrtState::DESIGNATED_PORT);
-      else
-        state = go(PrtState::BLOCK_PORT);
+      const PrtState to = selectedRole == RootPort         ? PrtState::ROOT_PORT
+                          : selectedRole == DesignatedPort ? PrtState::DESIGNATED_PORT
+                                                           : PrtState::BLOCK_PORT;
+      state = EnterState(to, enter);
     }
   }
-
-  for (int transitions = 0;; ++transitions) {
-    if (transitions == kMachineTransitionCap) TransitionCapReached("Port Role Transitions", *this);
-    const std::optional<PrtState> to = exitOf(state);
-    if (!to) return;
-    state = go(*to);
-  }
+  RunMachine("Port Role Transitions", *this, state, [this](PrtState s) { return ExitPrt(*this, s); }, enter);
 }

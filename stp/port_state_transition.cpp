@@ -1,5 +1,8 @@
 // Port State Transition: turns the learn and forward requests into the
 // port's learning and forwarding states.
+#include <optional>
+
+#include "stp/machine.h"
 #include "stp/port.h"
 
 namespace {
@@ -12,53 +15,49 @@ void disableLearning() {}
 void enableForwarding() {}
 void disableForwarding() {}
 
+PstState EnterPst(StpPort& p, PstState s) {
+  switch (s) {
+    case PstState::DISCARDING:
+      disableLearning();
+      p.learning = false;
+      disableForwarding();
+      p.forwarding = false;
+      break;
+    case PstState::LEARNING:
+      enableLearning();
+      p.learning = true;
+      break;
+    case PstState::FORWARDING:
+      // Going to forwarding starts a topology change, unless at the edge.
+      p.tc = !p.operEdge;
+      enableForwarding();
+      p.forwarding = true;
+      break;
+  }
+  return s;
+}
+
+std::optional<PstState> ExitPst(const StpPort& p, PstState s) {
+  switch (s) {
+    case PstState::DISCARDING:
+      if (p.learn) return PstState::LEARNING;
+      return std::nullopt;
+    case PstState::LEARNING:
+      if (!p.learn) return PstState::DISCARDING;
+      if (p.forward) return PstState::FORWARDING;
+      return std::nullopt;
+    case PstState::FORWARDING:
+      if (!p.forward) return PstState::DISCARDING;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void StpPort::PortStateTransition() {
-  auto enter = [this](PstState s) {
-    switch (s) {
-      case PstState::DISCARDING:
-        disableLearning();
-        learning = false;
-        disableForwarding();
-        forwarding = false;
-        break;
-      case PstState::LEARNING:
-        enableLearning();
-        learning = true;
-        break;
-      case PstState::FORWARDING:
-        // Going to forwarding starts a topology change, unless at the edge.
-        tc = !operEdge;
-        enableForwarding();
-        forwarding = true;
-        break;
-    }
-    return s;
-  };
-
+  auto enter = [this](PstState s) { return EnterPst(*this, s); };
   PstState state = forwarding ? PstState::FORWARDING : (learning ? PstState::LEARNING : PstState::DISCARDING);
-  if (begin) state = enter(PstState::DISCARDING);
-
-  for (int transitions = 0;; ++transitions) {
-    if (transitions == kMachineTransitionCap) TransitionCapReached("Port State Transition", *this);
-    switch (state) {
-      case PstState::DISCARDING:
-        if (!learn) return;
-        state = enter(PstState::LEARNING);
-        break;
-      case PstState::LEARNING:
-        if (!learn)
-          state = enter(PstState::DISCARDING);
-        else if (forward)
-          state = enter(PstState::FORWARDING);
-        else
-          return;
-        break;
-      case PstState::FORWARDING:
-        if (forward) return;
-        state = enter(PstState::DISCARDING);
-        break;
-    }
-  }
+  if (begin) state = EnterState(PstState::DISCARDING, enter);
+  RunMachine("Port State Transition", *this, state, [this](PstState s) { return ExitPst(*this, s); }, enter);
 }

@@ -1,8 +1,11 @@
 // Port Transmit: decides when the port sends a BPDU and of which kind; the
 // transmit task produces it and delivery hands it to the LAN a millisecond
 // later.
+#include <optional>
+
 #include "sim/lan.h"
 #include "sim/world.h"
+#include "stp/machine.h"
 #include "stp/port.h"
 
 namespace {
@@ -32,6 +35,77 @@ void StartInfoBpdu(const StpPort& p, Bpdu& b, std::uint8_t version, std::uint8_t
   b.times = p.portTimes;
 }
 
+enum class PtxState { TRANSMIT_INIT, IDLE, TRANSMIT_PERIODIC, TRANSMIT_CONFIG, TRANSMIT_TCN, TRANSMIT_RSTP };
+
+// Entry actions. Without a buffer to fill (a state-machine pass), a BPDU
+// due stays in its TRANSMIT state with txPending set, for the transmit task
+// to produce; with one, it is written and the machine goes back to IDLE.
+struct Transmitter {
+  StpPort& p;
+  Bpdu* buffer;
+  bool written = false;
+
+  PtxState Enter(PtxState s) {
+    switch (s) {
+      case PtxState::TRANSMIT_INIT:
+        p.newInfo = false;
+        p.helloWhen = 0;
+        p.txCount = 0;
+        return PtxState::IDLE;
+      case PtxState::IDLE:
+        p.txPending = false;
+        return s;
+      case PtxState::TRANSMIT_PERIODIC:
+        p.newInfo = p.newInfo || p.role == DesignatedPort || (p.role == RootPort && p.tcWhile != 0);
+        p.helloWhen = p.HelloTime();
+        return PtxState::IDLE;
+      case PtxState::TRANSMIT_CONFIG:
+      case PtxState::TRANSMIT_TCN:
+      case PtxState::TRANSMIT_RSTP:
+        return Send(s);
+    }
+    return s;
+  }
+
+  PtxState Send(PtxState s) {
+    p.txPending = true;
+    if (!buffer) return s;
+    p.newInfo = false;
+    if (s == PtxState::TRANSMIT_RSTP)
+      p.txRstp(*buffer);
+    else if (s == PtxState::TRANSMIT_TCN)
+      p.txTcn(*buffer);
+    else
+      p.txConfig(*buffer);
+    ++p.txCount;
+    if (s != PtxState::TRANSMIT_TCN) p.tcAck = 0;
+    written = true;
+    return PtxState::IDLE;
+  }
+};
+
+std::optional<PtxState> ExitPtx(const StpPort& p, PtxState s) {
+  switch (s) {
+    case PtxState::IDLE: {
+      if (p.helloWhen == 0) return PtxState::TRANSMIT_PERIODIC;
+      const bool mayTransmit = p.newInfo && p.txCount < p.bridge->txHoldCount && p.helloWhen != 0;
+      if (mayTransmit && p.sendRSTP && (p.role == RootPort || p.role == DesignatedPort))
+        return PtxState::TRANSMIT_RSTP;
+      if (mayTransmit && !p.sendRSTP && p.role == RootPort) return PtxState::TRANSMIT_TCN;
+      if (mayTransmit && !p.sendRSTP && p.role == DesignatedPort) return PtxState::TRANSMIT_CONFIG;
+      return std::nullopt;
+    }
+    case PtxState::TRANSMIT_CONFIG:
+    case PtxState::TRANSMIT_TCN:
+    case PtxState::TRANSMIT_RSTP:
+      return std::nullopt;  // only without a buffer: the transmit task goes on
+    case PtxState::TRANSMIT_INIT:
+    case PtxState::TRANSMIT_PERIODIC:
+      return std::nullopt;  // passing states; the machine never stays in one
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void StpPort::txRstp(Bpdu& b) const {
@@ -55,57 +129,12 @@ void StpPort::txTcn(Bpdu& b) const {
 }
 
 bool StpPort::PortTransmit(Bpdu* buffer) {
-  if (begin) {
-    // TRANSMIT_INIT
-    newInfo = false;
-    helloWhen = 0;
-    txCount = 0;
-  } else if (!Selected() || updtInfo) {
-    return false;
-  }
-
-  enum class Tx { None, RSTP, TCN, CONFIG };
-  bool written = false;
-  for (int transitions = 0;; ++transitions) {
-    if (transitions == kMachineTransitionCap) TransitionCapReached("Port Transmit", *this);
-    // IDLE
-    txPending = false;
-    if (helloWhen == 0) {
-      // TRANSMIT_PERIODIC
-      newInfo = newInfo || role == DesignatedPort || (role == RootPort && tcWhile != 0);
-      helloWhen = HelloTime();
-      continue;
-    }
-    const bool mayTransmit = newInfo && txCount < bridge->txHoldCount && helloWhen != 0;
-    Tx kind = Tx::None;
-    if (mayTransmit && sendRSTP && (role == RootPort || role == DesignatedPort))
-      kind = Tx::RSTP;
-    else if (mayTransmit && !sendRSTP && role == RootPort)
-      kind = Tx::TCN;
-    else if (mayTransmit && !sendRSTP && role == DesignatedPort)
-      kind = Tx::CONFIG;
-    if (kind == Tx::None) return written;
-    txPending = true;
-    if (!buffer) return false;
-    newInfo = false;
-    switch (kind) {
-      case Tx::RSTP:
-        txRstp(*buffer);
-        ++txCount;
-        tcAck = 0;
-        break;
-      case Tx::TCN:
-        txTcn(*buffer);
-        ++txCount;
-        break;
-      default:
-        txConfig(*buffer);
-        ++txCount;
-        tcAck = 0;
-        break;
-    }
-    written = true;
-  }
+  if (!begin && (!Selected() || updtInfo)) return false;
+  Transmitter tx{*this, buffer};
+  auto enter = [&tx](PtxState s) { return tx.Enter(s); };
+  const PtxState state = EnterState(begin ? PtxState::TRANSMIT_INIT : PtxState::IDLE, enter);
+  RunMachine("Port Transmit", *this, state, [this](PtxState s) { return ExitPtx(*this, s); }, enter);
+  return tx.written;
 }
 
 void PortTxTaskFn(CObject* subject, const void*, int) {
