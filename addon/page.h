@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,56 @@ class CZelPage {
   std::int32_t ReadTypedTime() const;
   // The application the add-on holds; null for a controller without one.
   host::Application* HostApp() const;
+
+  // Change recorder (addon/recorder.cpp).
+  // Fills the pair's begin and end records with where the segment's ends
+  // are now; a record that cannot be read stays never captured.
+  void CaptureSegmentEnds(const host::Ref<host::Shape>& segment, CSegTermMov (&pair)[2]) const;
+  // Records a change at the current world's time when the end's connection
+  // changed, and nothing when it did not or when the records cannot make a
+  // change that reads back.
+  void RecordSegmentChange(const CSegTermMov& before, const CSegTermMov& after);
+  // A glue made or broken on the selected segment while recording: capture
+  // after, record the begin then the end end, persist and show, and take
+  // the new positions as the next "before".
+  void RecordConnectionChange(const host::Ref<host::Shape>& segment);
+  // Rewrites the stored rows and the shown list when the list is dirty.
+  void PersistAndShowChangeList();
+  void ShowChangeList();
+  // Reads the stored rows into the list, skipping damaged ones; always 0.
+  host::Status LoadChangeList();
+  // Binds the loaded changes to the page's shapes, dropping those whose
+  // shapes or cells are gone; negative only when the page's shapes cannot
+  // be had.
+  host::Status ResolveChangeList();
+  // With a random seed, every bridge of the head world not switched off
+  // starts off and gets a generated power-on within its first 2 s.
+  void AddRandomPowerOn();
+  // The change writer of the activity list and the results file.
+  void WriteChangesAt(std::int32_t t, std::ostream& os) const;
+  // Puts a change onto the drawing or takes it back. Values are absolute,
+  // so applying a change twice leaves the drawing as applying it once.
+  void ApplyChange(const CLine& change, bool forward);
+  // The time of the scenario's current world; 0 without a scenario.
+  std::int32_t CurrentTimeMs() const;
+
+  // Bridge actions (addon/bridge_actions.cpp).
+  // The bridge's two shortcut menu rows, replacing whatever rows it had.
+  void InstallBridgeActions(const host::Ref<host::Shape>& bridge);
+  void InstallAllBridgeActions();
+  // The power state in the body's LinePattern; a bridge without a body is on.
+  static int ReadPower(const host::Ref<host::Shape>& bridge);
+  // Writes "3", "2" or "1"; a bridge without a body is never written.
+  static void WritePower(const host::Ref<host::Shape>& bridge, int state);
+  // The power and version commands outside recording, on the single
+  // selected bridge: off comes on, anything else goes off; RSTP and STP
+  // swap.
+  void TogglePower(host::Application& app);
+  void ToggleVersion(host::Application& app);
+  // The power command while recording. True when the bridge was starting:
+  // it is now off, nothing was recorded, and the page must drop its
+  // scenario.
+  bool RecordPowerToggle(host::Application& app);
 
   bool m_extractFirstPass = false;
   CZelAddon* m_pAddon;
