@@ -273,8 +273,10 @@ TEST_F(RecorderTest, RandomSeedAddsGeneratedPowerOnsThatAreNeverStoredOrShown) {
   controller->AddRandomPowerOn();
   ASSERT_EQ(controller->m_changeList.GetSize(), 2) << "none for the bridge switched off";
   const SimWorld& head = *controller->m_pScenario->head;
-  for (StpBridge* b = head.bridges->next; b != head.bridges; b = b->next)
-    EXPECT_EQ(b->power, Ref<host::Shape>(b->hostShapes[0]) == Ref<host::Shape>(bridgeB) ? pow_OFF : pow_Starting);
+  for (StpBridge* b : head.Bridges())
+    EXPECT_EQ(b->power, Ref<host::Shape>(b->hostShapes[StpBridge::kGroupShape]) == Ref<host::Shape>(bridgeB)
+                            ? pow_OFF
+                            : pow_Starting);
   std::vector<int> times;
   for (int i = 0; i < 2; ++i) {
     auto* c = static_cast<CPowChg*>(controller->m_changeList.GetAt(i));
