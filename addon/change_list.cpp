@@ -5,10 +5,13 @@
 #include <charconv>
 #include <cstdio>
 
-#include "drawing/vocabulary.h"
 #include "stp/bridge.h"
 
 namespace {
+
+// The bridge body's name prefix; the page data sits below the drawing's
+// vocabulary, so it names the one prefix it needs itself.
+constexpr std::string_view kBodyPrefix = "IBridge";
 
 std::string NameOf(const host::Ref<host::Shape>& shape) {
   std::string name;
@@ -135,7 +138,7 @@ std::string SegEndPosition::StoredTokens() const {
 std::string SegEndPosition::DisplayPiece() const {
   if (m_kind != kGlued) return "x=" + m_xFormula.substr(0, 4) + " y=" + m_yFormula.substr(0, 4);
   std::string name = NameOf(m_shape);
-  if (drawing::NameHasPrefix(name, drawing::kIBridgePrefix)) {
+  if (name.compare(0, kBodyPrefix.size(), kBodyPrefix) == 0) {
     // A port is shown by its bridge, not by the bridge's body.
     host::Ref<host::Shape> group;
     name = m_shape && !host::Failed(m_shape->GetParent(group)) ? NameOf(group) : std::string();
