@@ -7,6 +7,7 @@
 #include "addon/addon.h"
 #include "addon/page.h"
 #include "addon/page_report.h"
+#include "addon/page_run.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 
@@ -78,55 +79,38 @@ std::int32_t CZelPage::ReadTypedTime() const { return ParseTypedTime(TextOf(m_ti
 
 host::Application* CZelPage::HostApp() const { return m_pAddon ? m_pAddon->Application() : nullptr; }
 
-void CZelPage::EnterNoScenario() {
-  m_state = S0_NoScenario;
-  delete m_pScenario;
-  m_pScenario = nullptr;
-  if (m_pAddon) {
-    m_pAddon->SetEventSubscriptions(kEventsNoScenario);
-    m_pAddon->SetToolbarState(kToolbarNoScenario);
-  }
-}
-
-void CZelPage::EnterPlayable() {
-  m_state = S1_Playable;
-  if (m_pAddon) {
-    m_pAddon->SetEventSubscriptions(kEventsAll);
-    m_pAddon->SetToolbarState(kToolbarPlayable);
-  }
-}
-
-void CZelPage::EnterRecording() {
-  m_state = S2_Recording;
-  if (m_pAddon) {
-    m_pAddon->SetEventSubscriptions(kEventsAll);
-    m_pAddon->SetToolbarState(kToolbarRecording);
-  }
-}
-
 namespace {
 
 using Handler = void (*)(CZelPage&);
 
+// Playing to the end and recalculating to the end aim past the last step
+// with two different numbers; both reach the tail of any shorter scenario.
+constexpr std::int32_t kPlayToEnd = 999999;
+constexpr std::int32_t kRecalcToEnd = 99999;
+
+std::int32_t StepAfter(std::int32_t step, int by) {
+  return Saturate(static_cast<std::int64_t>(step) + by);
+}
+
+int Classify(CZelPage& p, host::Ref<host::Shape>& shape) {
+  shape.Reset();
+  host::Application* app = p.HostApp();
+  return app ? ClassifySelection(*app, shape) : kSelectionNone;
+}
+
 void Nothing(CZelPage&) {}
 
+void Subscribe(CZelPage& p, const EventSet& events, const ToolbarVector& toolbar) {
+  if (!p.m_pAddon) return;
+  p.m_pAddon->SetEventSubscriptions(events);
+  p.m_pAddon->SetToolbarState(toolbar);
+}
+
 void ActivateS0(CZelPage& p) {
-  if (!p.m_pAddon) return;
-  p.m_pAddon->SetEventSubscriptions(kEventsNoScenario);
-  p.m_pAddon->SetToolbarState(kToolbarNoScenario);
+  Subscribe(p, kEventsNoScenario, kToolbarNoScenario);
 }
-
-void ActivateS1(CZelPage& p) {
-  if (!p.m_pAddon) return;
-  p.m_pAddon->SetEventSubscriptions(kEventsAll);
-  p.m_pAddon->SetToolbarState(kToolbarPlayable);
-}
-
-void ActivateS2(CZelPage& p) {
-  if (!p.m_pAddon) return;
-  p.m_pAddon->SetEventSubscriptions(kEventsAll);
-  p.m_pAddon->SetToolbarState(kToolbarRecording);
-}
+void ActivateS1(CZelPage& p) { Subscribe(p, kEventsAll, kToolbarPlayable); }
+void ActivateS2(CZelPage& p) { Subscribe(p, kEventsAll, kToolbarRecording); }
 
 // The page keeps its state, scenario and change list while it is away.
 void Deactivate(CZelPage& p) {
@@ -134,6 +118,184 @@ void Deactivate(CZelPage& p) {
 }
 
 void Drop(CZelPage& p) { p.EnterNoScenario(); }
+
+void SelectS0(CZelPage& p) {
+  host::Ref<host::Shape> shape;
+  (void)Classify(p, shape);
+}
+
+void Select(CZelPage& p) {
+  host::Ref<host::Shape> shape;
+  switch (Classify(p, shape)) {
+    case kSelectionSegment:
+      break;
+    case kSelectionBridge:
+      break;
+    default:
+      break;
+  }
+}
+
+// Moving the probe onto another port only asks for a new report; any other
+// glue change makes the scenario stale.
+void ConnectS1(CZelPage& p) {
+  host::Ref<host::Shape> shape;
+  if (Classify(p, shape) == kSelectionProbe)
+    ReportProbe(p);
+  else
+    p.EnterNoScenario();
+}
+
+void ConnectS2(CZelPage& p) {
+  host::Ref<host::Shape> shape;
+  switch (Classify(p, shape)) {
+    case kSelectionSegment:
+      break;
+    case kSelectionProbe:
+      ReportProbe(p);
+      break;
+    default:
+      break;
+  }
+}
+
+void GoTo(CZelPage& p, std::int32_t step) {
+  if (!p.m_pScenario) return;
+  p.m_pScenario->GotoStep(step);
+  ShowCurrentWorld(p);
+}
+
+std::int32_t StepNearTypedTime(CZelPage& p) {
+  return p.m_pScenario ? p.m_pScenario->lines.StepNearTime(p.ReadTypedTime()) : 1;
+}
+
+// Stepping counts from the number shown in StepNumb, so a typed number is
+// the base.
+void PlayStart(CZelPage& p) { GoTo(p, 1); }
+void PlayBack(CZelPage& p) { GoTo(p, StepAfter(p.ReadTypedStep(), -1)); }
+void PlayShowTime(CZelPage& p) { GoTo(p, StepNearTypedTime(p)); }
+void PlayShowStep(CZelPage& p) { GoTo(p, p.ReadTypedStep()); }
+void PlayForward(CZelPage& p) { GoTo(p, StepAfter(p.ReadTypedStep(), 1)); }
+void PlayToEnd(CZelPage& p) { GoTo(p, kPlayToEnd); }
+
+// A fresh scenario from the drawing, calculated to stability into the
+// results file, then shown at the step the command asks for. The typed step
+// and time are read after the rebuild, which finds their shapes.
+void Recalc(CZelPage& p, std::int32_t (*target)(CZelPage&)) {
+  host::Application* app = p.HostApp();
+  if (!app) return;
+  RestoreDrawing(p);
+  if (host::Failed(RebuildAndWriteResults(p, *app))) {
+    p.EnterNoScenario();
+    return;
+  }
+  GoTo(p, target(p));
+  if (p.m_state != S1_Playable) p.EnterPlayable();
+}
+void RecalcStart(CZelPage& p) {
+  Recalc(p, [](CZelPage&) { return std::int32_t{1}; });
+}
+void RecalcToTime(CZelPage& p) { Recalc(p, StepNearTypedTime); }
+void RecalcToStep(CZelPage& p) {
+  Recalc(p, [](CZelPage& q) { return q.ReadTypedStep(); });
+}
+void RecalcToEnd(CZelPage& p) {
+  Recalc(p, [](CZelPage&) { return kRecalcToEnd; });
+}
+
+// After every calculation: the activity list, and the last step shown.
+void CalculateAndShow(CZelPage& p, CalcMode mode, std::int32_t timeMs, std::int32_t step) {
+  host::Application* app = p.HostApp();
+  if (!app || !p.m_pScenario) return;
+  (void)Calculate(p, *app, mode, timeMs, step);
+  BuildActivityList(p);
+  p.m_pScenario->currentWorld = p.m_pScenario->tail;
+  ShowCurrentWorld(p);
+}
+
+void CalcS0(CZelPage& p, CalcMode mode) {
+  host::Application* app = p.HostApp();
+  if (!app || host::Failed(RebuildScenario(p, *app))) return;
+  if (mode == ToTime)
+    CalculateAndShow(p, ToTime, p.ReadTypedTime(), 0);
+  else
+    CalculateAndShow(p, ToStep, 0, p.ReadTypedStep());
+  p.EnterPlayable();
+}
+void CalcS0ToTime(CZelPage& p) { CalcS0(p, ToTime); }
+void CalcS0ToStep(CZelPage& p) { CalcS0(p, ToStep); }
+
+// A time not later than the one shown starts again from step 1.
+void CalcToTime(CZelPage& p) {
+  if (!p.m_pScenario) return;
+  const std::int32_t t = p.ReadTypedTime();
+  if (t <= p.m_pScenario->currentWorld->Time()) RestoreDrawing(p);
+  CalculateAndShow(p, ToTime, t, 0);
+}
+
+void CalcToStep(CZelPage& p) {
+  if (!p.m_pScenario) return;
+  const std::int32_t s = p.ReadTypedStep();
+  if (s <= p.m_pScenario->currentWorld->step) return;
+  CalculateAndShow(p, ToStep, 0, s);
+}
+
+void CalcForward(CZelPage& p) {
+  if (!p.m_pScenario) return;
+  CalculateAndShow(p, ToStep, 0, StepAfter(p.m_pScenario->currentWorld->step, 1));
+}
+
+void CalcToStability(CZelPage& p) {
+  if (p.m_pScenario) CalculateAndShow(p, ToStability, 0, 0);
+}
+
+// Ignored at step 1. A segment selected already is captured as "before".
+void StartRecording(CZelPage& p) {
+  if (!p.m_pScenario || p.m_pScenario->currentWorld->step <= 1) return;
+  host::Ref<host::Shape> shape;
+  (void)Classify(p, shape);
+  p.EnterRecording();
+}
+
+void StopRecording(CZelPage& p) {
+  BuildActivityList(p);
+  ShowCurrentWorld(p);
+  p.EnterPlayable();
+}
+
+// Back to step 1 with the drawing as it was before any change. The whole
+// step is shown, so that the Step and Time texts are not left at the step
+// the user was on.
+void ClearChanges(CZelPage& p) {
+  if (p.m_changeList.GetSize() == 0 || !p.m_pScenario) return;
+  p.m_pScenario->GotoStep(1);
+  SyncDrawing(p);
+  p.m_pScenario->drawingWorld = p.m_pScenario->currentWorld;
+  if (p.m_changeListShape) (void)p.m_changeListShape->DeleteSection(host::kSectionUser);
+  p.m_changeList.ClearAll();
+  BuildActivityList(p);
+  ShowCurrentWorld(p);
+}
+
+void TogglePower(CZelPage& p) {
+  (void)p;
+}
+void TogglePowerThenDrop(CZelPage& p) {
+  TogglePower(p);
+  p.EnterNoScenario();
+}
+void ToggleVersion(CZelPage& p) {
+  (void)p;
+}
+void ToggleVersionThenDrop(CZelPage& p) {
+  ToggleVersion(p);
+  p.EnterNoScenario();
+}
+// A bridge that was still starting goes off unrecorded, and the scenario
+// no longer matches the drawing.
+void RecordPowerToggle(CZelPage& p) {
+  (void)p;
+}
 
 struct Row {
   int event;
@@ -146,29 +308,29 @@ constexpr Row kDispatchTable[kPageEventCount] = {
     {Ev_ReSel, {ActivateS0, ActivateS1, ActivateS2}},
     {Ev_UnSel, {Deactivate, Deactivate, Deactivate}},
     {Ev_MajorCh, {Nothing, Drop, Drop}},
-    {Ev_ObjsSel, {Nothing, Nothing, Nothing}},
-    {Ev_ConAdd, {Nothing, Nothing, Nothing}},
-    {Ev_ConDel, {Nothing, Nothing, Nothing}},
-    {Ev_PlStart, {Nothing, Nothing, Nothing}},
-    {Ev_PlBkOneSt, {Nothing, Nothing, Nothing}},
-    {Ev_PlShowTime, {Nothing, Nothing, Nothing}},
-    {Ev_PlShowSt, {Nothing, Nothing, Nothing}},
-    {Ev_PlFwdOneSt, {Nothing, Nothing, Nothing}},
-    {Ev_PlFwdToEnd, {Nothing, Nothing, Nothing}},
-    {Ev_RcStart, {Nothing, Nothing, Nothing}},
-    {Ev_RcToTime, {Nothing, Nothing, Nothing}},
-    {Ev_RcToStep, {Nothing, Nothing, Nothing}},
-    {Ev_RcToEnd, {Nothing, Nothing, Nothing}},
-    {Ev_ClStart, {Nothing, Nothing, Nothing}},
-    {Ev_ClBkOneSt, {Nothing, Nothing, Nothing}},
-    {Ev_ClToTime, {Nothing, Nothing, Nothing}},
-    {Ev_ClToStep, {Nothing, Nothing, Nothing}},
-    {Ev_ClFwdOneSt, {Nothing, Nothing, Nothing}},
-    {Ev_ClFwdToEnd, {Nothing, Nothing, Nothing}},
-    {Ev_ReOnOff, {Nothing, Nothing, Nothing}},
-    {Ev_ReClChList, {Nothing, Nothing, Nothing}},
-    {Ev_BrTogPow, {Nothing, Nothing, Nothing}},
-    {Ev_BrStpRstp, {Nothing, Nothing, Nothing}},
+    {Ev_ObjsSel, {SelectS0, Select, Select}},
+    {Ev_ConAdd, {Nothing, ConnectS1, ConnectS2}},
+    {Ev_ConDel, {Nothing, ConnectS1, ConnectS2}},
+    {Ev_PlStart, {Nothing, PlayStart, Nothing}},
+    {Ev_PlBkOneSt, {Nothing, PlayBack, Nothing}},
+    {Ev_PlShowTime, {Nothing, PlayShowTime, Nothing}},
+    {Ev_PlShowSt, {Nothing, PlayShowStep, Nothing}},
+    {Ev_PlFwdOneSt, {Nothing, PlayForward, Nothing}},
+    {Ev_PlFwdToEnd, {Nothing, PlayToEnd, Nothing}},
+    {Ev_RcStart, {RecalcStart, RecalcStart, Nothing}},
+    {Ev_RcToTime, {RecalcToTime, RecalcToTime, Nothing}},
+    {Ev_RcToStep, {RecalcToStep, RecalcToStep, Nothing}},
+    {Ev_RcToEnd, {RecalcToEnd, RecalcToEnd, Nothing}},
+    {Ev_ClStart, {Nothing, PlayStart, Nothing}},
+    {Ev_ClBkOneSt, {Nothing, PlayBack, Nothing}},
+    {Ev_ClToTime, {CalcS0ToTime, CalcToTime, Nothing}},
+    {Ev_ClToStep, {CalcS0ToStep, CalcToStep, Nothing}},
+    {Ev_ClFwdOneSt, {Nothing, CalcForward, Nothing}},
+    {Ev_ClFwdToEnd, {Nothing, CalcToStability, Nothing}},
+    {Ev_ReOnOff, {Nothing, StartRecording, StopRecording}},
+    {Ev_ReClChList, {Nothing, ClearChanges, ClearChanges}},
+    {Ev_BrTogPow, {TogglePower, TogglePowerThenDrop, RecordPowerToggle}},
+    {Ev_BrStpRstp, {ToggleVersion, ToggleVersionThenDrop, ToggleVersionThenDrop}},
 };
 
 constexpr bool RowsInEventOrder() {
@@ -180,6 +342,28 @@ constexpr bool RowsInEventOrder() {
 static_assert(RowsInEventOrder());
 
 }  // namespace
+
+void CZelPage::EnterNoScenario() {
+  m_state = S0_NoScenario;
+  delete m_pScenario;
+  m_pScenario = nullptr;
+  Subscribe(*this, kEventsNoScenario, kToolbarNoScenario);
+}
+
+void CZelPage::EnterPlayable() {
+  m_state = S1_Playable;
+  Subscribe(*this, kEventsAll, kToolbarPlayable);
+}
+
+// Recording goes on from the step shown: later steps are discarded.
+void CZelPage::EnterRecording() {
+  m_state = S2_Recording;
+  Subscribe(*this, kEventsAll, kToolbarRecording);
+  if (!m_pScenario) return;
+  m_pScenario->TruncateAfterTime(m_pScenario->currentWorld->Time());
+  BuildActivityList(*this);
+  ShowCurrentWorld(*this);
+}
 
 void CZelPage::Dispatch() {
   if (m_event < 0 || m_event >= kPageEventCount || m_state < 0 || m_state >= kPageStateCount) return;

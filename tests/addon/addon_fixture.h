@@ -2,8 +2,11 @@
 // a window on a page; everything is driven as the host would drive it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,8 @@
 #include "host/memory_host.h"
 #include "host/memory_toolbar.h"
 #include "host/stencil.h"
+#include "sim/scenario.h"
+#include "sim/world.h"
 
 namespace addon_testing {
 
@@ -109,5 +114,70 @@ inline constexpr const char* kIdlePattern = "000000000000000";
 inline constexpr const char* kNoScenarioPattern = "000001110010000";
 inline constexpr const char* kPlayablePattern = "111111111111111";
 inline constexpr const char* kRecordingPattern = "000000000000011P";
+
+}  // namespace addon_testing
+
+namespace addon_testing {
+
+// A page with three bridges in a triangle (a loop to break), its results
+// written to a folder of the test's own.
+class PageStateTest : public AddonTest {
+ protected:
+  void SetUp() override {
+    AddonTest::SetUp();
+    dir = std::filesystem::temp_directory_path() /
+          ("rstpsim_addon_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    page = AddNetworkPage("Net");
+    Load();
+    Show(page);
+  }
+  void TearDown() override {
+    AddonTest::TearDown();
+    std::filesystem::remove_all(dir);
+  }
+
+  Ref<MemShape> Put(const Ref<MemPage>& p, Ref<MemShape> shape) {
+    EXPECT_EQ(p->Drop(shape), host::kOk);
+    return shape;
+  }
+  Ref<MemShape> Link(const Ref<MemPage>& p, const Ref<MemShape>& a, int aPoint, const Ref<MemShape>& b,
+                     int bPoint) {
+    Ref<MemShape> seg = Put(p, host::stencil::Segment(0, 0, 1, 0));
+    EXPECT_EQ(host::stencil::Glue(seg, true, a, aPoint), host::kOk);
+    EXPECT_EQ(host::stencil::Glue(seg, false, b, bPoint), host::kOk);
+    return seg;
+  }
+  Ref<MemPage> AddNetworkPage(const std::string& name) {
+    Ref<MemPage> p = AddActivePage(name);
+    Ref<MemShape> a = Put(p, host::stencil::Bridge(2, 6, 0x111));
+    Ref<MemShape> b = Put(p, host::stencil::Bridge(6, 6, 0x222));
+    Ref<MemShape> c = Put(p, host::stencil::Bridge(4, 3.5, 0x333));
+    Link(p, a, 4, b, 8);
+    Link(p, b, 6, c, 2);
+    Link(p, c, 8, a, 6);
+    SetText(p, "ResultsPath", "Path to Results file   =   " + dir.string());
+    SetText(p, "ScenarioTitle", name + ".txt");
+    return p;
+  }
+  static void SetText(const Ref<MemPage>& p, const std::string& shape, const std::string& text) {
+    Ref<MemShape> s = p->FindByName(shape);
+    ASSERT_TRUE(s) << shape;
+    ASSERT_EQ(s->SetText(text), host::kOk);
+  }
+  std::string TextOf(const std::string& shape) const {
+    Ref<MemShape> s = page->FindByName(shape);
+    return s ? s->text() : "(missing " + shape + ")";
+  }
+  int State() { return Current() ? Current()->m_state : -1; }
+  SimScenario* Scenario() { return Current() ? Current()->m_pScenario : nullptr; }
+  int Step() { return Scenario() ? Scenario()->currentWorld->step : 0; }
+  int Steps() { return Scenario() ? Scenario()->StepCount() : 0; }
+
+  std::filesystem::path dir;
+  Ref<MemPage> page;
+};
 
 }  // namespace addon_testing
