@@ -85,6 +85,8 @@ class CZelPage {
   // Rewrites the stored rows and the shown list when the list is dirty.
   void PersistAndShowChangeList();
   void ShowChangeList();
+  // The clear command's part: no stored rows, an empty list, the header shown.
+  void ClearChangeList();
   // Reads the stored rows into the list, skipping damaged ones; always 0.
   host::Status LoadChangeList();
   // Binds the loaded changes to the page's shapes, dropping those whose

@@ -182,6 +182,12 @@ void CZelPage::ShowChangeList() {
   if (m_changeListShape) (void)m_changeListShape->SetText(m_changeList.DisplayText());
 }
 
+void CZelPage::ClearChangeList() {
+  if (m_changeListShape) (void)m_changeListShape->DeleteSection(host::kSectionUser);
+  m_changeList.ClearAll();
+  ShowChangeList();
+}
+
 host::Status CZelPage::LoadChangeList() {
   m_changeList.ClearAll();
   for (int row = 0; m_changeListShape; ++row) {

@@ -2,6 +2,7 @@
 // rows refused, the shown text and the activity list's change lines.
 #include "addon/change_list.h"
 
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,32 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"overlong power id", "\"2 1 0 " + kLong129 + " 1 3\""},
         Damaged{"binary junk", std::string("\"1\0\xff\x80 1 0", 9)},
         Damaged{"plus sign", "\"2 1 +5 {I} 1 3\""}));
+
+TEST(StoredChange, MutatedRowsAreReadOrRefusedButAnyRowReadWritesBackAsItReads) {
+  // Every byte flipped, dropped or doubled somewhere in good rows: the reader
+  // must stay inside the text (the sanitizer build checks) and whatever it
+  // accepts must write out a row that reads back the same.
+  const std::string rows[] = {Stored(*FreeToPort(1500)), Stored(*Power(250, pow_ON, pow_OFF))};
+  std::mt19937 random(12345);
+  const char alphabet[] = " \"#-0123456789{}ABX.\t\n\xff";
+  for (int round = 0; round < 20000; ++round) {
+    std::string row = rows[round % 2];
+    for (int edits = 1 + static_cast<int>(random() % 4); edits > 0 && !row.empty(); --edits) {
+      const std::size_t at = random() % row.size();
+      switch (random() % 3) {
+        case 0: row[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+        case 1: row.erase(at, 1 + random() % 3); break;
+        default: row.insert(at, std::string(1 + random() % 140, row[at])); break;
+      }
+    }
+    const auto change = ParseStoredChange(row);
+    if (!change) continue;
+    const std::string again = Stored(*change);
+    const auto back = ParseStoredChange(again);
+    ASSERT_NE(back, nullptr) << row;
+    EXPECT_EQ(Stored(*back), again) << row;
+  }
+}
 
 TEST(ChangeList, EqualTimesKeepInsertionOrderAndCountsFollowTime) {
   CLinePtrArray list;

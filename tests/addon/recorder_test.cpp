@@ -26,6 +26,11 @@ TEST_F(RecorderTest, GluingAFreeEndRecordsOneChangeShownAndStored) {
   EXPECT_EQ(StoredRows(), std::vector<std::string>{"\"1 1 1500 " + segId + " EndX 2 2.5#in 1#in 1 " + bodyId +
                                                    " Connections.X3\""});
   EXPECT_FALSE(controller->m_changeList.m_dirty);
+
+  controller->ClearChangeList();
+  EXPECT_EQ(controller->m_changeList.GetSize(), 0);
+  EXPECT_TRUE(StoredRows().empty());
+  EXPECT_EQ(changeListShape->text(), Header());
 }
 
 TEST_F(RecorderTest, DraggingAFreeEndIsNoChange) {
