@@ -108,6 +108,7 @@ void Subscribe(CZelPage& p, const EventSet& events, const ToolbarVector& toolbar
 
 void ActivateS0(CZelPage& p) {
   Subscribe(p, kEventsNoScenario, kToolbarNoScenario);
+  p.InstallAllBridgeActions();
 }
 void ActivateS1(CZelPage& p) { Subscribe(p, kEventsAll, kToolbarPlayable); }
 void ActivateS2(CZelPage& p) { Subscribe(p, kEventsAll, kToolbarRecording); }
@@ -121,15 +122,17 @@ void Drop(CZelPage& p) { p.EnterNoScenario(); }
 
 void SelectS0(CZelPage& p) {
   host::Ref<host::Shape> shape;
-  (void)Classify(p, shape);
+  if (Classify(p, shape) == kSelectionBridge) p.InstallBridgeActions(shape);
 }
 
 void Select(CZelPage& p) {
   host::Ref<host::Shape> shape;
   switch (Classify(p, shape)) {
     case kSelectionSegment:
+      p.CaptureSegmentEnds(shape, p.m_segBefore);
       break;
     case kSelectionBridge:
+      p.InstallBridgeActions(shape);
       break;
     default:
       break;
@@ -150,6 +153,7 @@ void ConnectS2(CZelPage& p) {
   host::Ref<host::Shape> shape;
   switch (Classify(p, shape)) {
     case kSelectionSegment:
+      p.RecordConnectionChange(shape);
       break;
     case kSelectionProbe:
       ReportProbe(p);
@@ -253,7 +257,7 @@ void CalcToStability(CZelPage& p) {
 void StartRecording(CZelPage& p) {
   if (!p.m_pScenario || p.m_pScenario->currentWorld->step <= 1) return;
   host::Ref<host::Shape> shape;
-  (void)Classify(p, shape);
+  if (Classify(p, shape) == kSelectionSegment) p.CaptureSegmentEnds(shape, p.m_segBefore);
   p.EnterRecording();
 }
 
@@ -273,19 +277,20 @@ void ClearChanges(CZelPage& p) {
   p.m_pScenario->drawingWorld = p.m_pScenario->currentWorld;
   if (p.m_changeListShape) (void)p.m_changeListShape->DeleteSection(host::kSectionUser);
   p.m_changeList.ClearAll();
+  p.ShowChangeList();
   BuildActivityList(p);
   ShowCurrentWorld(p);
 }
 
 void TogglePower(CZelPage& p) {
-  (void)p;
+  if (host::Application* app = p.HostApp()) p.TogglePower(*app);
 }
 void TogglePowerThenDrop(CZelPage& p) {
   TogglePower(p);
   p.EnterNoScenario();
 }
 void ToggleVersion(CZelPage& p) {
-  (void)p;
+  if (host::Application* app = p.HostApp()) p.ToggleVersion(*app);
 }
 void ToggleVersionThenDrop(CZelPage& p) {
   ToggleVersion(p);
@@ -294,7 +299,8 @@ void ToggleVersionThenDrop(CZelPage& p) {
 // A bridge that was still starting goes off unrecorded, and the scenario
 // no longer matches the drawing.
 void RecordPowerToggle(CZelPage& p) {
-  (void)p;
+  host::Application* app = p.HostApp();
+  if (app && p.RecordPowerToggle(*app)) p.EnterNoScenario();
 }
 
 struct Row {

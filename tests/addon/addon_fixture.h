@@ -130,7 +130,8 @@ class PageStateTest : public AddonTest {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    page = AddNetworkPage("Net");
+    net = AddNetworkPage("Net");
+    page = net.page;
     Load();
     Show(page);
   }
@@ -150,17 +151,25 @@ class PageStateTest : public AddonTest {
     EXPECT_EQ(host::stencil::Glue(seg, false, b, bPoint), host::kOk);
     return seg;
   }
-  Ref<MemPage> AddNetworkPage(const std::string& name) {
-    Ref<MemPage> p = AddActivePage(name);
-    Ref<MemShape> a = Put(p, host::stencil::Bridge(2, 6, 0x111));
-    Ref<MemShape> b = Put(p, host::stencil::Bridge(6, 6, 0x222));
-    Ref<MemShape> c = Put(p, host::stencil::Bridge(4, 3.5, 0x333));
-    Link(p, a, 4, b, 8);
-    Link(p, b, 6, c, 2);
-    Link(p, c, 8, a, 6);
-    SetText(p, "ResultsPath", "Path to Results file   =   " + dir.string());
-    SetText(p, "ScenarioTitle", name + ".txt");
-    return p;
+  // Bridges a, b, c joined by ab, bc and ca, and a port probe on a's slot 2.
+  struct Net {
+    Ref<MemPage> page;
+    Ref<MemShape> a, b, c, ab, bc, ca, probe;
+  };
+  Net AddNetworkPage(const std::string& name) {
+    Net n;
+    n.page = AddActivePage(name);
+    n.a = Put(n.page, host::stencil::Bridge(2, 6, 0x111));
+    n.b = Put(n.page, host::stencil::Bridge(6, 6, 0x222));
+    n.c = Put(n.page, host::stencil::Bridge(4, 3.5, 0x333));
+    n.ab = Link(n.page, n.a, 4, n.b, 8);
+    n.bc = Link(n.page, n.b, 6, n.c, 2);
+    n.ca = Link(n.page, n.c, 8, n.a, 6);
+    n.probe = Put(n.page, host::stencil::PortProbe(0, 0, 1, 7.5));
+    EXPECT_EQ(host::stencil::Glue(n.probe, true, n.a, 2), host::kOk);
+    SetText(n.page, "ResultsPath", "Path to Results file   =   " + dir.string());
+    SetText(n.page, "ScenarioTitle", name + ".txt");
+    return n;
   }
   static void SetText(const Ref<MemPage>& p, const std::string& shape, const std::string& text) {
     Ref<MemShape> s = p->FindByName(shape);
@@ -176,7 +185,30 @@ class PageStateTest : public AddonTest {
   int Step() { return Scenario() ? Scenario()->currentWorld->step : 0; }
   int Steps() { return Scenario() ? Scenario()->StepCount() : 0; }
 
+  // The page's change list shape text and its stored rows.
+  std::string ChangeListText() const { return TextOf("ChangeList"); }
+  std::size_t StoredRows() const {
+    const auto& sections = page->FindByName("ChangeList")->sections();
+    auto it = sections.find(host::kSectionUser);
+    return it == sections.end() ? 0 : it->second.size();
+  }
+  std::string Power(const Ref<MemShape>& bridge) const {
+    return host::stencil::BodyOf(bridge)->Formula("LinePattern");
+  }
+  void Select(const Ref<MemShape>& shape) { ASSERT_EQ(window->Select({shape}), host::kOk); }
+
+  // From S0: recalculated to the end, then shown at step 3 and recording.
+  void ToPlayable() { ASSERT_EQ(Press("CmdReCa_ToEnd"), host::kOk); }
+  void ToRecording() {
+    ToPlayable();
+    SetText(page, "StepNumb", "3");
+    ASSERT_EQ(RunCommand("CmdPlay_ShowStep"), host::kOk);
+    ASSERT_EQ(Press("CmdRec_OnOff"), host::kOk);
+    ASSERT_EQ(State(), S2_Recording);
+  }
+
   std::filesystem::path dir;
+  Net net;
   Ref<MemPage> page;
 };
 
