@@ -275,9 +275,7 @@ void ClearChanges(CZelPage& p) {
   p.m_pScenario->GotoStep(1);
   SyncDrawing(p);
   p.m_pScenario->drawingWorld = p.m_pScenario->currentWorld;
-  if (p.m_changeListShape) (void)p.m_changeListShape->DeleteSection(host::kSectionUser);
-  p.m_changeList.ClearAll();
-  p.ShowChangeList();
+  p.ClearChangeList();
   BuildActivityList(p);
   ShowCurrentWorld(p);
 }
