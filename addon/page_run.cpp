@@ -36,22 +36,15 @@ bool EndsInTxt(const std::string& name) {
   return true;
 }
 
-// The recorder's side of a run: its change list read from the drawing, the
-// changes applied to the drawing and written under their steps.
-host::Status LoadChanges(CZelPage&) { return host::kOk; }
-void ShowChanges(CZelPage&) {}
-void AddGeneratedChanges(CZelPage&) {}
-void ApplyChange(CZelPage&, CLine&, bool) {}
-void WriteChangesAt(CZelPage&, std::int32_t, std::ostream&) {}
-
 }  // namespace
 
 host::Status RebuildScenario(CZelPage& page, host::Application& app) {
   DropScenario(page);
   host::Status status = drawing::ScanPage(page);
-  if (!host::Failed(status)) status = LoadChanges(page);
+  if (!host::Failed(status)) status = page.LoadChangeList();
+  if (!host::Failed(status)) status = page.ResolveChangeList();
   if (!host::Failed(status)) {
-    ShowChanges(page);
+    page.ShowChangeList();
     RestoreDrawing(page);
     page.m_pScenario = new SimScenario(page.m_scenarioTitle.c_str(), nullptr);
     page.m_nextLanNumber = 1;
@@ -64,8 +57,8 @@ host::Status RebuildScenario(CZelPage& page, host::Application& app) {
     ShowMessage(app, drawing::ErrorText(status));
     return status;
   }
-  AddGeneratedChanges(page);
-  ShowChanges(page);
+  page.AddRandomPowerOn();
+  page.ShowChangeList();
   SimScenario& scenario = *page.m_pScenario;
   drawing::PrepareHeadWorld(*scenario.head);
   scenario.AppendStep();
@@ -121,12 +114,12 @@ void SyncDrawing(CZelPage& page) {
   // The list may have shrunk under the drawing (cleared, or a change dropped).
   int& onDrawing = page.m_changesOnDrawing;
   if (onDrawing > changes.GetSize()) onDrawing = changes.GetSize();
-  for (; onDrawing < wanted; ++onDrawing) ApplyChange(page, *changes.GetAt(onDrawing), true);
-  for (; onDrawing > wanted; --onDrawing) ApplyChange(page, *changes.GetAt(onDrawing - 1), false);
+  for (; onDrawing < wanted; ++onDrawing) page.ApplyChange(*changes.GetAt(onDrawing), true);
+  for (; onDrawing > wanted; --onDrawing) page.ApplyChange(*changes.GetAt(onDrawing - 1), false);
 }
 
 void RestoreDrawing(CZelPage& page) {
-  for (int i = page.m_changeList.GetSize() - 1; i >= 0; --i) ApplyChange(page, *page.m_changeList.GetAt(i), false);
+  for (int i = page.m_changeList.GetSize() - 1; i >= 0; --i) page.ApplyChange(*page.m_changeList.GetAt(i), false);
   page.m_changesOnDrawing = 0;
   if (SimScenario* scenario = page.m_pScenario) {
     scenario->GotoStep(1);
@@ -137,7 +130,7 @@ void RestoreDrawing(CZelPage& page) {
 void BuildActivityList(CZelPage& page) {
   if (!page.m_pScenario) return;
   ::BuildActivityList(*page.m_pScenario, page.m_listTxBpdus, page.m_listRxBpdus,
-                      [&page](std::int32_t t, std::ostream& os) { WriteChangesAt(page, t, os); });
+                      [&page](std::int32_t t, std::ostream& os) { page.WriteChangesAt(t, os); });
 }
 
 std::filesystem::path ResultsFilePath(const std::string& resultsPath, const std::string& title) {

@@ -2,6 +2,8 @@
 // and the results file with its name rules.
 #include "addon/page_run.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,7 +21,9 @@
 #include "host/stencil.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
+#include "stp/bridge.h"
 #include "stp/path_cost.h"
+#include "stp/port.h"
 
 namespace {
 
@@ -78,11 +82,83 @@ class PageRunTest : public ::testing::Test {
   }
   SimScenario& Scenario() { return *controller->m_pScenario; }
 
+  // The whole road of a recalculation: rebuild, calculate to stability, the
+  // activity list, the last step shown.
+  void Recalculate() {
+    ASSERT_GE(RebuildScenario(*controller, *app), 0);
+    Calculate(*controller, *app, ToStability, 0, 0);
+    BuildActivityList(*controller);
+    Show(kLastStep);
+  }
+  void Show(std::int32_t step) {
+    Scenario().GotoStep(step);
+    ShowCurrentWorld(*controller);
+  }
+  // The page rebuilt and calculated up to `ms`, shown there, as the user
+  // leaves it before recording a change at that time.
+  void RunTo(std::int32_t ms) {
+    ASSERT_GE(RebuildScenario(*controller, *app), 0);
+    Calculate(*controller, *app, ToTime, ms, 0);
+    Show(kLastStep);
+    ASSERT_EQ(Scenario().currentWorld->Time(), ms);
+  }
+  // Records at `ms` a segment end glued to another connection point.
+  void RecordMove(const Ref<MemShape>& seg, bool begin, const Ref<MemShape>& target, int point,
+                  std::int32_t ms) {
+    ASSERT_NO_FATAL_FAILURE(RunTo(ms));
+    CSegTermMov before[2], after[2];
+    controller->CaptureSegmentEnds(seg, before);
+    ASSERT_EQ(host::stencil::Glue(seg, begin, target, point), host::kOk);
+    controller->CaptureSegmentEnds(seg, after);
+    controller->RecordSegmentChange(before[0], after[0]);
+    controller->RecordSegmentChange(before[1], after[1]);
+    controller->PersistAndShowChangeList();
+  }
+  // Records at `ms` a bridge's power switched, from its menu.
+  void RecordPowerToggle(const Ref<MemShape>& bridge, std::int32_t ms) {
+    ASSERT_NO_FATAL_FAILURE(RunTo(ms));
+    if (!window) window = app->OpenWindow(page);
+    ASSERT_EQ(window->Select({bridge}), host::kOk);
+    ASSERT_FALSE(controller->RecordPowerToggle(*app));
+  }
+  // What the drawing connects, and every bridge body's power pattern.
+  std::vector<std::string> Connections() const {
+    std::vector<std::string> all;
+    for (const auto& c : page->connects())
+      all.push_back(c->from()->name() + "." + c->from_cell()->name() + " -> " + c->to()->name() + "." +
+                    c->to_cell()->name());
+    for (const auto& shape : page->shapes())
+      if (drawing::NameHasPrefix(shape->name(), drawing::kBridgePrefix))
+        all.push_back(shape->name() + " power " + host::stencil::BodyOf(shape)->Formula("LinePattern"));
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+  StpPort* PortIn(const SimWorld& w, const Ref<MemShape>& bridge, int slot) {
+    StpBridge* found = w.FindBridgeByShape(bridge);
+    return found ? found->portSlots[slot] : nullptr;
+  }
+  // The last step at or before `ms` and the step after it.
+  std::pair<SimWorld*, SimWorld*> StepsAround(std::int32_t ms) {
+    SimWorld* before = nullptr;
+    for (SimWorld* w : Scenario().Steps()) {
+      if (w->Time() > ms) return {before, w};
+      before = w;
+    }
+    return {before, nullptr};
+  }
+  std::vector<std::string> StateLines() const {
+    std::vector<std::string> lines;
+    for (const CDisplayLine& line : controller->m_pScenario->lines)
+      if (line.kind == CDisplayLine::StateLine) lines.push_back(line.text);
+    return lines;
+  }
+
   Ref<host::MemApplication> app;
   Ref<host::MemDocument> doc;
   Ref<host::MemPage> page;
   std::unique_ptr<CZelPage> controller;
   Ref<MemShape> a, b, s1;
+  Ref<host::MemWindow> window;
   fs::path dir;
 };
 
@@ -145,6 +221,125 @@ TEST_F(PageRunTest, ShowCurrentWorldWritesStepAndTime) {
   EXPECT_EQ(page->FindByName("StepNumb")->text(), "3  of  " + std::to_string(count));
   EXPECT_EQ(page->FindByName("Time")->text(), time);
   EXPECT_EQ(Scenario().drawingWorld, Scenario().currentWorld);
+}
+
+// Showing an earlier step takes back, on the drawing, every change the later
+// steps put there.
+TEST_F(PageRunTest, EarlierStepShowsTheDrawingAsAFreshRebuildDoes) {
+  TwoBridges();
+  const Ref<MemShape> s2 = Link(a, 2, b, 2);
+  ASSERT_NO_FATAL_FAILURE(RecordMove(s2, false, b, 3, 5000));
+  ASSERT_NO_FATAL_FAILURE(RecordPowerToggle(b, 9000));
+  ASSERT_EQ(controller->m_changeList.GetSize(), 2);
+
+  ASSERT_NO_FATAL_FAILURE(Recalculate());
+  const std::vector<std::string> atEnd = Connections();
+  const std::string moved = s2->name() + ".EndX -> " + host::stencil::BodyOf(b)->name() + ".Connections.X3";
+  EXPECT_NE(std::find(atEnd.begin(), atEnd.end(), moved), atEnd.end()) << ::testing::PrintToString(atEnd);
+  Show(3);
+  const std::vector<std::string> atStep3 = Connections();
+  EXPECT_NE(atStep3, atEnd);
+
+  ASSERT_NO_FATAL_FAILURE(RebuildScenario(*controller, *app));
+  Calculate(*controller, *app, ToStability, 0, 0);
+  Show(3);
+  EXPECT_EQ(Connections(), atStep3);
+  EXPECT_TRUE(app->messages().empty());
+}
+
+TEST_F(PageRunTest, MovedSegmentEndRewiresExactlyItsTwoPorts) {
+  TwoBridges();
+  const Ref<MemShape> c = Put(host::stencil::Bridge(4, 7, 0x333));
+  Link(c, 1, b, 2);
+  ASSERT_NO_FATAL_FAILURE(RecordMove(s1, true, c, 3, 5000));
+  ASSERT_NO_FATAL_FAILURE(Recalculate());
+
+  const auto [before, after] = StepsAround(5000);
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(before->Time(), 5000);
+  EXPECT_TRUE(PortIn(*before, a, 1)->LanNumber() != 0);
+  EXPECT_FALSE(PortIn(*before, c, 3)->LanNumber() != 0);
+  EXPECT_FALSE(PortIn(*after, a, 1)->LanNumber() != 0);
+  EXPECT_FALSE(PortIn(*after, a, 1)->portEnabled);
+  EXPECT_TRUE(PortIn(*after, c, 3)->LanNumber() != 0);
+  EXPECT_TRUE(PortIn(*after, c, 3)->portEnabled);
+  // The bridges carry on: the link between B and C kept its roles and states.
+  for (const Ref<MemShape>& bridge : {b, c}) {
+    const int slot = bridge == b ? 2 : 1;
+    EXPECT_EQ(PortIn(*after, bridge, slot)->role, PortIn(*before, bridge, slot)->role);
+    EXPECT_EQ(PortIn(*after, bridge, slot)->forwarding, PortIn(*before, bridge, slot)->forwarding);
+  }
+}
+
+TEST_F(PageRunTest, ReplayedPowerOffAndOnShowInTheActivityList) {
+  TwoBridges();
+  ASSERT_NO_FATAL_FAILURE(Recalculate());
+  const std::string converged = StateLines().back();
+  ASSERT_EQ(converged.find(",,"), std::string::npos);
+
+  ASSERT_NO_FATAL_FAILURE(RecordPowerToggle(b, 5000));
+  ASSERT_NO_FATAL_FAILURE(RecordPowerToggle(b, 10000));
+  ASSERT_NO_FATAL_FAILURE(Recalculate());
+  bool offShown = false;
+  for (const CDisplayLine& line : Scenario().lines)
+    if (line.kind == CDisplayLine::StateLine && line.time > 5000 && line.time <= 10000)
+      offShown = offShown || line.text.find(",,") != std::string::npos;
+  EXPECT_TRUE(offShown);
+  EXPECT_EQ(StateLines().back(), converged);
+  EXPECT_GT(Scenario().tail->Time(), 10000);
+}
+
+// With seed 41 the first bridge's generated power-on falls at 0 ms, where
+// it was once never put onto the drawing: the bridge stayed starting.
+TEST_F(PageRunTest, GeneratedPowerOnAtZeroPowersTheBridge) {
+  TwoBridges();
+  SetText("RandomSeed", "Rand Seed,  32767 - 0  (0 is no rand)   =   41");
+  ASSERT_NO_FATAL_FAILURE(Recalculate());
+  ASSERT_GE(controller->m_changeList.GetSize(), 1);
+  EXPECT_EQ(controller->m_changeList.GetAt(0)->m_timeMs, 0);
+  for (const Ref<MemShape>& bridge : {a, b}) {
+    EXPECT_EQ(Scenario().tail->FindBridgeByShape(bridge)->power, pow_ON) << bridge->name();
+    EXPECT_EQ(host::stencil::BodyOf(bridge)->Formula("LinePattern"), "1") << bridge->name();
+  }
+  EXPECT_EQ(PortIn(*Scenario().tail, b, 1)->selectedRole, RootPort);
+}
+
+// A replayed change that cannot be merged was once dropped without a word
+// in every later run.
+TEST_F(PageRunTest, ChangeThatCannotBeMergedIsToldOncePerRun) {
+  TwoBridges();
+  const Ref<MemShape> s2 = Link(a, 2, b, 2);
+  ASSERT_NO_FATAL_FAILURE(RecordMove(s2, false, b, 1, 5000));  // onto S1's port
+  ASSERT_NO_FATAL_FAILURE(RecordPowerToggle(a, 6000));
+  app->ClearMessages();
+  ASSERT_NO_FATAL_FAILURE(Recalculate());
+  ASSERT_EQ(app->messages().size(), 1u);
+  EXPECT_EQ(app->messages()[0].caption, kAddonDisplayName);
+  EXPECT_EQ(app->messages()[0].text, drawing::ErrorText(drawing::AsStatus(drawing::kErrTwoSegmentsOnPort)));
+  EXPECT_GT(Scenario().tail->Time(), 6000);
+}
+
+// The results file of a small page with one recorded change, byte for byte:
+// three empty lines, the title, an empty line, the BPDU trace, two empty
+// lines, the activity header, an empty line, the activity lines with the
+// change under its step, three empty lines.
+TEST_F(PageRunTest, ResultsFileOfOneRecordedChange) {
+  TwoBridges();
+  const Ref<MemShape> s2 = Link(a, 2, b, 2);
+  SetText("StabilitySecs", "Stability is, no change for (secs)   =   3");
+  ASSERT_NO_FATAL_FAILURE(RecordMove(s2, false, b, 3, 2000));
+  ResultsIn(dir.string(), "golden");
+  ASSERT_GE(RebuildAndWriteResults(*controller, *app), 0);
+  const std::string written = Slurp(dir / "golden.txt");
+  const fs::path golden = fs::path(__FILE__).parent_path() / "golden" / "results_one_change.txt";
+  if (std::getenv("RSTPSIM_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << written;
+  const std::string expected = Slurp(golden);
+  ASSERT_FALSE(expected.empty()) << golden;
+  const auto [w, e] = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(w == written.end() && e == expected.end())
+      << "first difference at byte " << (w - written.begin()) << ":\n"
+      << written.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, w - written.begin() - 80)), 200);
+  EXPECT_TRUE(app->messages().empty());
 }
 
 TEST(ResultsFilePath, NameRules) {
