@@ -342,6 +342,29 @@ TEST_F(PageRunTest, ResultsFileOfOneRecordedChange) {
   EXPECT_TRUE(app->messages().empty());
 }
 
+// A front end's progress bar and Ctrl-C reach every calculation of the page
+// through m_calcProgress; a cancelled run can still be shown and continued.
+TEST_F(PageRunTest, CalculationReportsProgressAndCanBeCancelled) {
+  TwoBridges();
+  ASSERT_GE(RebuildScenario(*controller, *app), 0);
+  std::vector<CalcProgress> seen;
+  controller->m_calcProgress = [&](const CalcProgress& p) {
+    seen.push_back(p);
+    return p.timeMs < 1500;
+  };
+  const CalcResult result = Calculate(*controller, *app, ToStability, 0, 0);
+  EXPECT_EQ(result.outcome, CalcOutcome::Cancelled);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().timeMs, 1500);
+  EXPECT_EQ(seen.back().limitMs, 99000);
+  EXPECT_EQ(Scenario().tail->Time(), 1500);
+  Show(kLastStep);
+  EXPECT_EQ(page->FindByName("Time")->text(), "1.500");
+
+  controller->m_calcProgress = nullptr;
+  EXPECT_EQ(Calculate(*controller, *app, ToStability, 0, 0).outcome, CalcOutcome::Settled);
+}
+
 TEST(ResultsFilePath, NameRules) {
   struct Case {
     const char* folder;  // as the page scan stores it: one trailing backslash
