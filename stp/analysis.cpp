@@ -1,0 +1,656 @@
+// Findings and metrics of a calculated run, from its recorded steps.
+#include "stp/analysis.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "sim/lan.h"
+#include "sim/scenario.h"
+#include "sim/world.h"
+#include "stp/analysis_walk.h"
+#include "stp/bridge.h"
+#include "stp/port.h"
+
+namespace analysis {
+namespace {
+
+// Timers count whole ticks: one tick of slack on top of a protocol time.
+constexpr std::int32_t kTickSlackMs = 1000;
+// This many ageings of one bridge's information make a finding.
+constexpr int kAgeingRepeats = 3;
+
+// Union-find over small integer ids.
+class Dsu {
+ public:
+  int Add() {
+    parent_.push_back(static_cast<int>(parent_.size()));
+    return parent_.back();
+  }
+  int Find(int x) {
+    while (parent_[static_cast<std::size_t>(x)] != x) {
+      auto& p = parent_[static_cast<std::size_t>(x)];
+      p = parent_[static_cast<std::size_t>(p)];
+      x = p;
+    }
+    return x;
+  }
+  bool Join(int a, int b) {
+    a = Find(a);
+    b = Find(b);
+    if (a == b) return false;
+    parent_[static_cast<std::size_t>(a)] = b;
+    return true;
+  }
+
+ private:
+  std::vector<int> parent_;
+};
+
+// A world as a graph: bridges and LANs as nodes, ports as edges.
+struct Graph {
+  struct Edge {
+    int bridgeNode;
+    int lanNode;
+    const StpPort* port;
+  };
+  std::vector<const StpBridge*> bridges;  // node i is bridges[i]
+  std::map<const Node*, int> lanNodes;    // by the LAN's hub node
+  std::vector<std::int32_t> lanNumbers;   // by node - bridges.size()
+  int nodes = 0;
+
+  explicit Graph(const SimWorld& w) {
+    ForEachBridge(w, [&](const StpBridge* b) { bridges.push_back(b); });
+    nodes = static_cast<int>(bridges.size());
+  }
+  int LanNode(const Node* hub) {
+    auto [it, fresh] = lanNodes.emplace(hub, nodes);
+    if (fresh) {
+      ++nodes;
+      lanNumbers.push_back(SimLan::LanNumberOf(hub));
+    }
+    return it->second;
+  }
+  std::int32_t LanNumber(int node) const {
+    return lanNumbers[static_cast<std::size_t>(node) - bridges.size()];
+  }
+  // Ports of powered bridges attached to a LAN that pass `keep`.
+  template <class Keep>
+  std::vector<Edge> Edges(Keep keep) {
+    std::vector<Edge> out;
+    for (std::size_t i = 0; i < bridges.size(); ++i) {
+      if (!bridges[i]->IsPowered()) continue;
+      bridges[i]->ForEachPort([&](const StpPort* p) {
+        if (p->node && p->node->hub && keep(*p)) out.push_back({static_cast<int>(i), LanNode(p->node->hub), p});
+      });
+    }
+    return out;
+  }
+};
+
+bool IdLess(const BridgeId& a, const BridgeId& b) {
+  return std::tie(a.priority, a.unique.bytes) < std::tie(b.priority, b.unique.bytes);
+}
+
+const BridgeId& OwnId(const StpBridge& b) { return b.ports->portPriority.designatedBridgeId; }
+const BridgeId& BelievedRoot(const StpBridge& b) { return b.rootPort->portPriority.rootId; }
+
+// The ports and LANs of every cycle of forwarding ports.
+struct Loops {
+  std::set<PortName> ports;
+  std::set<std::int32_t> lans;
+  std::set<std::int32_t> bridges;
+  bool Any() const { return !ports.empty(); }
+};
+
+Loops FindLoops(const SimWorld& w) {
+  Graph g(w);
+  const std::vector<Graph::Edge> edges = g.Edges([](const StpPort& p) { return p.forwarding; });
+  Dsu dsu;
+  for (int i = 0; i < g.nodes; ++i) dsu.Add();
+  std::vector<std::vector<std::size_t>> adjacent(static_cast<std::size_t>(g.nodes));
+  Loops loops;
+  for (std::size_t e = 0; e < edges.size(); ++e) {
+    const Graph::Edge& edge = edges[e];
+    if (dsu.Join(edge.bridgeNode, edge.lanNode)) {
+      adjacent[static_cast<std::size_t>(edge.bridgeNode)].push_back(e);
+      adjacent[static_cast<std::size_t>(edge.lanNode)].push_back(e);
+      continue;
+    }
+    // The edge closes a cycle: the tree path between its ends, found
+    // breadth first, and the edge itself.
+    std::map<int, std::size_t> via;  // node -> edge it was reached by
+    std::vector<int> queue{edge.bridgeNode};
+    via[edge.bridgeNode] = e;
+    for (std::size_t q = 0; q < queue.size() && !via.count(edge.lanNode); ++q)
+      for (std::size_t t : adjacent[static_cast<std::size_t>(queue[q])]) {
+        const int other = edges[t].bridgeNode == queue[q] ? edges[t].lanNode : edges[t].bridgeNode;
+        if (via.emplace(other, t).second) queue.push_back(other);
+      }
+    std::vector<std::size_t> cycle{e};
+    for (int n = edge.lanNode; n != edge.bridgeNode;) {
+      const Graph::Edge& t = edges[via[n]];
+      cycle.push_back(via[n]);
+      n = t.bridgeNode == n ? t.lanNode : t.bridgeNode;
+    }
+    for (std::size_t c : cycle) {
+      const StpPort* p = edges[c].port;
+      loops.ports.insert(NameOf(*p));
+      loops.lans.insert(g.LanNumber(edges[c].lanNode));
+      loops.bridges.insert(p->bridge->bridgeNumber);
+    }
+  }
+  return loops;
+}
+
+// Bridges of one physical part that believe a root other than the part's
+// best bridge (a different one, or one that is gone), and, where the part
+// agrees, bridges that the forwarding ports do not join to the root.
+struct Parts {
+  std::map<std::int32_t, std::int32_t> wrongRoot;  // bridge -> root it believes
+  std::uint32_t staleCost = 0;                     // the highest root path cost believed for a gone root
+  std::set<std::int32_t> goneRoots;                // believed, but off or in another part
+  std::set<std::int32_t> cutOff;
+  std::map<std::int32_t, std::int32_t> rootOfCutOff;  // bridge -> its root
+  std::set<PortName> discardingRootPorts;            // of cut-off bridges
+};
+
+Parts FindParts(const SimWorld& w) {
+  Graph g(w);
+  const std::vector<Graph::Edge> enabled = g.Edges([](const StpPort& p) { return p.portEnabled; });
+  const std::vector<Graph::Edge> forwarding = g.Edges([](const StpPort& p) { return p.forwarding; });
+  Dsu part, fwd;
+  for (int i = 0; i < g.nodes; ++i) {
+    part.Add();
+    fwd.Add();
+  }
+  for (const Graph::Edge& e : enabled) part.Join(e.bridgeNode, e.lanNode);
+  for (const Graph::Edge& e : forwarding) fwd.Join(e.bridgeNode, e.lanNode);
+
+  std::map<int, int> best;  // part -> node of its best bridge
+  for (std::size_t i = 0; i < g.bridges.size(); ++i) {
+    if (!g.bridges[i]->IsPowered()) continue;
+    const int root = part.Find(static_cast<int>(i));
+    auto [it, fresh] = best.emplace(root, static_cast<int>(i));
+    if (!fresh && IdLess(OwnId(*g.bridges[i]), OwnId(*g.bridges[static_cast<std::size_t>(it->second)])))
+      it->second = static_cast<int>(i);
+  }
+  std::set<int> wrongParts;
+  Parts parts;
+  for (std::size_t i = 0; i < g.bridges.size(); ++i) {
+    const StpBridge& b = *g.bridges[i];
+    if (!b.IsPowered()) continue;
+    const int p = part.Find(static_cast<int>(i));
+    const StpBridge& top = *g.bridges[static_cast<std::size_t>(best[p])];
+    if (BelievedRoot(b) == OwnId(top)) continue;
+    parts.wrongRoot[b.bridgeNumber] = BridgeNumberOf(BelievedRoot(b));
+    wrongParts.insert(p);
+    bool present = false;
+    for (std::size_t j = 0; j < g.bridges.size(); ++j)
+      if (g.bridges[j]->IsPowered() && part.Find(static_cast<int>(j)) == p && OwnId(*g.bridges[j]) == BelievedRoot(b))
+        present = true;
+    if (present) continue;
+    parts.goneRoots.insert(BridgeNumberOf(BelievedRoot(b)));
+    if (b.rootPort != b.ports)
+      parts.staleCost = std::max(parts.staleCost, b.rootPort->portPriority.rootPathCost +
+                                                      static_cast<std::uint32_t>(b.rootPort->ownPortCost));
+  }
+  for (std::size_t i = 0; i < g.bridges.size(); ++i) {
+    const StpBridge& b = *g.bridges[i];
+    if (!b.IsPowered()) continue;
+    const int p = part.Find(static_cast<int>(i));
+    if (wrongParts.count(p) || fwd.Find(static_cast<int>(i)) == fwd.Find(best[p])) continue;
+    parts.cutOff.insert(b.bridgeNumber);
+    parts.rootOfCutOff[b.bridgeNumber] = g.bridges[static_cast<std::size_t>(best[p])]->bridgeNumber;
+    if (b.rootPort != b.ports && !b.rootPort->forwarding) parts.discardingRootPorts.insert(NameOf(*b.rootPort));
+  }
+  return parts;
+}
+
+// Why no Port Role Transition of a root or designated port can fire, now
+// or once its running timers have run out; none when one can.
+std::optional<std::vector<std::string>> Blockers(const StpPort& p) {
+  const StpBridge& b = *p.bridge;
+  // Waiting for role selection, which the bridge task runs next.
+  if (!b.selected || p.updtInfo || b.reselect) return std::nullopt;
+  std::vector<std::string> why;
+  if (p.role == RootPort) {
+    // fdWhile, and every other port's rrWhile, count down on a powered
+    // bridge, so only proposed holds back ROOT_LEARN and ROOT_FORWARD.
+    if (!p.proposed || !p.synced) return std::nullopt;
+    std::vector<std::string> unsynced;
+    b.ForEachPort([&](const StpPort* q) {
+      if (q != &p && !q->synced) unsynced.push_back(std::to_string(q->portNumber));
+    });
+    if (unsynced.empty()) return std::nullopt;
+    why.push_back("proposed is set, and ROOT_LEARN and ROOT_FORWARD need it clear");
+    why.push_back("synced is set, so ROOT_PROPOSED cannot sync the bridge");
+    std::string ports;
+    for (const std::string& n : unsynced) ports += (ports.empty() ? "" : ", ") + n;
+    why.push_back("allSynced is false (port" + std::string(unsynced.size() > 1 ? "s " : " ") + ports +
+                  " not synced), so ROOT_AGREED cannot fire");
+    return why;
+  }
+  if (p.role == DesignatedPort) {
+    if (!p.forward && !p.agreed && !p.proposing && !p.operEdge) return std::nullopt;  // DESIGNATED_PROPOSE
+    if ((!p.learning && !p.forwarding && !p.synced) || (p.agreed && !p.synced) || (p.operEdge && !p.synced) ||
+        (p.sync && p.synced))
+      return std::nullopt;  // DESIGNATED_SYNCED
+    if (p.reRoot) return std::nullopt;  // DESIGNATED_RETIRED once rrWhile runs out
+    if (p.sync && !p.synced && !p.operEdge && (p.learn || p.forward)) return std::nullopt;  // DESIGNATED_LISTEN
+    if (!p.sync && (!p.learn || !p.forward)) return std::nullopt;  // LEARN or FORWARD once fdWhile runs out
+    why.push_back("sync is set, and DESIGNATED_LEARN and DESIGNATED_FORWARD need it clear");
+    why.push_back("DESIGNATED_SYNCED cannot clear it while the port is neither synced nor agreed");
+    return why;
+  }
+  return std::nullopt;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* sep = ", ", const char* last = " and ") {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? last : sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string BridgeList(const std::set<std::int32_t>& bridges) {
+  std::vector<std::string> names;
+  for (std::int32_t b : bridges) names.push_back(BridgeText(b));
+  return (bridges.size() > 1 ? "bridges " : "bridge ") + Join(names);
+}
+
+std::string Span(const Finding& f) {
+  if (f.lastsToEnd) return "from " + TimeText(f.fromMs) + " until the end of the run at " + TimeText(f.toMs);
+  return "from " + TimeText(f.fromMs) + " to " + TimeText(f.toMs);
+}
+
+// A condition that holds over consecutive steps, with what it gathered.
+template <class Data>
+struct Episode {
+  bool active = false;
+  std::int32_t fromMs = 0;
+  std::int32_t fromStep = 0;
+  Data data;
+};
+
+class FindingBuilder {
+ public:
+  FindingBuilder(const std::vector<const SimWorld*>& steps, std::int32_t endMs) : steps_(steps), endMs_(endMs) {}
+
+  std::vector<Finding> Build() {
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+      const SimWorld& w = *steps_[i];
+      Loop(w);
+      Partition(w);
+      Stuck(w);
+      Ageing(w);
+    }
+    const std::int32_t end = endMs_;
+    EndLoop(end, -1);
+    EndRoots(end, -1);
+    EndCutOff(end, -1);
+    for (auto& [name, track] : stuck_) EndStuck(name, track, end, -1);
+    for (auto& [bridge, events] : ageing_) AgeingFinding(bridge, events);
+    std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
+      return std::tuple(a.fromMs, static_cast<int>(a.kind)) < std::tuple(b.fromMs, static_cast<int>(b.kind));
+    });
+    return std::move(findings_);
+  }
+
+ private:
+  struct LoopData {
+    Loops seen;
+  };
+  struct RootData {
+    std::map<std::int32_t, std::set<std::int32_t>> believed;  // bridge -> roots it believed
+    std::map<std::int32_t, std::int32_t> wrongMs;             // bridge -> how long it believed them
+    std::set<std::int32_t> gone;                              // believed roots that were off or out of reach
+    std::uint32_t firstStaleCost = 0;
+    std::uint32_t maxStaleCost = 0;
+    std::int32_t lastMs = 0;
+    std::set<std::int32_t> lastWrong;
+    std::set<std::int32_t> lastBelieved;  // at the last step of the episode
+  };
+  struct CutData {
+    std::set<std::int32_t> bridges;
+    std::set<std::int32_t> roots;
+    std::set<PortName> rootPorts;
+  };
+  struct StuckTrack {
+    bool active = false;
+    std::int32_t fromMs = 0;
+    std::int32_t fromStep = 0;
+    std::int32_t role = 0;
+    std::int32_t fwdDelayMs = 0;
+    std::optional<std::vector<std::string>> blockedBy;  // at the last step seen
+  };
+  struct AgeingEvent {
+    std::int32_t timeMs;
+    std::int32_t step;
+    PortName port;
+    std::uint16_t messageAge;  // of the information that aged
+    std::uint16_t maxAge;
+  };
+
+  Finding Start(FindingKind kind, std::int32_t fromMs, std::int32_t fromStep, std::int32_t toMs,
+                std::int32_t toStep) const {
+    Finding f;
+    f.kind = kind;
+    f.fromMs = fromMs;
+    f.fromStep = fromStep;
+    f.lastsToEnd = toStep < 0;
+    f.toMs = toMs;
+    f.toStep = toStep < 0 ? steps_.back()->step : toStep;
+    return f;
+  }
+
+  void Loop(const SimWorld& w) {
+    const Loops now = FindLoops(w);
+    if (!now.Any()) return EndLoop(w.Time(), w.step);
+    if (!loop_.active) loop_ = {true, w.Time(), w.step, {}};
+    loop_.data.seen.ports.insert(now.ports.begin(), now.ports.end());
+    loop_.data.seen.lans.insert(now.lans.begin(), now.lans.end());
+    loop_.data.seen.bridges.insert(now.bridges.begin(), now.bridges.end());
+  }
+  void EndLoop(std::int32_t toMs, std::int32_t toStep) {
+    if (!loop_.active) return;
+    loop_.active = false;
+    const Loops& seen = loop_.data.seen;
+    Finding f = Start(FindingKind::ForwardingLoop, loop_.fromMs, loop_.fromStep, toMs, toStep);
+    f.ports.assign(seen.ports.begin(), seen.ports.end());
+    f.lans.assign(seen.lans.begin(), seen.lans.end());
+    f.bridges.assign(seen.bridges.begin(), seen.bridges.end());
+    std::ostringstream s;
+    s << Span(f) << ' ';
+    if (f.lans.size() == 1 && f.bridges.size() == 1) {
+      std::vector<std::string> ports;
+      for (const PortName& p : f.ports) ports.push_back(std::to_string(p.port));
+      s << "LAN " << f.lans[0] << " had " << (f.ports.size() == 2 ? "two" : std::to_string(f.ports.size()).c_str())
+        << " forwarding ports of bridge " << BridgeText(f.bridges[0]) << " (ports " << Join(ports)
+        << "): a loop";
+    } else {
+      std::vector<std::string> ports, lans;
+      for (const PortName& p : f.ports) ports.push_back(PortText(p));
+      for (std::int32_t l : f.lans) lans.push_back(std::to_string(l));
+      s << "the forwarding ports " << Join(ports) << " and LAN" << (lans.size() > 1 ? "s " : " ") << Join(lans)
+        << " formed a loop";
+    }
+    f.text = s.str();
+    findings_.push_back(std::move(f));
+  }
+
+  void Partition(const SimWorld& w) {
+    const Parts parts = FindParts(w);
+    if (roots_.active)
+      for (std::int32_t bridge : roots_.data.lastWrong) roots_.data.wrongMs[bridge] += w.Time() - roots_.data.lastMs;
+    if (parts.wrongRoot.empty()) {
+      EndRoots(w.Time(), w.step);
+    } else {
+      if (!roots_.active) roots_ = {true, w.Time(), w.step, {}};
+      RootData& d = roots_.data;
+      d.lastWrong.clear();
+      d.lastBelieved.clear();
+      for (auto [bridge, root] : parts.wrongRoot) {
+        d.believed[bridge].insert(root);
+        d.lastWrong.insert(bridge);
+        d.lastBelieved.insert(root);
+      }
+      d.lastMs = w.Time();
+      d.gone.insert(parts.goneRoots.begin(), parts.goneRoots.end());
+      if (parts.staleCost && !d.firstStaleCost) d.firstStaleCost = parts.staleCost;
+      d.maxStaleCost = std::max(d.maxStaleCost, parts.staleCost);
+    }
+    if (parts.cutOff.empty()) {
+      EndCutOff(w.Time(), w.step);
+    } else {
+      // What a lasting cut holds is what its last step shows; bridges that
+      // were cut only on their way to a new root port are left out.
+      if (!cut_.active) cut_ = {true, w.Time(), w.step, {}};
+      cut_.data = {};
+      cut_.data.bridges = parts.cutOff;
+      for (auto [bridge, root] : parts.rootOfCutOff) cut_.data.roots.insert(root);
+      cut_.data.rootPorts = parts.discardingRootPorts;
+    }
+    helloMs_ = std::max(helloMs_, MaxOver(w, [](const StpBridge& b) { return b.helloTimeMs; }));
+    fwdDelayMs_ = std::max(fwdDelayMs_, MaxOver(w, [](const StpBridge& b) { return b.forwardDelayMs; }));
+  }
+
+  template <class Fn>
+  static std::int32_t MaxOver(const SimWorld& w, Fn fn) {
+    std::int32_t m = 0;
+    ForEachBridge(w, [&](const StpBridge* b) { m = std::max(m, fn(*b)); });
+    return m;
+  }
+
+  // Stale information lives at most three Hello Times without a refresh.
+  std::int32_t RootGraceMs() const { return 3 * helloMs_ + kTickSlackMs; }
+  // A root port without agreements forwards after two Forward Delays.
+  std::int32_t CutOffGraceMs() const { return 2 * fwdDelayMs_ + kTickSlackMs; }
+
+  void EndRoots(std::int32_t toMs, std::int32_t toStep) {
+    if (!roots_.active) return;
+    roots_.active = false;
+    if (toMs - roots_.fromMs <= RootGraceMs()) return;
+    RootData& d = roots_.data;
+    for (std::int32_t bridge : d.lastWrong) d.wrongMs[bridge] += toMs - d.lastMs;
+    Finding f = Start(FindingKind::RootDisagreement, roots_.fromMs, roots_.fromStep, toMs, toStep);
+    // The bridges that took part, leaving out those that only passed
+    // through a wrong belief on their way (as every bridge does at start).
+    std::set<std::int32_t> bridges, roots;
+    for (auto& [bridge, believed] : d.believed) {
+      if (d.wrongMs[bridge] <= kTickSlackMs) continue;
+      bridges.insert(bridge);
+      roots.insert(believed.begin(), believed.end());
+    }
+    f.bridges.assign(bridges.begin(), bridges.end());
+    std::ostringstream s;
+    s << Span(f) << ' ' << BridgeList(bridges) << " believed in the wrong root";
+    std::vector<std::string> gone, others;
+    for (std::int32_t r : roots)
+      if (d.gone.count(r)) gone.push_back(BridgeText(r));
+    for (std::int32_t r : d.lastBelieved)
+      if (!d.gone.count(r)) others.push_back(BridgeText(r));
+    if (!gone.empty()) {
+      s << ": stale information about " << (gone.size() > 1 ? "bridges " : "bridge ") << Join(gone)
+        << ", switched off or out of reach, went round";
+      if (d.maxStaleCost > d.firstStaleCost)
+        s << ", counting to infinity (root path cost " << d.firstStaleCost << " up to " << d.maxStaleCost << ")";
+    }
+    if (!others.empty())
+      s << (gone.empty() ? ": " : "; ") << "they took " << Join(others) << " for the root";
+    f.text = s.str();
+    findings_.push_back(std::move(f));
+  }
+
+  void EndCutOff(std::int32_t toMs, std::int32_t toStep) {
+    if (!cut_.active) return;
+    cut_.active = false;
+    if (toMs - cut_.fromMs <= CutOffGraceMs()) return;
+    Finding f = Start(FindingKind::CutOff, cut_.fromMs, cut_.fromStep, toMs, toStep);
+    f.bridges.assign(cut_.data.bridges.begin(), cut_.data.bridges.end());
+    f.ports.assign(cut_.data.rootPorts.begin(), cut_.data.rootPorts.end());
+    std::ostringstream s;
+    s << Span(f) << ' ' << BridgeList(cut_.data.bridges) << (f.bridges.size() > 1 ? " were" : " was")
+      << " cut off from root " << BridgeList(cut_.data.roots);
+    std::vector<std::string> ports;
+    for (const PortName& p : f.ports) ports.push_back(std::to_string(p.port) + " of bridge " + BridgeText(p.bridge));
+    if (!ports.empty())
+      s << ": root port " << Join(ports) << (ports.size() > 1 ? " discard" : " discards")
+        << ", though a path to the root exists";
+    f.text = s.str();
+    findings_.push_back(std::move(f));
+  }
+
+  void Stuck(const SimWorld& w) {
+    std::set<PortName> seen;
+    ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
+      const PortName name = NameOf(*p);
+      seen.insert(name);
+      StuckTrack& t = stuck_[name];
+      const bool candidate = b->IsPowered() && p->role == p->selectedRole &&
+                             (p->role == RootPort || p->role == DesignatedPort) && !p->forwarding;
+      if (!candidate || (t.active && t.role != p->role)) EndStuck(name, t, w.Time(), w.step);
+      if (!candidate) return;
+      if (!t.active) {
+        t.active = true;
+        t.fromMs = w.Time();
+        t.fromStep = w.step;
+        t.role = p->role;
+      }
+      t.fwdDelayMs = p->FwdDelay();
+      t.blockedBy = Blockers(*p);
+    });
+    for (auto& [name, t] : stuck_)
+      if (!seen.count(name)) EndStuck(name, t, w.Time(), w.step);
+  }
+  void EndStuck(const PortName& name, StuckTrack& t, std::int32_t toMs, std::int32_t toStep) {
+    if (!t.active) return;
+    t.active = false;
+    if (!t.blockedBy || toMs - t.fromMs <= 2 * t.fwdDelayMs) return;
+    Finding f = Start(FindingKind::StuckPort, t.fromMs, t.fromStep, toMs, toStep);
+    f.bridges = {name.bridge};
+    f.ports = {name};
+    f.blockedBy = *t.blockedBy;
+    std::ostringstream s;
+    s << "bridge " << BridgeText(name.bridge) << "'s " << (t.role == RootPort ? "root" : "designated") << " port "
+      << name.port << (f.lastsToEnd ? " has been" : " was") << " discarding since " << TimeText(t.fromMs);
+    if (!f.lastsToEnd) s << " until " << TimeText(toMs);
+    s << " and no transition can fire: " << Join(f.blockedBy, "; ", "; ");
+    f.text = s.str();
+    findings_.push_back(std::move(f));
+  }
+
+  void Ageing(const SimWorld& w) {
+    ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
+      const PortName name = NameOf(*p);
+      auto [it, fresh] = lastInfo_.emplace(name, PortInfo{p->infoIs, p->portTimes});
+      PortInfo& last = it->second;
+      if (!fresh && b->IsPowered() && p->infoIs == Aged && last.infoIs == Received)
+        ageing_[name.bridge].push_back({w.Time(), w.step, name, last.times.messageAge, last.times.maxAge});
+      last.infoIs = p->infoIs;
+      if (p->infoIs == Received) last.times = p->portTimes;
+    });
+  }
+  void AgeingFinding(std::int32_t bridge, const std::vector<AgeingEvent>& events) {
+    if (static_cast<int>(events.size()) < kAgeingRepeats) return;
+    Finding f = Start(FindingKind::RepeatedAgeing, events.front().timeMs, events.front().step, events.back().timeMs,
+                      events.back().step);
+    f.lastsToEnd = false;
+    f.bridges = {bridge};
+    std::set<PortName> ports;
+    for (const AgeingEvent& e : events) ports.insert(e.port);
+    f.ports.assign(ports.begin(), ports.end());
+    const AgeingEvent& e = events.back();
+    const std::int32_t lifeMs =
+        std::max(0, TimeToMs(e.maxAge) - MessageAgeIncrement(e.maxAge) - TimeToMs(e.messageAge));
+    std::ostringstream s;
+    s << Span(f) << " the information of bridge " << BridgeText(bridge) << " aged out " << events.size()
+      << " times: it arrived with message age " << (e.messageAge >> 8) << " s of Max Age " << (e.maxAge >> 8)
+      << " s, so it lived " << lifeMs / 1000 << " s";
+    if (lifeMs <= helloMs_) s << ", less than a Hello Time: the bridge is too far from the root for Max Age";
+    f.text = s.str();
+    findings_.push_back(std::move(f));
+  }
+
+  struct PortInfo {
+    std::int32_t infoIs;
+    StpTimes times;
+  };
+
+  const std::vector<const SimWorld*>& steps_;
+  std::int32_t endMs_;
+  std::int32_t helloMs_ = 0;
+  std::int32_t fwdDelayMs_ = 0;
+  Episode<LoopData> loop_;
+  Episode<RootData> roots_;
+  Episode<CutData> cut_;
+  std::map<PortName, StuckTrack> stuck_;
+  std::map<PortName, PortInfo> lastInfo_;
+  std::map<std::int32_t, std::vector<AgeingEvent>> ageing_;
+  std::vector<Finding> findings_;
+};
+
+Metrics BuildMetrics(const std::vector<const SimWorld*>& steps, const RunInfo& run, std::int32_t endMs) {
+  Metrics m;
+  m.steps = static_cast<std::int32_t>(steps.size());
+  m.endMs = endMs;
+  m.settled = run.settled;
+  m.stableAtMs = run.settled ? endMs : -1;
+  m.bpduCountsComplete = run.everyBpduRecorded;
+  std::map<std::int32_t, BpduCounts> perLan;
+  std::map<PortName, std::size_t> portIndex;
+  std::map<PortName, bool> wasForwarding;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const SimWorld& w = *steps[i];
+    if (i > 0 && w.Differs(*steps[i - 1], SimWorld::kDiffRole | SimWorld::kDiffState)) m.lastChangeMs = w.Time();
+    const std::int32_t untilMs = i + 1 < steps.size() ? steps[i + 1]->Time() : endMs;
+    const std::int32_t spanMs = std::max(0, untilMs - w.Time());
+    ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
+      for (const StpBpduTs& e : p->txLog) {
+        BpduCounts& lan = perLan[e.lanNumber];
+        BpduCounts* both[] = {&m.sent, &lan};
+        for (BpduCounts* c : both) {
+          if (e.bpdu.type == bpdu::kTypeRst)
+            ++c->rst;
+          else if (e.bpdu.type == bpdu::kTypeTcn)
+            ++c->tcn;
+          else
+            ++c->config;
+        }
+      }
+      const PortName name = NameOf(*p);
+      auto [it, fresh] = portIndex.emplace(name, m.ports.size());
+      if (fresh) m.ports.push_back(PortTimes{name});
+      PortTimes& t = m.ports[it->second];
+      if (!b->IsPowered()) {
+        t.unpoweredMs += spanMs;
+      } else {
+        if (p->selectedRole >= UnknownPort && p->selectedRole <= BackupPort) t.roleMs[p->selectedRole] += spanMs;
+        (p->forwarding ? t.forwardingMs : p->learning ? t.learningMs : t.discardingMs) += spanMs;
+      }
+      bool& was = wasForwarding[name];
+      // Going to forwarding is what starts a topology change (DETECTED
+      // restarts tcWhile in the same pass), except at an edge port.
+      if (p->forwarding && !was && i > 0 && !p->operEdge && p->tcWhile != 0 && p->tcWhile == p->newTcWhile())
+        ++m.topologyChanges;
+      was = p->forwarding;
+    });
+  }
+  for (auto& [lan, counts] : perLan) m.perLan.push_back({lan, counts});
+  return m;
+}
+
+}  // namespace
+
+const char* FindingKindName(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::ForwardingLoop:
+      return "loop";
+    case FindingKind::RootDisagreement:
+      return "partition";
+    case FindingKind::CutOff:
+      return "cut off";
+    case FindingKind::StuckPort:
+      return "stuck port";
+    case FindingKind::RepeatedAgeing:
+      return "ageing";
+  }
+  return "";
+}
+
+Analysis Analyse(const SimScenario& scenario, const RunInfo& run) {
+  Analysis a;
+  const std::vector<const SimWorld*> steps = Steps(scenario);
+  if (steps.empty()) return a;
+  const std::int32_t endMs = std::max(run.endMs, steps.back()->Time());
+  a.findings = FindingBuilder(steps, endMs).Build();
+  a.metrics = BuildMetrics(steps, run, endMs);
+  return a;
+}
+
+}  // namespace analysis

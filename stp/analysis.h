@@ -1,0 +1,157 @@
+// The analysis of a calculated run: what went wrong and when (findings), how
+// the run went (metrics), and why a port has its role at a step. It only
+// reads the recorded steps; the calculation never sees it.
+//
+// Every result is a plain struct of numbers, strings and vectors, so that a
+// front end can print it or serialise it field by field.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class SimScenario;
+class SimWorld;
+
+namespace analysis {
+
+// A port by its bridge's number and its own number.
+struct PortName {
+  std::int32_t bridge = 0;
+  std::int32_t port = 0;
+  friend bool operator==(const PortName&, const PortName&) = default;
+  friend auto operator<=>(const PortName&, const PortName&) = default;
+};
+
+// How the calculation ended, which the steps alone do not tell: after the
+// last recorded step the run went on unchanged up to its end.
+struct RunInfo {
+  std::int32_t endMs = -1;  // -1: the time of the last step
+  bool settled = false;     // stopped on stability rather than the backstop
+  // Whether every transmitted BPDU made a step of its own (the run listed
+  // transmitted BPDUs); otherwise the counts hold only the BPDUs that fell
+  // into steps recorded for other reasons.
+  bool everyBpduRecorded = false;
+};
+
+enum class FindingKind : std::int32_t {
+  ForwardingLoop = 0,    // a cycle through forwarding ports and LANs
+  RootDisagreement = 1,  // a partition: bridges of one part believe different or absent roots
+  CutOff = 2,            // a partition: a part is cut off from its root by a discarding root port
+  StuckPort = 3,         // a root or designated port discards and no transition can fire
+  RepeatedAgeing = 4,    // a bridge's received information keeps ageing out
+};
+const char* FindingKindName(FindingKind kind);
+
+struct Finding {
+  FindingKind kind = FindingKind::ForwardingLoop;
+  std::int32_t fromMs = 0;
+  std::int32_t toMs = 0;  // when it ended, or the end of the run
+  bool lastsToEnd = false;
+  std::int32_t fromStep = 0;
+  std::int32_t toStep = 0;
+  std::vector<std::int32_t> bridges;  // ascending
+  std::vector<PortName> ports;        // ascending
+  std::vector<std::int32_t> lans;     // ascending
+  // Stuck ports: the variables that keep each transition from firing.
+  std::vector<std::string> blockedBy;
+  std::string text;  // one sentence a student can read
+};
+
+struct BpduCounts {
+  std::int32_t rst = 0;
+  std::int32_t config = 0;
+  std::int32_t tcn = 0;
+  std::int32_t Total() const { return rst + config + tcn; }
+  friend bool operator==(const BpduCounts&, const BpduCounts&) = default;
+};
+
+struct LanBpdus {
+  std::int32_t lan = 0;  // 0: sent while detached
+  BpduCounts sent;
+};
+
+// Milliseconds a port spent in each selected role and each state, from step
+// to step and on to the end of the run.
+struct PortTimes {
+  PortName port;
+  std::int32_t roleMs[6] = {};  // by PortRole value
+  std::int32_t discardingMs = 0;
+  std::int32_t learningMs = 0;
+  std::int32_t forwardingMs = 0;
+  std::int32_t unpoweredMs = 0;  // its bridge was switched off
+};
+
+struct Metrics {
+  std::int32_t steps = 0;
+  std::int32_t lastChangeMs = 0;  // the last change of a role, a state or a bridge's power
+  std::int32_t endMs = 0;
+  bool settled = false;
+  std::int32_t stableAtMs = -1;  // when the run found the network stable; -1 at the backstop
+  BpduCounts sent;
+  bool bpduCountsComplete = false;
+  std::vector<LanBpdus> perLan;  // ascending LAN number
+  // Ports that started a topology change by going to forwarding (DETECTED).
+  std::int32_t topologyChanges = 0;
+  std::vector<PortTimes> ports;  // ring order
+};
+
+struct Analysis {
+  std::vector<Finding> findings;  // ordered by start time, then kind
+  Metrics metrics;
+};
+
+Analysis Analyse(const SimScenario& scenario, const RunInfo& run = {});
+
+// One priority vector, whole and by component, in the system's text forms.
+struct VectorView {
+  std::string text;  // vector text, then the bridge port identifier
+  std::string rootId;
+  std::uint32_t rootPathCost = 0;
+  std::string designatedBridgeId;
+  std::string designatedPortId;
+  std::string bridgePortId;
+};
+
+// A root path vector of another port of the bridge that role selection
+// compared with this port's.
+struct RivalVector {
+  PortName port;
+  VectorView rootPathVector;
+};
+
+// "Why this role?": what role selection compared for a port at a step, and
+// the rule that decided.
+struct RoleExplanation {
+  bool found = false;  // the step and the port exist
+  PortName port;
+  std::int32_t step = 0;
+  std::int32_t timeMs = 0;
+  bool powered = true;
+  std::string selectedRole;
+  std::string role;
+  std::string infoIs;
+  VectorView portPriority;        // the information the port holds
+  VectorView designatedPriority;  // what the bridge would send on it
+  VectorView rootPriority;        // the bridge's root priority vector (its root port's root path vector)
+  bool hasRootPathVector = false;  // only received information gives one
+  VectorView rootPathVector;       // this port's: portPriority plus its path cost
+  bool bridgeIsRoot = false;
+  PortName rootPort;               // when the bridge is not root
+  std::vector<RivalVector> rivals;  // the other ports with received information
+  std::string rule;  // the deciding rule, in plain words
+};
+
+RoleExplanation ExplainRole(const SimScenario& scenario, std::int32_t step, PortName port);
+// The step shown at a time: the last step at or before it.
+std::int32_t StepAtTime(const SimScenario& scenario, std::int32_t timeMs);
+
+// Text forms.
+std::string TimeText(std::int32_t ms);  // "40.003 s"
+std::string BridgeText(std::int32_t bridge);  // "0x222"
+void WriteFindings(std::ostream& os, const std::vector<Finding>& findings);
+void WriteMetrics(std::ostream& os, const Metrics& metrics);
+void WriteExplanation(std::ostream& os, const RoleExplanation& why);
+
+}  // namespace analysis

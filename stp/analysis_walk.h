@@ -1,0 +1,40 @@
+// Walks over the recorded steps of a scenario and the bridges and ports of
+// a world, shared by the parts of the analysis.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/scenario.h"
+#include "sim/world.h"
+#include "stp/analysis.h"
+#include "stp/bridge.h"
+#include "stp/port.h"
+
+namespace analysis {
+
+// The recorded steps, step 1 first (the head is the network as built).
+inline std::vector<const SimWorld*> Steps(const SimScenario& scenario) {
+  std::vector<const SimWorld*> out;
+  for (const SimWorld* w = scenario.head->next; w && w != scenario.head; w = w->next) out.push_back(w);
+  return out;
+}
+
+template <class Fn>
+void ForEachBridge(const SimWorld& w, Fn fn) {
+  for (const StpBridge* b = w.bridges->next; b != w.bridges; b = b->next) fn(b);
+}
+
+template <class Fn>
+void ForEachPortOf(const SimWorld& w, Fn fn) {
+  ForEachBridge(w, [&](const StpBridge* b) { b->ForEachPort([&](const StpPort* p) { fn(b, p); }); });
+}
+
+inline PortName NameOf(const StpPort& p) { return {p.bridge->bridgeNumber, p.portNumber}; }
+
+// The bridge number a bridge identifier stands for (its low twelve bits).
+std::int32_t BridgeNumberOf(const BridgeId& id);
+// "port 3 of bridge 0x222"
+std::string PortText(const PortName& p);
+
+}  // namespace analysis
