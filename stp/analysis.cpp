@@ -2,12 +2,14 @@
 #include "stp/analysis.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <tuple>
 
+#include "sim/calculate.h"
 #include "sim/lan.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
@@ -280,7 +282,8 @@ struct Episode {
 
 class FindingBuilder {
  public:
-  FindingBuilder(const std::vector<const SimWorld*>& steps, std::int32_t endMs) : steps_(steps), endMs_(endMs) {}
+  FindingBuilder(const std::vector<const SimWorld*>& steps, std::int32_t endMs, bool settled)
+      : steps_(steps), endMs_(endMs), settled_(settled) {}
 
   std::vector<Finding> Build() {
     for (std::size_t i = 0; i < steps_.size(); ++i) {
@@ -435,7 +438,7 @@ class FindingBuilder {
   void EndRoots(std::int32_t toMs, std::int32_t toStep) {
     if (!roots_.active) return;
     roots_.active = false;
-    if (toMs - roots_.fromMs <= RootGraceMs()) return;
+    if (!Lasting(roots_.fromMs, toMs, toStep, RootGraceMs())) return;
     RootData& d = roots_.data;
     for (std::int32_t bridge : d.lastWrong) d.wrongMs[bridge] += toMs - d.lastMs;
     Finding f = Start(FindingKind::RootDisagreement, roots_.fromMs, roots_.fromStep, toMs, toStep);
@@ -470,7 +473,7 @@ class FindingBuilder {
   void EndCutOff(std::int32_t toMs, std::int32_t toStep) {
     if (!cut_.active) return;
     cut_.active = false;
-    if (toMs - cut_.fromMs <= CutOffGraceMs()) return;
+    if (!Lasting(cut_.fromMs, toMs, toStep, CutOffGraceMs())) return;
     Finding f = Start(FindingKind::CutOff, cut_.fromMs, cut_.fromStep, toMs, toStep);
     f.bridges.assign(cut_.data.bridges.begin(), cut_.data.bridges.end());
     f.ports.assign(cut_.data.rootPorts.begin(), cut_.data.rootPorts.end());
@@ -511,7 +514,7 @@ class FindingBuilder {
   void EndStuck(const PortName& name, StuckTrack& t, std::int32_t toMs, std::int32_t toStep) {
     if (!t.active) return;
     t.active = false;
-    if (!t.blockedBy || toMs - t.fromMs <= 2 * t.fwdDelayMs) return;
+    if (!t.blockedBy || !Lasting(t.fromMs, toMs, toStep, 2 * t.fwdDelayMs)) return;
     Finding f = Start(FindingKind::StuckPort, t.fromMs, t.fromStep, toMs, toStep);
     f.bridges = {name.bridge};
     f.ports = {name};
@@ -562,8 +565,15 @@ class FindingBuilder {
     StpTimes times;
   };
 
+  // Whether a condition seen from fromMs up to toMs (toStep -1: the end)
+  // lasted long enough to be a finding.
+  bool Lasting(std::int32_t fromMs, std::int32_t toMs, std::int32_t toStep, std::int32_t graceMs) const {
+    return (toStep < 0 && settled_) || toMs - fromMs > graceMs;
+  }
+
   const std::vector<const SimWorld*>& steps_;
   std::int32_t endMs_;
+  bool settled_;
   std::int32_t helloMs_ = 0;
   std::int32_t fwdDelayMs_ = 0;
   Episode<LoopData> loop_;
@@ -643,12 +653,23 @@ const char* FindingKindName(FindingKind kind) {
   return "";
 }
 
+RunInfo RunInfoOf(const CalcResult& result, const CalcInputs& inputs) {
+  RunInfo run;
+  run.settled = result.outcome == CalcOutcome::Settled;
+  // The loop stops at the first millisecond past the stability time.
+  const std::int64_t end =
+      run.settled ? std::int64_t{result.timeMs} + std::int64_t{inputs.stabilitySecs} * 1000 + 1 : result.timeMs;
+  run.endMs = static_cast<std::int32_t>(std::min<std::int64_t>(end, INT32_MAX));
+  run.everyBpduRecorded = inputs.listTxBpdus;
+  return run;
+}
+
 Analysis Analyse(const SimScenario& scenario, const RunInfo& run) {
   Analysis a;
   const std::vector<const SimWorld*> steps = Steps(scenario);
   if (steps.empty()) return a;
   const std::int32_t endMs = std::max(run.endMs, steps.back()->Time());
-  a.findings = FindingBuilder(steps, endMs).Build();
+  a.findings = FindingBuilder(steps, endMs, run.settled).Build();
   a.metrics = BuildMetrics(steps, run, endMs);
   return a;
 }

@@ -13,6 +13,8 @@
 
 class SimScenario;
 class SimWorld;
+struct CalcInputs;
+struct CalcResult;
 
 namespace analysis {
 
@@ -35,6 +37,10 @@ struct RunInfo {
   bool everyBpduRecorded = false;
 };
 
+// What a calculation's result and inputs say about its end. A settled run
+// stopped a stability time after its last change, past its kept steps.
+RunInfo RunInfoOf(const CalcResult& result, const CalcInputs& inputs);
+
 enum class FindingKind : std::int32_t {
   ForwardingLoop = 0,    // a cycle through forwarding ports and LANs
   RootDisagreement = 1,  // a partition: bridges of one part believe different or absent roots
@@ -48,6 +54,8 @@ struct Finding {
   FindingKind kind = FindingKind::ForwardingLoop;
   std::int32_t fromMs = 0;
   std::int32_t toMs = 0;  // when it ended, or the end of the run
+  // Still so at the end. In a settled run that is for good: such a
+  // condition is a finding however long the run watched it.
   bool lastsToEnd = false;
   std::int32_t fromStep = 0;
   std::int32_t toStep = 0;

@@ -177,6 +177,33 @@ TEST(Findings, ARunThatEndsBeforeTheGraceTimesHasNone) {
   EXPECT_TRUE(analysis::Analyse(net.Scenario(), {55000, false, false}).findings.empty());
 }
 
+TEST(Findings, ASettledRunKeepsWhatItEndsWithForGood) {
+  // Stable for 16 s, shorter than the two Forward Delays a stuck port is
+  // otherwise given: after settling nothing changes any more.
+  Network net;
+  net.AddLans(RingWithChord());
+  net.Start();
+  CalcInputs in;
+  in.hasChangeAt = [](std::int32_t t) { return t == 31000; };
+  in.hasChangeAhead = [](std::int32_t t) { return t <= 31000; };
+  in.changeHook = [](SimScenario& s) { Unplug(*s.tail, {5, 2}); };
+  const CalcResult result = Calculate(net.Scenario(), in);
+  ASSERT_EQ(result.outcome, CalcOutcome::Settled);
+  const analysis::RunInfo run = analysis::RunInfoOf(result, in);
+  EXPECT_TRUE(run.settled);
+  EXPECT_EQ(run.endMs, result.timeMs + 16001);
+  const analysis::Analysis a = analysis::Analyse(net.Scenario(), run);
+  ASSERT_EQ(a.findings.size(), 2u);
+  EXPECT_EQ(a.findings[0].kind, FindingKind::CutOff);
+  EXPECT_EQ(a.findings[1].kind, FindingKind::StuckPort);
+  for (const Finding& f : a.findings) {
+    EXPECT_TRUE(f.lastsToEnd);
+    EXPECT_EQ(f.toMs, run.endMs);
+  }
+  EXPECT_EQ(a.metrics.stableAtMs, run.endMs);
+  EXPECT_EQ(a.metrics.lastChangeMs, result.timeMs);
+}
+
 // The BPDU lines the trace shows as transmitted: prefix, ">", LAN, body.
 struct TraceCounts {
   analysis::BpduCounts sent;
