@@ -147,5 +147,6 @@ bool CZelPage::RecordPowerToggle(host::Application& app) {
   m_changeList.InsertByTime(std::move(change));
   PersistAndShowChangeList();
   WritePower(bridge, next);
+  ++m_changesOnDrawing;
   return false;
 }

@@ -247,6 +247,24 @@ TEST_F(PageRunTest, EarlierStepShowsTheDrawingAsAFreshRebuildDoes) {
   EXPECT_TRUE(app->messages().empty());
 }
 
+// Changes recorded at the shown time are on the drawing already: going back
+// to an earlier step takes them back like any other.
+TEST_F(PageRunTest, ChangesJustRecordedAreTakenBackByAnEarlierStep) {
+  TwoBridges();
+  const Ref<MemShape> s2 = Link(a, 2, b, 2);
+  ASSERT_NO_FATAL_FAILURE(RunTo(1000));
+  const std::vector<std::string> original = Connections();
+  ASSERT_NO_FATAL_FAILURE(RecordMove(s2, false, b, 3, 5000));
+  ASSERT_NO_FATAL_FAILURE(RecordPowerToggle(a, 5000));
+  ASSERT_EQ(controller->m_changeList.GetSize(), 2);
+  ASSERT_NE(Connections(), original);
+  Show(1);
+  EXPECT_EQ(Connections(), original);
+  Show(kLastStep);
+  RestoreDrawing(*controller);
+  EXPECT_EQ(Connections(), original);
+}
+
 TEST_F(PageRunTest, MovedSegmentEndRewiresExactlyItsTwoPorts) {
   TwoBridges();
   const Ref<MemShape> c = Put(host::stencil::Bridge(4, 7, 0x333));
