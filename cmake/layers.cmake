@@ -85,7 +85,7 @@ set(RSTPSIM_INCLUDE_RULES
   "drawing: sim/ stp/ host/ addon/page.h addon/change_list.h"
   "addon: sim/ stp/ host/ drawing/"
   "picture: host/"
-  "report: sim/ stp/ host/ drawing/ addon/ picture/"
+  "report: sim/ stp/ host/ drawing/ addon/ picture/ capture/"
 )
 string(REPLACE ";" "\n" rules_text "${RSTPSIM_INCLUDE_RULES}")
 file(WRITE ${PROJECT_BINARY_DIR}/layer_include_rules.txt "${rules_text}\n")

@@ -11,13 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "host/formula.h"
 #include "picture/line_ends.h"
+#include "picture/whole_file.h"
 
 namespace picture {
 
@@ -463,22 +462,6 @@ void Painter::Legend(double left, double top) {
   }
 }
 
-std::string XmlEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += ' ';
-        else out += c;
-    }
-  }
-  return out;
-}
-
 // The texts as real SVG text over the glyphs cairo drew, transparent, so the
 // picture can be searched and its words selected.
 void AddTextLayer(std::string& svg, const std::vector<TextRun>& texts) {
@@ -490,7 +473,7 @@ void AddTextLayer(std::string& svg, const std::vector<TextRun>& texts) {
     std::snprintf(buf, sizeof buf, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.2f\" font-family=\"%s\" fill=\"#%06x\" ",
                   t.x, t.y, t.size, t.mono ? kMonoFamily : kSansFamily, t.colour.Hex());
     layer += buf;
-    layer += "data-shape=\"" + XmlEscaped(t.shape) + "\" xml:space=\"preserve\">" + XmlEscaped(t.text) + "</text>\n";
+    layer += "data-shape=\"" + EscapeMarkup(t.shape) + "\" xml:space=\"preserve\">" + EscapeMarkup(t.text) + "</text>\n";
   }
   layer += "</g>\n";
   svg.insert(end, layer);
@@ -505,6 +488,22 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_dest
 using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 }  // namespace
+
+std::string EscapeMarkup(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += ' ';
+        else out += c;
+    }
+  }
+  return out;
+}
 
 bool FormatForPath(const std::filesystem::path& path, Format& format) {
   std::string ext = path.extension().string();
@@ -596,27 +595,7 @@ bool WritePicture(const host::MemPage& page, const std::filesystem::path& path, 
     error = path.string() + ": " + error;
     return false;
   }
-  std::filesystem::path partial = path;
-  partial += ".writing";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      error = path.string() + ": cannot write: " + std::strerror(errno);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(partial, path, ec);
-  if (ec) {
-    std::filesystem::remove(partial, ec);
-    error = path.string() + ": cannot write: " + ec.message();
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, bytes, error);
 }
 
 }  // namespace picture

@@ -21,6 +21,10 @@ struct Options {
   bool legend = true;
 };
 
+// Text made safe to stand in XML or HTML markup: the five special characters
+// as entities, control characters other than tab and line feed as blanks.
+std::string EscapeMarkup(const std::string& text);
+
 // The format a file name's extension asks for (.svg, .png, .pdf, any case).
 bool FormatForPath(const std::filesystem::path& path, Format& format);
 

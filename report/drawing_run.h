@@ -1,5 +1,6 @@
-// A drawing's first page calculated as a recalculation does, kept so that
-// any of its steps can be shown on the drawing and pictured.
+// A drawing's page calculated with the page's own run operations (recorded
+// changes replayed at their times), kept so that any of its steps can be
+// shown on the drawing and pictured.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,18 @@
 
 #include "addon/page.h"
 #include "host/memory_host.h"
+#include "sim/calculate.h"
 
+class BpduListener;
 class SimScenario;
 
 namespace report {
+
+// What a calculation came to.
+struct RunFigures {
+  CalcResult result;
+  std::int64_t bpdusSent = 0;
+};
 
 class DrawingRun {
  public:
@@ -22,13 +31,15 @@ class DrawingRun {
   DrawingRun(const DrawingRun&) = delete;
   DrawingRun& operator=(const DrawingRun&) = delete;
 
-  // Reads the file and scans and extracts its first page; the BPDU trace of
-  // the calculation goes to `trace`. False with `error` naming the file.
-  bool Open(const std::filesystem::path& path, std::ostream& trace, std::string& error);
-  // Calculates to stability and builds the activity list.
-  void Calculate();
-  // Shows step n (1 to StepCount) on the drawing as the page does: the Step
-  // and Time texts, the rendered world, the activity window and the probe.
+  // Reads the file and rebuilds the scenario of its page named `pageName`
+  // (the first page when empty); the BPDU trace of the calculation goes to
+  // `trace`. False with `error` naming the file and what is wrong.
+  bool Open(const std::filesystem::path& path, std::ostream& trace, std::string& error,
+            const std::string& pageName = {});
+  // Calculates to stability and builds the activity list. Every sent BPDU
+  // is counted and also handed to `listener` when one is given.
+  RunFigures Calculate(BpduListener* listener = nullptr);
+  // Shows step n (clamped to 1 to StepCount) on the drawing as the page does.
   void ShowStep(std::int32_t step);
 
   std::int32_t StepCount() const;
@@ -36,6 +47,7 @@ class DrawingRun {
   CZelPage& controller() const { return *controller_; }
   host::MemPage& page() const { return *page_; }
   host::MemDocument& document() const { return *document_; }
+  host::MemApplication& app() const { return *app_; }
 
  private:
   host::Ref<host::MemApplication> app_;

@@ -259,8 +259,8 @@ TEST_F(TsharkTest, WorkedExampleDrawing) {
   {
     std::ofstream out(file, std::ios::binary);
     capture::BpduCapture capture(out);
-    ScopedBpduListener listening(capture);
-    run.Calculate();
+    const report::RunFigures figures = run.Calculate(&capture);
+    EXPECT_EQ(static_cast<std::size_t>(figures.bpdusSent), capture.FrameCount());
     frames = capture.FrameCount();
   }
   EXPECT_GT(Compare()["r"], 20);
