@@ -19,7 +19,7 @@
 namespace {
 
 void ShowMessage(host::Application& app, const std::string& text) {
-  app.ShowMessageBox(kAddonDisplayName, text);
+  (void)app.ShowMessageBox(kAddonDisplayName, text);  // an OK box: nothing to answer
 }
 
 void DropScenario(CZelPage& page) {
@@ -80,7 +80,8 @@ CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std:
   in.backstopSecs = page.m_backstopSecs;
   const CLinePtrArray& changes = page.m_changeList;
   in.hasChangeAt = [&changes](std::int32_t t) { return changes.HasChangeAt(t); };
-  in.hasChangeAhead = [&changes](std::int32_t t) { return t <= 0 ? changes.GetSize() > 0 : changes.CountUpTo(t - 1) < changes.GetSize(); };
+  // Change times are never negative, so t - 1 cannot wrap.
+  in.hasChangeAhead = [&changes](std::int32_t t) { return changes.CountUpTo(t - 1) < changes.GetSize(); };
   in.changeHook = [&](SimScenario& scenario) {
     scenario.currentWorld = scenario.tail;
     SyncDrawing(page);
@@ -98,8 +99,9 @@ void ShowCurrentWorld(CZelPage& page) {
   SimScenario* scenario = page.m_pScenario;
   if (!scenario) return;
   const SimWorld& shown = *scenario->currentWorld;
-  if (page.m_stepShape) page.m_stepShape->SetText(drawing::StepText(shown.step, scenario->StepCount()));
-  if (page.m_timeShape) page.m_timeShape->SetText(drawing::TimeText(shown.Time()));
+  // A text the host refuses leaves the old one; the drawing still follows.
+  if (page.m_stepShape) (void)page.m_stepShape->SetText(drawing::StepText(shown.step, scenario->StepCount()));
+  if (page.m_timeShape) (void)page.m_timeShape->SetText(drawing::TimeText(shown.Time()));
   SyncDrawing(page);
   scenario->drawingWorld = scenario->currentWorld;
   drawing::RenderWorld(page);
@@ -156,7 +158,6 @@ std::filesystem::path ResultsFilePath(const std::string& resultsPath, const std:
 host::Status WriteResultsFile(CZelPage& page, host::Application& app) {
   SimScenario* scenario = page.m_pScenario;
   if (!scenario) return host::kInvalidArgument;
-  std::ostream* const saved = scenario->out;
   const std::filesystem::path path = ResultsFilePath(page.m_resultsPath, page.m_scenarioTitle);
   // Written beside the file and renamed over it once whole, so that no half
   // file is ever left where the results should be.
@@ -166,6 +167,22 @@ host::Status WriteResultsFile(CZelPage& page, host::Application& app) {
   // A file that cannot be opened swallows every write; the run goes on.
   std::ostream nowhere(nullptr);
   std::ostream& os = file.is_open() ? static_cast<std::ostream&>(file) : nowhere;
+  // However the run ends, the scenario gets its stream back and no partial
+  // file stays behind.
+  struct Restore {
+    SimScenario& scenario;
+    std::ostream* saved;
+    std::ofstream& file;
+    const std::filesystem::path& partial;
+    bool keep = false;
+    ~Restore() {
+      scenario.out = saved;
+      if (keep) return;
+      if (file.is_open()) file.close();
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+    }
+  } restore{*scenario, scenario->out, file, partial};
   scenario->out = &os;
 
   os << '\n' << std::flush << '\n';
@@ -173,12 +190,11 @@ host::Status WriteResultsFile(CZelPage& page, host::Application& app) {
   for (const RString& description : scenario->descriptions)
     if (!description.empty()) os << description << '\n';
   os << '\n';
-  Calculate(page, app, ToStability, 0, 0);
+  (void)Calculate(page, app, ToStability, 0, 0);  // settled or not, the file tells what ran
   os << "\n\n";
   BuildActivityList(page);
   WriteActivityList(*scenario);
   os << "\n\n";
-  scenario->out = saved;
 
   bool written = file.is_open();
   if (written) {
@@ -190,14 +206,15 @@ host::Status WriteResultsFile(CZelPage& page, host::Application& app) {
     std::filesystem::rename(partial, path, error);
     written = !error;
   }
+  restore.keep = written;
   if (written) return host::kOk;
-  std::filesystem::remove(partial, error);
   ShowMessage(app, "The results file could not be written:\n" + path.string());
   return host::kRefused;
 }
 
 host::Status RebuildAndWriteResults(CZelPage& page, host::Application& app) {
   const host::Status status = RebuildScenario(page, app);
-  if (!host::Failed(status)) WriteResultsFile(page, app);
+  // A results file that cannot be written has been told; the run stands.
+  if (!host::Failed(status)) (void)WriteResultsFile(page, app);
   return status;
 }
