@@ -632,6 +632,14 @@ Metrics BuildMetrics(const std::vector<const SimWorld*>& steps, const RunInfo& r
     });
   }
   for (auto& [lan, counts] : perLan) m.perLan.push_back({lan, counts});
+  // As in the activity list, a port that was disabled throughout has no
+  // times worth showing.
+  std::erase_if(m.ports, [](const PortTimes& t) {
+    std::int32_t other = 0;
+    for (std::int32_t r = UnknownPort; r <= BackupPort; ++r)
+      if (r != DisabledPort) other += t.roleMs[r];
+    return other == 0;
+  });
   return m;
 }
 

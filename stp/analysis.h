@@ -102,7 +102,7 @@ struct Metrics {
   std::vector<LanBpdus> perLan;  // ascending LAN number
   // Ports that started a topology change by going to forwarding (DETECTED).
   std::int32_t topologyChanges = 0;
-  std::vector<PortTimes> ports;  // ring order
+  std::vector<PortTimes> ports;  // ring order; ports disabled throughout are left out
 };
 
 struct Analysis {
