@@ -149,11 +149,18 @@ void ConnectS1(CZelPage& p) {
     p.EnterNoScenario();
 }
 
+// A change recorded at the time shown is on the drawing already: the user
+// made it there. Counting it keeps a later step back or clear undoing it.
+void CountRecordedChanges(CZelPage& p) {
+  if (p.m_pScenario) p.m_changesOnDrawing = p.m_changeList.CountUpTo(p.m_pScenario->currentWorld->Time());
+}
+
 void ConnectS2(CZelPage& p) {
   host::Ref<host::Shape> shape;
   switch (Classify(p, shape)) {
     case kSelectionSegment:
       p.RecordConnectionChange(shape);
+      CountRecordedChanges(p);
       break;
     case kSelectionProbe:
       ReportProbe(p);
@@ -298,7 +305,11 @@ void ToggleVersionThenDrop(CZelPage& p) {
 // no longer matches the drawing.
 void RecordPowerToggle(CZelPage& p) {
   host::Application* app = p.HostApp();
-  if (app && p.RecordPowerToggle(*app)) p.EnterNoScenario();
+  if (!app) return;
+  if (p.RecordPowerToggle(*app))
+    p.EnterNoScenario();
+  else
+    CountRecordedChanges(p);
 }
 
 struct Row {

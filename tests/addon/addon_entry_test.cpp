@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IconCase{"RightOfPage", "0.6", "5.5", "5.01", "1", kPlace, false},
                       IconCase{"BelowBottom", "0.6", "5.5", "4", "0.09", kPlace, false},
                       IconCase{"AboveBottomBand", "0.6", "5.5", "4", "2.51", kPlace, false}),
-    [](const ::testing::TestParamInfo<IconCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<IconCase>& param) { return std::string(param.param.name); });
 
 TEST_F(AddonTest, AnIconWhoseSizeCannotBeReadIsReportedAsWronglySized) {
   Load();

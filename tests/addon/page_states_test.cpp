@@ -30,7 +30,17 @@ struct StateCase {
   bool scenario;
   int step;  // a step number or a StepAfter
   int changes;
+  const char* powerAfter = "1";    // b's LinePattern afterwards
+  const char* versionAfter = "0";  // b's LineColor afterwards
 };
+
+// The connection point cell that a segment's end is glued to, or "free".
+std::string EndGluedTo(const Ref<MemShape>& segment) {
+  for (const auto& connect : segment->page()->connects()) {
+    if (connect->from() == segment && connect->from_cell()->name() == "EndX") return connect->to_cell()->name();
+  }
+  return "free";
+}
 
 class StateTableTest : public PageStateTest, public ::testing::WithParamInterface<StateCase> {};
 
@@ -68,6 +78,8 @@ TEST_P(StateTableTest, EventInState) {
     }
   }
   EXPECT_EQ(Current()->m_changeList.GetSize(), c.changes);
+  EXPECT_EQ(Power(net.b), c.powerAfter);
+  EXPECT_EQ(host::stencil::BodyOf(net.b)->Formula("LineColor"), c.versionAfter);
   EXPECT_TRUE(app->messages().empty()) << MessageTexts()[0];
 }
 
@@ -93,8 +105,8 @@ const StateCase kStateCases[] = {
     {"S0_RecorderOn", S0, Cmd, "CmdRec_OnOff", nullptr, nullptr, false, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
     {"S0_Clear", S0, Cmd, "CmdRec_ClearChList", nullptr, nullptr, false, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
     {"S0_ShapeAdded", S0, Act::kAddShape, nullptr, nullptr, nullptr, false, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
-    {"S0_TogglePower", S0, Cmd, "CmdBridge_TogPower", nullptr, nullptr, true, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
-    {"S0_ToggleVersion", S0, Cmd, "CmdBridge_StpRstp", nullptr, nullptr, true, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
+    {"S0_TogglePower", S0, Cmd, "CmdBridge_TogPower", nullptr, nullptr, true, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0, "3"},
+    {"S0_ToggleVersion", S0, Cmd, "CmdBridge_StpRstp", nullptr, nullptr, true, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0, "1", "4"},
 
     {"S1_PlayStart", S1, Cmd, "CmdPlay_GotoStart", nullptr, nullptr, false, nullptr, S1_Playable, kPlayablePattern, true, 1, 0},
     {"S1_PlayShowStep", S1, Cmd, "CmdPlay_ShowStep", "2", nullptr, false, nullptr, S1_Playable, kPlayablePattern, true, 2, 0},
@@ -111,8 +123,8 @@ const StateCase kStateCases[] = {
     {"S1_ClearEmpty", S1, Cmd, "CmdRec_ClearChList", nullptr, nullptr, false, nullptr, S1_Playable, kPlayablePattern, true, kSame, 0},
     {"S1_ShapeAdded", S1, Act::kAddShape, nullptr, nullptr, nullptr, false, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
     {"S1_ShapeDeleted", S1, Act::kDeleteShape, nullptr, nullptr, nullptr, false, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
-    {"S1_TogglePower", S1, Cmd, "CmdBridge_TogPower", nullptr, nullptr, true, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
-    {"S1_ToggleVersion", S1, Cmd, "CmdBridge_StpRstp", nullptr, nullptr, true, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
+    {"S1_TogglePower", S1, Cmd, "CmdBridge_TogPower", nullptr, nullptr, true, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0, "3"},
+    {"S1_ToggleVersion", S1, Cmd, "CmdBridge_StpRstp", nullptr, nullptr, true, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0, "1", "4"},
     {"S1_SelectBridge", S1, Cmd, "CmdDoc_Open", nullptr, nullptr, true, nullptr, S1_Playable, kPlayablePattern, true, kSame, 0},
 
     {"S2_PlayStart", S2, Cmd, "CmdPlay_GotoStart", nullptr, nullptr, false, nullptr, S2_Recording, kRecordingPattern, true, 3, 0},
@@ -123,13 +135,13 @@ const StateCase kStateCases[] = {
     {"S2_RecorderOff", S2, Cmd, "CmdRec_OnOff", nullptr, nullptr, false, nullptr, S1_Playable, kPlayablePattern, true, 3, 0},
     {"S2_ClearEmpty", S2, Cmd, "CmdRec_ClearChList", nullptr, nullptr, false, nullptr, S2_Recording, kRecordingPattern, true, 3, 0},
     {"S2_ShapeAdded", S2, Act::kAddShape, nullptr, nullptr, nullptr, false, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
-    {"S2_ToggleVersion", S2, Cmd, "CmdBridge_StpRstp", nullptr, nullptr, true, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
-    {"S2_RecordPowerOff", S2, Cmd, "CmdBridge_TogPower", nullptr, nullptr, true, nullptr, S2_Recording, kRecordingPattern, true, 3, 1},
-    {"S2_PowerOffWhileStarting", S2, Cmd, "CmdBridge_TogPower", nullptr, nullptr, true, "2", S0_NoScenario, kNoScenarioPattern, false, kAny, 0},
+    {"S2_ToggleVersion", S2, Cmd, "CmdBridge_StpRstp", nullptr, nullptr, true, nullptr, S0_NoScenario, kNoScenarioPattern, false, kAny, 0, "1", "4"},
+    {"S2_RecordPowerOff", S2, Cmd, "CmdBridge_TogPower", nullptr, nullptr, true, nullptr, S2_Recording, kRecordingPattern, true, 3, 1, "3"},
+    {"S2_PowerOffWhileStarting", S2, Cmd, "CmdBridge_TogPower", nullptr, nullptr, true, "2", S0_NoScenario, kNoScenarioPattern, false, kAny, 0, "3"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, StateTableTest, ::testing::ValuesIn(kStateCases),
-                         [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<StateCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PageStateTest, RightAfterLoadEveryButtonIsDisabledUntilAnActivePageIsShown) {
   ASSERT_EQ(app->UnloadLibrary(AddonLibMain), host::kOk);
@@ -186,13 +198,17 @@ TEST_F(PageStateTest, CalculatingToATimeNotAheadStartsAgainFromStepOne) {
   EXPECT_EQ(TextOf("Time"), drawing::TimeText(Scenario()->tail->Time()));
 }
 
-TEST_F(PageStateTest, CalculatingOneStepFurtherAddsOneStep) {
+TEST_F(PageStateTest, CalculatingFurtherByStepsAndToStability) {
   SetText(page, "StepNumb", "2");
   ASSERT_EQ(RunCommand("CmdCalc_ToStep"), host::kOk);
   ASSERT_EQ(Steps(), 2);
   ASSERT_EQ(Press("CmdCalc_FwdOneStep"), host::kOk);
   EXPECT_EQ(Steps(), 3);
   EXPECT_EQ(Step(), 3);
+  SetText(page, "StepNumb", "5");
+  ASSERT_EQ(RunCommand("CmdCalc_ToStep"), host::kOk);
+  EXPECT_EQ(Steps(), 5);
+  EXPECT_EQ(Step(), 5);
   ASSERT_EQ(Press("CmdCalc_FwdToEnd"), host::kOk);
   EXPECT_GT(Steps(), 3);
   EXPECT_EQ(Step(), Steps());
@@ -241,6 +257,10 @@ TEST_F(PageStateTest, RecordingAGlueChangeNeedsTheSegmentSelected) {
   ASSERT_EQ(Current()->m_changeList.GetSize(), 2);
   EXPECT_EQ(Current()->m_changeList.GetAt(1)->m_timeMs, Scenario()->currentWorld->Time());
   EXPECT_EQ(StoredRows(), 2u);
+  ASSERT_EQ(EndGluedTo(net.bc), "Connections.X1");
+  // Clearing the list takes the move back off the drawing.
+  ASSERT_EQ(Press("CmdRec_ClearChList"), host::kOk);
+  EXPECT_EQ(EndGluedTo(net.bc), "Connections.X2");
 }
 
 TEST_F(PageStateTest, SelectingABridgeGivesItItsTwoMenuRows) {
@@ -314,10 +334,27 @@ TEST_F(PageStateTest, ClearingTheChangeListShowsStepOne) {
   EXPECT_EQ(State(), S2_Recording);
   EXPECT_EQ(Current()->m_changeList.GetSize(), 0);
   EXPECT_EQ(StoredRows(), 0u);
+  // Regression: a change recorded at the shown time was not counted as on
+  // the drawing, so the clear left the bridge drawn off.
+  EXPECT_EQ(Power(net.b), "1");
   EXPECT_EQ(Step(), 1);
   EXPECT_EQ(TextOf("StepNumb"), "1  of  " + std::to_string(Steps()));
   EXPECT_EQ(TextOf("Time"), "0.000");
   EXPECT_EQ(ChangeListText().find('\n'), ChangeListText().size() - 1) << "the header alone";
+
+  // The same in play.
+  ASSERT_EQ(Press("CmdRec_OnOff"), host::kOk);
+  ASSERT_EQ(Press("CmdPlay_FwdToEnd"), host::kOk);
+  ASSERT_EQ(Press("CmdRec_OnOff"), host::kOk);
+  ASSERT_EQ(RunCommand("CmdBridge_TogPower"), host::kOk);
+  ASSERT_EQ(Press("CmdRec_OnOff"), host::kOk);
+  ASSERT_EQ(State(), S1_Playable);
+  ASSERT_EQ(Current()->m_changeList.GetSize(), 1);
+  ASSERT_EQ(Press("CmdRec_ClearChList"), host::kOk);
+  EXPECT_EQ(State(), S1_Playable);
+  EXPECT_EQ(Current()->m_changeList.GetSize(), 0);
+  EXPECT_EQ(TextOf("StepNumb"), "1  of  " + std::to_string(Steps()));
+  EXPECT_EQ(Power(net.b), "1") << "the drawing is back as before the change";
 }
 
 }  // namespace
