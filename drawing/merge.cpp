@@ -72,10 +72,19 @@ Status MergeTopology(CZelPage& page, host::Application& app) {
   SimScenario* live = page.m_pScenario;
   if (!live) return host::kInvalidArgument;
   std::unique_ptr<SimScenario> scratch(new SimScenario(page.m_scenarioTitle.c_str(), nullptr));
-  page.m_pScenario = scratch.get();
-  page.m_nextLanNumber = 1;
-  const Status status = ExtractNetwork(page, app, false);
-  page.m_pScenario = live;
+  Status status;
+  {
+    // Extraction fills the page's scenario: the scratch one, for as long as
+    // it runs and however it ends.
+    struct Install {
+      CZelPage& page;
+      SimScenario* live;
+      ~Install() { page.m_pScenario = live; }
+    } install{page, live};
+    page.m_pScenario = scratch.get();
+    page.m_nextLanNumber = 1;
+    status = ExtractNetwork(page, app, false);
+  }
   if (host::Failed(status)) return status;
 
   SimWorld& L = *live->tail;
