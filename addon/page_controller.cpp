@@ -274,14 +274,16 @@ void StopRecording(CZelPage& p) {
   p.EnterPlayable();
 }
 
-// Back to step 1 with the drawing as it was before any change. The whole
-// step is shown, so that the Step and Time texts are not left at the step
-// the user was on.
+// Back to step 1 with the drawing as it was before any change. The later
+// steps were calculated with the changes and go with them, so that playing
+// on cannot show what no longer happens. The whole step is shown, so that
+// the Step and Time texts are not left at the step the user was on.
 void ClearChanges(CZelPage& p) {
   if (p.m_changeList.GetSize() == 0 || !p.m_pScenario) return;
   p.m_pScenario->GotoStep(1);
   SyncDrawing(p);
   p.m_pScenario->drawingWorld = p.m_pScenario->currentWorld;
+  p.m_pScenario->TruncateAfterCurrent();
   p.ClearChangeList();
   BuildActivityList(p);
   ShowCurrentWorld(p);

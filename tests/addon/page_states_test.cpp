@@ -338,13 +338,13 @@ TEST_F(PageStateTest, ClearingTheChangeListShowsStepOne) {
   // the drawing, so the clear left the bridge drawn off.
   EXPECT_EQ(Power(net.b), "1");
   EXPECT_EQ(Step(), 1);
-  EXPECT_EQ(TextOf("StepNumb"), "1  of  " + std::to_string(Steps()));
+  EXPECT_EQ(TextOf("StepNumb"), "1  of  1");
   EXPECT_EQ(TextOf("Time"), "0.000");
   EXPECT_EQ(ChangeListText().find('\n'), ChangeListText().size() - 1) << "the header alone";
 
   // The same in play.
   ASSERT_EQ(Press("CmdRec_OnOff"), host::kOk);
-  ASSERT_EQ(Press("CmdPlay_FwdToEnd"), host::kOk);
+  ASSERT_EQ(Press("CmdCalc_FwdToEnd"), host::kOk);
   ASSERT_EQ(Press("CmdRec_OnOff"), host::kOk);
   ASSERT_EQ(RunCommand("CmdBridge_TogPower"), host::kOk);
   ASSERT_EQ(Press("CmdRec_OnOff"), host::kOk);
@@ -353,8 +353,13 @@ TEST_F(PageStateTest, ClearingTheChangeListShowsStepOne) {
   ASSERT_EQ(Press("CmdRec_ClearChList"), host::kOk);
   EXPECT_EQ(State(), S1_Playable);
   EXPECT_EQ(Current()->m_changeList.GetSize(), 0);
-  EXPECT_EQ(TextOf("StepNumb"), "1  of  " + std::to_string(Steps()));
   EXPECT_EQ(Power(net.b), "1") << "the drawing is back as before the change";
+  // The steps calculated with the change go too: playing on cannot show a
+  // power-off that is no longer recorded.
+  EXPECT_EQ(TextOf("StepNumb"), "1  of  1");
+  ASSERT_EQ(Press("CmdCalc_FwdToEnd"), host::kOk);
+  EXPECT_GT(Steps(), 1);
+  EXPECT_EQ(TextOf("ActivityList").find(",,"), std::string::npos) << "no bridge goes off";
 }
 
 }  // namespace
