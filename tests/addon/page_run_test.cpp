@@ -53,10 +53,10 @@ class PageRunTest : public ::testing::Test {
     EXPECT_EQ(page->Drop(shape), host::kOk);
     return shape;
   }
-  Ref<MemShape> Link(const Ref<MemShape>& a, int aPoint, const Ref<MemShape>& b, int bPoint) {
+  Ref<MemShape> Link(const Ref<MemShape>& from, int fromPoint, const Ref<MemShape>& to, int toPoint) {
     Ref<MemShape> seg = Put(host::stencil::Segment(0, 0, 1, 0));
-    EXPECT_EQ(host::stencil::Glue(seg, true, a, aPoint), host::kOk);
-    EXPECT_EQ(host::stencil::Glue(seg, false, b, bPoint), host::kOk);
+    EXPECT_EQ(host::stencil::Glue(seg, true, from, fromPoint), host::kOk);
+    EXPECT_EQ(host::stencil::Glue(seg, false, to, toPoint), host::kOk);
     return seg;
   }
   // Two bridges joined by one segment.
