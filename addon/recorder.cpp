@@ -101,20 +101,21 @@ void CZelPage::CaptureSegmentEnds(const Ref<Shape>& segment, CSegTermMov (&pair)
 
   Ref<host::Connects> connects;
   int count = 0;
-  if (!Failed(segment->GetOutgoingConnects(connects)) && connects && !Failed(connects->GetCount(count))) {
-    for (int i = 1; i <= count; ++i) {
-      Ref<host::Connect> connect;
-      Ref<host::Cell> fromCell;
-      std::string fromName;
-      SegEndPosition glued;
-      if (Failed(connects->GetItem(i, connect)) || !ReadGluedEnd(connect, fromCell, fromName, glued)) break;
-      if (fromName != kBeginX && fromName != kEndX) continue;
-      const int end = fromName == kBeginX ? kBeginEnd : kEndEnd;
-      BindEnd(segment, segId, end, pair[end]);
-      pair[end].m_xCell = fromCell;
-      glued.m_kind = SegEndPosition::kGlued;
-      pair[end].m_from = glued;
-    }
+  if (Failed(segment->GetOutgoingConnects(connects)) || !connects || Failed(connects->GetCount(count))) return;
+  for (int i = 1; i <= count; ++i) {
+    Ref<host::Connect> connect;
+    Ref<host::Cell> fromCell;
+    std::string fromName;
+    SegEndPosition glued;
+    // An end whose connection cannot be read may still be glued: taking it
+    // for free would record a change nobody made, so it stays never captured.
+    if (Failed(connects->GetItem(i, connect)) || !ReadGluedEnd(connect, fromCell, fromName, glued)) return;
+    if (fromName != kBeginX && fromName != kEndX) continue;
+    const int end = fromName == kBeginX ? kBeginEnd : kEndEnd;
+    BindEnd(segment, segId, end, pair[end]);
+    pair[end].m_xCell = fromCell;
+    glued.m_kind = SegEndPosition::kGlued;
+    pair[end].m_from = glued;
   }
 
   for (int end : {kBeginEnd, kEndEnd}) {

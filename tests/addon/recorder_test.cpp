@@ -95,6 +95,20 @@ TEST_F(RecorderTest, RecordsNothingFromAnEndNeverCapturedOrFromAnotherSegment) {
   EXPECT_EQ(now[0].m_from.m_kind, SegEndPosition::kNeverCaptured) << "no segment, nothing captured";
 }
 
+TEST_F(RecorderTest, AConnectionThatCannotBeReadIsNoUnglue) {
+  // Regression: the end behind a failed read was taken for a free end, and
+  // the next glue event recorded it as pulled off its port.
+  Quietly([&] { ASSERT_EQ(GlueEnd(seg, true, bridgeA, 5), host::kOk); });
+  Select(seg);
+  app->faults().Inject("Connect.GetToCell", host::kMissing);
+  controller->RecordConnectionChange(seg);
+  EXPECT_EQ(controller->m_segBefore[0].m_from.m_kind, SegEndPosition::kNeverCaptured);
+  EXPECT_EQ(controller->m_segBefore[1].m_from.m_kind, SegEndPosition::kNeverCaptured);
+  app->faults().Clear();
+  controller->RecordConnectionChange(seg);
+  EXPECT_EQ(controller->m_changeList.GetSize(), 0);
+}
+
 TEST_F(RecorderTest, RecordsNothingThatWouldNotReadBack) {
   Select(seg);
   controller->m_segBefore[1].m_from.m_yFormula = "IF(TRUE,\"1 in\")";  // a quote would end the stored text
