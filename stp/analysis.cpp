@@ -278,6 +278,7 @@ struct Episode {
   std::int32_t fromMs = 0;
   std::int32_t fromStep = 0;
   Data data;
+  std::int32_t lastSeenMs = 0;  // the last step that showed it
 };
 
 class FindingBuilder {
@@ -338,6 +339,7 @@ class FindingBuilder {
     PortName port;
     std::uint16_t messageAge;  // of the information that aged
     std::uint16_t maxAge;
+    bool stale;  // about a root that was switched off or gone
   };
 
   Finding Start(FindingKind kind, std::int32_t fromMs, std::int32_t fromStep, std::int32_t toMs,
@@ -395,6 +397,7 @@ class FindingBuilder {
       EndRoots(w.Time(), w.step);
     } else {
       if (!roots_.active) roots_ = {true, w.Time(), w.step, {}};
+      roots_.lastSeenMs = w.Time();
       RootData& d = roots_.data;
       d.lastWrong.clear();
       d.lastBelieved.clear();
@@ -414,6 +417,7 @@ class FindingBuilder {
       // What a lasting cut holds is what its last step shows; bridges that
       // were cut only on their way to a new root port are left out.
       if (!cut_.active) cut_ = {true, w.Time(), w.step, {}};
+      cut_.lastSeenMs = w.Time();
       cut_.data = {};
       cut_.data.bridges = parts.cutOff;
       for (auto [bridge, root] : parts.rootOfCutOff) cut_.data.roots.insert(root);
@@ -438,7 +442,7 @@ class FindingBuilder {
   void EndRoots(std::int32_t toMs, std::int32_t toStep) {
     if (!roots_.active) return;
     roots_.active = false;
-    if (!Lasting(roots_.fromMs, toMs, toStep, RootGraceMs())) return;
+    if (!Lasting(roots_.fromMs, roots_.lastSeenMs, toMs, toStep, RootGraceMs())) return;
     RootData& d = roots_.data;
     for (std::int32_t bridge : d.lastWrong) d.wrongMs[bridge] += toMs - d.lastMs;
     Finding f = Start(FindingKind::RootDisagreement, roots_.fromMs, roots_.fromStep, toMs, toStep);
@@ -473,7 +477,7 @@ class FindingBuilder {
   void EndCutOff(std::int32_t toMs, std::int32_t toStep) {
     if (!cut_.active) return;
     cut_.active = false;
-    if (!Lasting(cut_.fromMs, toMs, toStep, CutOffGraceMs())) return;
+    if (!Lasting(cut_.fromMs, cut_.lastSeenMs, toMs, toStep, CutOffGraceMs())) return;
     Finding f = Start(FindingKind::CutOff, cut_.fromMs, cut_.fromStep, toMs, toStep);
     f.bridges.assign(cut_.data.bridges.begin(), cut_.data.bridges.end());
     f.ports.assign(cut_.data.rootPorts.begin(), cut_.data.rootPorts.end());
@@ -514,7 +518,9 @@ class FindingBuilder {
   void EndStuck(const PortName& name, StuckTrack& t, std::int32_t toMs, std::int32_t toStep) {
     if (!t.active) return;
     t.active = false;
-    if (!t.blockedBy || !Lasting(t.fromMs, toMs, toStep, 2 * t.fwdDelayMs)) return;
+    // A port's role and state make a step whenever they change, so the
+    // port was a discarding root or designated port up to toMs.
+    if (!t.blockedBy || !Lasting(t.fromMs, toMs, toMs, toStep, 2 * t.fwdDelayMs)) return;
     Finding f = Start(FindingKind::StuckPort, t.fromMs, t.fromStep, toMs, toStep);
     f.bridges = {name.bridge};
     f.ports = {name};
@@ -529,18 +535,31 @@ class FindingBuilder {
   }
 
   void Ageing(const SimWorld& w) {
+    std::vector<BridgeId> powered;
+    ForEachBridge(w, [&](const StpBridge* b) {
+      if (b->IsPowered()) powered.push_back(OwnId(*b));
+    });
     ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
       const PortName name = NameOf(*p);
-      auto [it, fresh] = lastInfo_.emplace(name, PortInfo{p->infoIs, p->portTimes});
+      auto [it, fresh] = lastInfo_.emplace(name, PortInfo{p->infoIs, p->portTimes, p->portPriority.rootId});
       PortInfo& last = it->second;
-      if (!fresh && b->IsPowered() && p->infoIs == Aged && last.infoIs == Received)
-        ageing_[name.bridge].push_back({w.Time(), w.step, name, last.times.messageAge, last.times.maxAge});
+      if (!fresh && b->IsPowered() && p->infoIs == Aged && last.infoIs == Received) {
+        const bool stale = std::find(powered.begin(), powered.end(), last.rootId) == powered.end();
+        ageing_[name.bridge].push_back({w.Time(), w.step, name, last.times.messageAge, last.times.maxAge, stale});
+      }
       last.infoIs = p->infoIs;
-      if (p->infoIs == Received) last.times = p->portTimes;
+      if (p->infoIs == Received) {
+        last.times = p->portTimes;
+        last.rootId = p->portPriority.rootId;
+      }
     });
   }
   void AgeingFinding(std::int32_t bridge, const std::vector<AgeingEvent>& events) {
-    if (static_cast<int>(events.size()) < kAgeingRepeats) return;
+    // Ports of one bridge that age out in the same step lose one piece of
+    // information: they count once.
+    std::set<std::int32_t> moments;
+    for (const AgeingEvent& e : events) moments.insert(e.step);
+    if (static_cast<int>(moments.size()) < kAgeingRepeats) return;
     Finding f = Start(FindingKind::RepeatedAgeing, events.front().timeMs, events.front().step, events.back().timeMs,
                       events.back().step);
     f.lastsToEnd = false;
@@ -552,10 +571,15 @@ class FindingBuilder {
     const std::int32_t lifeMs =
         std::max(0, TimeToMs(e.maxAge) - MessageAgeIncrement(e.maxAge) - TimeToMs(e.messageAge));
     std::ostringstream s;
-    s << Span(f) << " the information of bridge " << BridgeText(bridge) << " aged out " << events.size()
+    s << Span(f) << " the information of bridge " << BridgeText(bridge) << " aged out " << moments.size()
       << " times: it arrived with message age " << (e.messageAge >> 8) << " s of Max Age " << (e.maxAge >> 8)
       << " s, so it lived " << lifeMs / 1000 << " s";
-    if (lifeMs <= helloMs_) s << ", less than a Hello Time: the bridge is too far from the root for Max Age";
+    // Stale information ages as its message age grows round a loop; live
+    // information that cannot outlive a Hello Time comes from too far.
+    if (e.stale)
+      s << "; it was about a root that is gone";
+    else if (lifeMs <= helloMs_)
+      s << ", less than a Hello Time: the bridge is too far from the root for Max Age";
     f.text = s.str();
     findings_.push_back(std::move(f));
   }
@@ -563,12 +587,18 @@ class FindingBuilder {
   struct PortInfo {
     std::int32_t infoIs;
     StpTimes times;
+    BridgeId rootId;
   };
 
-  // Whether a condition seen from fromMs up to toMs (toStep -1: the end)
-  // lasted long enough to be a finding.
-  bool Lasting(std::int32_t fromMs, std::int32_t toMs, std::int32_t toStep, std::int32_t graceMs) const {
-    return (toStep < 0 && settled_) || toMs - fromMs > graceMs;
+  // Whether a condition that began at fromMs, was last seen at lastSeenMs
+  // and gone at toMs (toStep -1: still there at the end) lasted long enough
+  // to be a finding. A belief can change between steps, which only changes
+  // of roles and states make: only what the steps showed counts, unless it
+  // lasted to the end.
+  bool Lasting(std::int32_t fromMs, std::int32_t lastSeenMs, std::int32_t toMs, std::int32_t toStep,
+               std::int32_t graceMs) const {
+    if (toStep < 0) return settled_ || toMs - fromMs > graceMs;
+    return lastSeenMs - fromMs > graceMs;
   }
 
   const std::vector<const SimWorld*>& steps_;

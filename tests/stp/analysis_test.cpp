@@ -113,8 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                      40000,
                      [](SimWorld& w) { PowerOffBridge(w, 0x111); },
                      80000},
-                    {{FindingKind::RootDisagreement, 40001, 54003, {0x222}, {}, {}, "stale information about bridge 0x111"},
-                     {FindingKind::ForwardingLoop, 43002, 54007, {0x222}, {{0x222, 2}, {0x222, 3}}, {7},
+                    // Its belief in the gone root is seen only while roles
+                    // change, 40.001 s to 43.002 s: too short for a partition.
+                    {{FindingKind::ForwardingLoop, 43002, 54007, {0x222}, {{0x222, 2}, {0x222, 3}}, {7},
                       "LAN 7 had two forwarding ports of bridge 0x222"}}},
         // Bridge 5 fails over to its alternate towards bridge 2, which has
         // kept proposed from the designated port that never got its
