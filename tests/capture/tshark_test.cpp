@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/bpdu_capture.h"
+#include "host/drawing_file.h"
 #include "report/drawing_run.h"
 #include "sim/calculate.h"
 #include "sim/lan.h"
@@ -183,6 +184,8 @@ std::vector<Sent> SentInCapture(const std::filesystem::path& file) {
   return out;
 }
 
+const std::filesystem::path kExamples = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "examples";
+
 class TsharkTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -252,10 +255,7 @@ TEST_F(TsharkTest, RingWithSharedLanAndAFailureAsTheTraceTellsIt) {
 TEST_F(TsharkTest, WorkedExampleDrawing) {
   report::DrawingRun run;
   std::string error;
-  ASSERT_TRUE(run.Open(std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "examples" /
-                           "worked_example.json",
-                       trace, error))
-      << error;
+  ASSERT_TRUE(run.Open(kExamples / "worked_example.json", trace, error)) << error;
   {
     std::ofstream out(file, std::ios::binary);
     capture::BpduCapture capture(out);
@@ -264,6 +264,59 @@ TEST_F(TsharkTest, WorkedExampleDrawing) {
     frames = capture.FrameCount();
   }
   EXPECT_GT(Compare()["r"], 20);
+}
+
+// The worked example with a recorded failure: bridge 222 is switched off at
+// 20 s and on again at 24 s, stored in the drawing's change list as the
+// recorder stores it.
+TEST_F(TsharkTest, WorkedExampleWithARecordedFailure) {
+  std::string error;
+  host::Ref<host::MemDocument> doc;
+  ASSERT_EQ(host::ReadDrawing(kExamples / "worked_example.json", doc, error), host::kOk) << error;
+  host::MemPage& page = *doc->pages().front();
+  std::vector<std::string> bodyIds;
+  for (const auto& s : page.shapes())
+    if (s->name().rfind("Bridge", 0) == 0) {
+      ASSERT_EQ(s->children()[0]->GetUniqueId(bodyIds.emplace_back()), host::kOk);
+    }
+  ASSERT_EQ(bodyIds.size(), 2u);
+  const host::Ref<host::MemShape> list = page.FindByName("ChangeList");
+  for (const char* change : {" 20000 ? 1 3", " 24000 ? 3 1"}) {
+    std::string stored = std::string("\"2 1") + change + "\"";
+    stored.replace(stored.find('?'), 1, bodyIds[1]);
+    int row = 0;
+    ASSERT_EQ(list->AddRow(host::kSectionUser, host::kRowLast, 0, row), host::kOk);
+    host::Ref<host::Cell> cell;
+    ASSERT_EQ(list->GetCellSrc(host::kSectionUser, row, host::kUserValue, cell), host::kOk);
+    ASSERT_EQ(cell->SetFormula(stored), host::kOk);
+  }
+  const auto drawing = std::filesystem::temp_directory_path() /
+                       ("rstpsim_capture_failure_" + std::to_string(::getpid()) + ".json");
+  ASSERT_EQ(host::WriteDrawing(*doc, drawing, error), host::kOk) << error;
+
+  report::DrawingRun run;
+  ASSERT_TRUE(run.Open(drawing, trace, error)) << error;
+  std::filesystem::remove(drawing);
+  ASSERT_EQ(run.controller().m_changeList.GetSize(), 2) << "the changes are read back";
+  {
+    std::ofstream out(file, std::ios::binary);
+    capture::BpduCapture capture(out);
+    run.Calculate(&capture);
+    frames = capture.FrameCount();
+  }
+  ASSERT_GT(run.scenario().tail->Time(), 24000);
+  Compare();
+  // 222 is silent while off, starts again believing itself root, and the
+  // topology change that follows is signalled.
+  bool whileOff = false, restarted = false, tc = false;
+  for (const Sent& s : SentInTrace(trace.str())) {
+    if (s.timeMs > 20001 && s.timeMs <= 24000 && s.bridge == "222") whileOff = true;
+    if (s.timeMs > 24000 && s.bridge == "222" && s.rootId == "8000.222") restarted = true;
+    if (s.timeMs > 24000 && (s.flags & 0x01)) tc = true;
+  }
+  EXPECT_FALSE(whileOff);
+  EXPECT_TRUE(restarted);
+  EXPECT_TRUE(tc);
 }
 
 }  // namespace
