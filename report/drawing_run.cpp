@@ -1,5 +1,7 @@
 #include "report/drawing_run.h"
 
+#include <optional>
+
 #include "addon/page_run.h"
 #include "sim/scenario.h"
 #include "stp/bpdu_listener.h"
@@ -10,15 +12,8 @@ namespace {
 
 class CountingListener : public BpduListener {
  public:
-  explicit CountingListener(BpduListener* next) : next_(next) {}
-  void OnBpduSent(const StpPort& port, const Bpdu& b, std::int32_t timeMs, std::int32_t lanNumber) override {
-    ++count;
-    if (next_) next_->OnBpduSent(port, b, timeMs, lanNumber);
-  }
+  void OnBpduSent(const StpPort&, const Bpdu&, std::int32_t, std::int32_t) override { ++count; }
   std::int64_t count = 0;
-
- private:
-  BpduListener* next_;
 };
 
 }  // namespace
@@ -28,20 +23,32 @@ DrawingRun::~DrawingRun() = default;
 
 bool DrawingRun::Open(const std::filesystem::path& path, std::ostream& trace, std::string& error,
                       const std::string& pageName) {
-  app_ = host::MemApplication::Create();
-  if (host::Failed(app_->OpenDrawing(path, document_, error))) return false;
-  for (const auto& p : document_->pages())
+  host::Ref<host::MemApplication> app = host::MemApplication::Create();
+  host::Ref<host::MemDocument> document;
+  if (host::Failed(app->OpenDrawing(path, document, error))) return false;
+  host::Ref<host::MemPage> page;
+  for (const auto& p : document->pages())
     if (pageName.empty() || p->name() == pageName) {
-      page_ = p;
+      page = p;
       break;
     }
-  if (!page_) {
+  if (!page) {
     error = path.string() + (pageName.empty() ? ": the drawing has no page" : ": no page '" + pageName + "'");
     return false;
   }
+  if (Start(app, document, page, trace, error)) return true;
+  error = path.string() + ": " + error;
+  return false;
+}
+
+bool DrawingRun::Start(const host::Ref<host::MemApplication>& app, const host::Ref<host::MemDocument>& document,
+                       const host::Ref<host::MemPage>& page, std::ostream& trace, std::string& error) {
+  app_ = app;
+  document_ = document;
+  page_ = page;
   controller_ = std::make_unique<CZelPage>(nullptr, page_);
   if (host::Failed(RebuildScenario(*controller_, *app_))) {
-    error = path.string() + ": page '" + page_->name() + "'";
+    error = "page '" + page_->name() + "'";
     for (const auto& m : app_->messages()) error += ": " + m.text;
     return false;
   }
@@ -50,10 +57,12 @@ bool DrawingRun::Open(const std::filesystem::path& path, std::ostream& trace, st
 }
 
 RunFigures DrawingRun::Calculate(BpduListener* listener) {
-  CountingListener counting(listener);
+  CountingListener counting;
   RunFigures figures;
   {
-    ScopedBpduListener listening(counting);
+    ScopedBpduListener counted(counting);
+    std::optional<ScopedBpduListener> given;
+    if (listener) given.emplace(*listener);
     figures.result = ::Calculate(*controller_, *app_, ToStability, 0, 0);
   }
   BuildActivityList(*controller_);

@@ -36,8 +36,12 @@ class DrawingRun {
   // `trace`. False with `error` naming the file and what is wrong.
   bool Open(const std::filesystem::path& path, std::ostream& trace, std::string& error,
             const std::string& pageName = {});
+  // The same for a page of a document already open in `app`.
+  bool Start(const host::Ref<host::MemApplication>& app, const host::Ref<host::MemDocument>& document,
+             const host::Ref<host::MemPage>& page, std::ostream& trace, std::string& error);
   // Calculates to stability and builds the activity list. Every sent BPDU
-  // is counted and also handed to `listener` when one is given.
+  // is counted and also handed to `listener` when one is given (and to any
+  // listener installed around the call).
   RunFigures Calculate(BpduListener* listener = nullptr);
   // Shows step n (clamped to 1 to StepCount) on the drawing as the page does.
   void ShowStep(std::int32_t step);

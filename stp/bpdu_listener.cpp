@@ -4,14 +4,17 @@
 #include "stp/port.h"
 
 namespace {
-BpduListener* current = nullptr;
+ScopedBpduListener* newest = nullptr;
 }  // namespace
 
-ScopedBpduListener::ScopedBpduListener(BpduListener& listener) : previous_(current) { current = &listener; }
+ScopedBpduListener::ScopedBpduListener(BpduListener& listener) : listener_(listener), previous_(newest) {
+  newest = this;
+}
 
-ScopedBpduListener::~ScopedBpduListener() { current = previous_; }
+ScopedBpduListener::~ScopedBpduListener() { newest = previous_; }
 
 void NotifyBpduSent(const StpPort& port, const Bpdu& b) {
-  if (!current) return;
-  current->OnBpduSent(port, b, port.World()->Time(), port.LanNumber());
+  if (!newest) return;
+  const std::int32_t time = port.World()->Time(), lan = port.LanNumber();
+  for (ScopedBpduListener* s = newest; s; s = s->previous_) s->listener_.OnBpduSent(port, b, time, lan);
 }

@@ -13,6 +13,7 @@
 #include "apps/rstpsim/cli_io.h"
 #include "apps/rstpsim/commands.h"
 #include "apps/rstpsim/layout.h"
+#include "apps/rstpsim/picture_cmd.h"
 #include "apps/rstpsim/topology.h"
 #include "host/memory_host.h"
 
@@ -172,10 +173,14 @@ int Main(int argc, char** argv) {
   script_cmd->add_option("--trace", sc.trace, "write the BPDU trace of every calculation to this file");
   script_cmd->footer(ScriptHelp());
 
-  const auto known = {"new", "check", "run", "show", "script"};
+  PictureCommands pictures(app);
+  pictures.AddPcapOption(run_cmd, r.file);
+  pictures.AddPcapOption(script_cmd, sc.file);
+
+  const auto known = {"new", "check", "run", "show", "script", "picture", "report"};
   if (argc > 1 && argv[1][0] != '-' &&
       std::none_of(known.begin(), known.end(), [&](const char* c) { return std::string(c) == argv[1]; })) {
-    std::fprintf(stderr, "rstpsim: unknown command '%s' (new, check, run, show, script)\n", argv[1]);
+    std::fprintf(stderr, "rstpsim: unknown command '%s' (new, check, run, show, script, picture, report)\n", argv[1]);
     return kExitUsage;
   }
   try {
@@ -190,9 +195,10 @@ int Main(int argc, char** argv) {
   try {
     if (*new_cmd) NewCommand(n);
     if (*check_cmd) status = CheckCommand(check_files, check_page);
-    if (*run_cmd) status = RunCommand(r);
+    if (*run_cmd) status = pictures.WithCapture([&] { return RunCommand(r); });
     if (*show_cmd) status = ShowCommand(s);
-    if (*script_cmd) status = ScriptCommand(sc);
+    if (*script_cmd) status = pictures.WithCapture([&] { return ScriptCommand(sc); });
+    pictures.Run(status);
     FinishOutput();
   } catch (const CliFailure& f) {
     std::fflush(stdout);

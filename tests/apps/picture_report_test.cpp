@@ -1,0 +1,117 @@
+// rstpsim picture, rstpsim report and --pcap, as a user meets them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/apps/tool_runner.h"
+
+namespace {
+
+using tool::Folder;
+using tool::Result;
+using tool::Rstpsim;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool Begins(const std::filesystem::path& file, const std::string& magic) {
+  return tool::ReadFile(file).compare(0, magic.size(), magic) == 0;
+}
+
+// What `rstpsim picture` says of the last step: "OUT: step N of N at ...".
+int StepCount(const Folder& dir, const std::string& example) {
+  const Result r = Rstpsim(dir.path(), {"picture", tool::Example(example), "-o", "last.svg"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(r.out, m, std::regex(R"(step (\d+) of (\d+))"))) << r.out;
+  EXPECT_EQ(m[1], m[2]);
+  return m.empty() ? 0 : std::stoi(m[2]);
+}
+
+TEST(PictureCommand, DrawsTheStepAskedForInTheFormatOfTheName) {
+  Folder dir;
+  const int steps = StepCount(dir, "worked_example.json");
+  ASSERT_GT(steps, 3);
+  const Result r = Rstpsim(dir.path(), {"picture", tool::Example("worked_example.json"), "--step", "3", "-o", "s.svg"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "s.svg: step 3 of " + std::to_string(steps) + " at 0.002 s\n");
+  const std::string svg = tool::ReadFile(dir / "s.svg");
+  EXPECT_TRUE(Has(svg, "data-shape=\"StepNumb\" xml:space=\"preserve\">3  of  " + std::to_string(steps) + "</text>"));
+  EXPECT_TRUE(Has(svg, "data-shape=\"Time\" xml:space=\"preserve\">0.002</text>"));
+
+  const Result t = Rstpsim(dir.path(), {"picture", tool::Example("worked_example.json"), "--time", "20", "-o", "t.pdf"});
+  ASSERT_EQ(t.exit, 0) << t.err;
+  EXPECT_TRUE(Has(t.out, "at 20.00")) << t.out;
+  EXPECT_TRUE(Begins(dir / "t.pdf", "%PDF"));
+}
+
+TEST(PictureCommand, AllStepsAreNumberedFiles) {
+  Folder dir;
+  const int steps = StepCount(dir, "ring_of_four.json");
+  const Result r = Rstpsim(dir.path(), {"picture", tool::Example("ring_of_four.json"), "--all", "--dpi", "40", "-o",
+                                        "ring.png"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().extension() == ".png") {
+      ++files;
+      EXPECT_TRUE(Begins(entry.path(), "\x89PNG")) << entry.path();
+    }
+  EXPECT_EQ(files, steps);
+  EXPECT_TRUE(std::filesystem::exists(dir / "ring-01.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / ("ring-" + std::to_string(steps) + ".png")));
+}
+
+TEST(PictureCommand, BadArgumentsSayWhatIsWrongAndWriteNothing) {
+  Folder dir;
+  tool::WriteFile(dir / "drawing.json", tool::ReadFile(tool::Example("worked_example.json")));
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"picture", "drawing.json", "-o", "p.gif"}, 2, "a picture's name ends in .svg, .png or .pdf"},
+      {{"picture", "drawing.json", "--step", "999", "-o", "p.svg"}, 1, "no step 999 (the run has"},
+      {{"picture", "drawing.json", "--time", "soon", "-o", "p.svg"}, 2, "'soon' is not a time in seconds"},
+      {{"picture", "drawing.json", "--step", "2", "--time", "1", "-o", "p.svg"}, 2, "excludes"},
+      {{"picture", "missing.json", "-o", "p.svg"}, 1, "missing.json"},
+      {{"report", "drawing.json", "-o", ".", "--pcap", "drawing.json"}, 2, "drawing.json"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Rstpsim(dir.path(), c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.args[1] << " " << r.err;
+    EXPECT_TRUE(Has(r.err, c.says)) << r.err;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), "drawing.json") << "left behind";
+  EXPECT_EQ(tool::ReadFile(dir / "drawing.json"), tool::ReadFile(tool::Example("worked_example.json")));
+}
+
+TEST(ReportCommand, WritesTheReportAndTheCapture) {
+  Folder dir;
+  const Result r = Rstpsim(dir.path(), {"report", tool::Example("worked_example.json"), "-o", "out", "--pcap",
+                                        "run.pcapng"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(out/index.html: (\d+) steps, (\d+) BPDUs sent)"))) << r.out;
+  const std::string html = tool::ReadFile(dir / "out" / "index.html");
+  EXPECT_TRUE(Has(html, "<figure class=\"step\" data-step=\"" + std::string(m[1]) + "\""));
+  EXPECT_TRUE(Has(html, "<b id=\"bpdus\">" + std::string(m[2]) + "</b>"));
+  EXPECT_TRUE(Begins(dir / "run.pcapng", "\x0A\x0D\x0D\x0A"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng.writing"));
+}
+
+TEST(PcapOption, ACaptureIsLeftOnlyByARunThatDidItsWork) {
+  Folder dir;
+  const Result r = Rstpsim(dir.path(), {"run", tool::Example("worked_example.json"), "--pcap", "run.pcapng"});
+  if (r.exit == 0)
+    EXPECT_TRUE(Begins(dir / "run.pcapng", "\x0A\x0D\x0D\x0A"));
+  else
+    EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng.writing"));
+}
+
+}  // namespace
