@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "sim/archive.h"
 #include "sim/lan.h"
@@ -9,6 +10,7 @@
 #include "sim/world.h"
 #include "stp/machine.h"
 #include "stp/path_cost.h"
+#include "stp/port_fields.h"
 
 SIM_IMPLEMENT_SERIAL(StpPort, CObject)
 
@@ -107,71 +109,47 @@ void StpPort::ResetVariables() {
   bridgeTimes = StpTimes{0, MsToTime(bridge->maxAgeMs), MsToTime(bridge->helloTimeMs),
                          MsToTime(bridge->forwardDelayMs)};
   portTimes = designatedTimes = bridgeTimes;
-  role = selectedRole = DisabledPort;
-  infoIs = Disabled;
-  updtInfo = initPm = portEnabled = rcvdBpdu = rcvdRSTP = rcvdSTP = false;
-  synced = true;
-  agreed = proposed = proposing = newInfo = false;
-  sendRSTP = true;
-  rcvdTc = rcvdTcAck = rcvdTcn = false;
-  sync = reRoot = operPointToPointMAC = adminEdge = operEdge = false;
-  learn = forward = forwarding = learning = begin = false;
-  tcActive = tc = tcProp = mcheck = txPending = false;
-  blockedEntered = true;
-  tcAck = txCount = 0;
-  helloWhen = tcWhile = fdWhile = rrWhile = rbWhile = mdelayWhile = rcvdInfoWhile = 0;
-  msg = Bpdu{};
-  txQueueIsB = false;
-  listed = false;
-  slotIndex = 0;
-  plugged = farShowsTx = edgePort = false;
+}
+
+namespace {
+
+// Writes or reads one field, as the archive's mode says.
+struct FieldIo {
+  Archive& ar;
+  StpPort& port;
+
+  void operator()(bool& v) { ar.IoBool(v); }
+  void operator()(std::uint8_t& v) { ar.Io8(v); }
+  void operator()(std::int32_t& v) { ar.Io32(v); }
+  void operator()(PortId& v) { v.Serialize(ar); }
+  void operator()(StpPriVect& v) { v.Serialize(ar); }
+  void operator()(StpTimes& v) { v.Serialize(ar); }
+  void operator()(StpPort*& v) { ar.IoRef(v); }
+  void operator()(StpBridge*& v) { ar.IoRef(v); }
+  void operator()(Node*& v) { ar.IoRef(v); }
+  void operator()(Task& task) {
+    task.Serialize(ar);
+    if (ar.IsLoading()) task.Relink(&port);
+  }
+  void operator()(Bpdu& b) { b.Serialize(ar, true); }
+  void operator()(StpBpduTsAy& log) { log.Serialize(ar); }
+  void operator()(host::HostRef& ref) { ar.IoHostRef(ref); }
+  void operator()(host::HostRef (&refs)[StpPort::kHostCellCount]) {
+    for (host::HostRef& ref : refs) ar.IoHostRef(ref);
+  }
+};
+
+}  // namespace
+
+const PortField* FindPortField(const char* name) {
+  for (const PortField& field : kPortFields)
+    if (std::string_view(field.name) == name) return &field;
+  return nullptr;
 }
 
 void StpPort::Serialize(Archive& ar) {
-  designatedPriority.Serialize(ar);
-  portPriority.Serialize(ar);
-  rootPriority.Serialize(ar);
-  portId.Serialize(ar);
-  ar.Io8(portNumber);
-  ar.IoRef(next);
-  ar.IoRef(bridge);
-  ar.Io32(ownPortCost);
-  ar.Io32(role);
-  ar.Io32(selectedRole);
-  ar.Io32(infoIs);
-  for (bool* b : {&updtInfo, &initPm, &portEnabled, &rcvdBpdu, &rcvdRSTP, &rcvdSTP, &synced, &agreed, &proposed,
-                  &proposing, &newInfo})
-    ar.IoBool(*b);
-  ar.Io32(helloWhen);
-  ar.Io32(txCount);
-  ar.IoBool(sendRSTP);
-  for (std::int32_t* t : {&tcWhile, &fdWhile, &rrWhile, &rbWhile, &mdelayWhile, &rcvdInfoWhile}) ar.Io32(*t);
-  ar.Io32(tcAck);
-  for (bool* b : {&rcvdTc, &rcvdTcAck, &rcvdTcn, &tick, &sync, &reRoot, &operPointToPointMAC, &adminEdge,
-                  &operEdge, &learn, &forward, &forwarding, &learning, &begin, &tcActive, &tc, &tcProp, &mcheck})
-    ar.IoBool(*b);
-  bridgeTimes.Serialize(ar);
-  portTimes.Serialize(ar);
-  designatedTimes.Serialize(ar);
-  ar.IoBool(txPending);
-  ar.IoBool(blockedEntered);
-  ar.IoRef(node);
-  smTask.Serialize(ar);
-  if (ar.IsLoading()) smTask.Relink(this);
-  txTask.Serialize(ar);
-  if (ar.IsLoading()) txTask.Relink(this);
-  msg.Serialize(ar, true);
-  ar.IoBool(txQueueIsB);
-  txQueueA.Serialize(ar);
-  txQueueB.Serialize(ar);
-  txLog.Serialize(ar);
-  rxLog.Serialize(ar);
-  ar.Io32(slotIndex);
-  ar.IoBool(farShowsTx);
-  ar.IoBool(edgePort);
-  ar.IoBool(plugged);
-  ar.IoHostRef(hostShape);
-  for (auto& cell : hostCells) ar.IoHostRef(cell);
+  FieldIo io{ar, *this};
+  for (const PortField& field : kPortFields) VisitPortField(*this, field, io);
 }
 
 void StpPort::Enable() {

@@ -108,21 +108,17 @@ class StpPort : public CObject {
   std::int32_t MaxAge() const { return TimeToMs(bridgeTimes.maxAge); }
   bool rstpVersion() const { return bridge->forceVersion >= 2; }
 
-  // Links and identity.
+  // The port's variables, declared in archive order: stp/port_fields.h
+  // lists them once, and the archive, the probe and the layout check all
+  // walk that list. A new variable goes in both places.
+  StpPriVect designatedPriority;
+  StpPriVect portPriority;
+  StpPriVect rootPriority;
+  PortId portId;
   std::uint8_t portNumber = 0;
   StpPort* next = nullptr;
   StpBridge* bridge = nullptr;
-  Node* node = nullptr;  // owned
   std::int32_t ownPortCost = 0;
-  PortId portId;
-
-  // Priority vectors and times.
-  StpPriVect rootPriority;
-  StpPriVect portPriority;
-  StpPriVect designatedPriority;
-  StpTimes bridgeTimes;
-  StpTimes portTimes;
-  StpTimes designatedTimes;
 
   std::int32_t role = DisabledPort;
   std::int32_t selectedRole = DisabledPort;
@@ -139,7 +135,16 @@ class StpPort : public CObject {
   bool proposed = false;
   bool proposing = false;
   bool newInfo = false;
+  std::int32_t helloWhen = 0;
+  std::int32_t txCount = 0;
   bool sendRSTP = true;
+  std::int32_t tcWhile = 0;
+  std::int32_t fdWhile = 0;
+  std::int32_t rrWhile = 0;
+  std::int32_t rbWhile = 0;
+  std::int32_t mdelayWhile = 0;
+  std::int32_t rcvdInfoWhile = 0;
+  std::int32_t tcAck = 0;
   bool rcvdTc = false;
   bool rcvdTcAck = false;
   bool rcvdTcn = false;
@@ -158,35 +163,32 @@ class StpPort : public CObject {
   bool tc = false;
   bool tcProp = false;
   bool mcheck = false;
+
+  StpTimes bridgeTimes;
+  StpTimes portTimes;
+  StpTimes designatedTimes;
   bool txPending = false;
   bool blockedEntered = true;
 
-  std::int32_t tcAck = 0;
-  std::int32_t txCount = 0;
-  std::int32_t helloWhen = 0;
-  std::int32_t tcWhile = 0;
-  std::int32_t fdWhile = 0;
-  std::int32_t rrWhile = 0;
-  std::int32_t rbWhile = 0;
-  std::int32_t mdelayWhile = 0;
-  std::int32_t rcvdInfoWhile = 0;
-
-  Bpdu msg;
+  Node* node = nullptr;  // owned
   Task smTask;
   Task txTask;
+  Bpdu msg;
+  bool txQueueIsB = false;  // which queue txQueue designates
   StpBpduTsAy txQueueA;
   StpBpduTsAy txQueueB;
   StpBpduTsAy txLog;
   StpBpduTsAy rxLog;
-  bool txQueueIsB = false;  // which queue txQueue designates
 
-  bool listed = false;  // activity listing only; not archived
+  // Drawing bindings.
   std::int32_t slotIndex = 0;
-  host::HostRef hostShape;
-  host::HostRef hostCells[kHostCellCount];
-  bool plugged = false;
   bool farShowsTx = false;
   bool edgePort = false;
+  bool plugged = false;
+  host::HostRef hostShape;
+  host::HostRef hostCells[kHostCellCount];
+
+  bool listed = false;  // activity listing only; not archived
 
   // The bridge-wide flags the machines share.
   void SetReselect() { bridge->SetReselect(); }

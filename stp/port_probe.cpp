@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "stp/bridge.h"
 #include "stp/identifiers.h"
 #include "stp/port.h"
+#include "stp/port_fields.h"
 
 namespace {
 
@@ -37,47 +39,92 @@ std::string Cell(const std::string& name, const std::string& value) {
   return cell.size() > kCellWidth ? cell.substr(cell.size() - kCellWidth) : cell;
 }
 
+// How the probe shows a variable.
+enum class Form { Int, Priority, Role, Info, Bool, Timer };
+
+struct ProbeItem {
+  const char* label;
+  const char* field;  // in kPortFields
+  Form form;
+};
+
+// The probe's items in column order (down the first column, then the
+// second, then the third); each reads its variable through the port's
+// field list.
+constexpr ProbeItem kProbeItems[] = {
+    {"ownPortCost", "ownPortCost", Form::Int},
+    {"ownPortPriority", "portId", Form::Priority},
+    {"selectedRole", "selectedRole", Form::Role},
+    {"role", "role", Form::Role},
+    {"updtInfo", "updtInfo", Form::Bool},
+    {"infoIs", "infoIs", Form::Info},
+    {"txCount", "txCount", Form::Int},
+    {"learn", "learn", Form::Bool},
+    {"forward", "forward", Form::Bool},
+    {"learning", "learning", Form::Bool},
+    {"forwarding", "forwarding", Form::Bool},
+    {"rcvdInfoWhile", "rcvdInfoWhile", Form::Timer},
+    {"helloWhen", "helloWhen", Form::Timer},
+    {"tcWhile", "tcWhile", Form::Timer},
+    {"fdWhile", "fdWhile", Form::Timer},
+    {"rrWhile", "rrWhile", Form::Timer},
+    {"rbWhile", "rbWhile", Form::Timer},
+    {"mdelayWhile", "mdelayWhile", Form::Timer},
+    {"newInfo", "newInfo", Form::Bool},
+    {"rcvdBpdu", "rcvdBpdu", Form::Bool},
+    {"proposed", "proposed", Form::Bool},
+    {"proposing", "proposing", Form::Bool},
+    {"sync", "sync", Form::Bool},
+    {"synced", "synced", Form::Bool},
+    {"agreed", "agreed", Form::Bool},
+    {"reRoot", "reRoot", Form::Bool},
+    {"rcvdTc", "rcvdTc", Form::Bool},
+    {"rcvdTcAck", "rcvdTcAck", Form::Bool},
+    {"rcvdTcn", "rcvdTcn", Form::Bool},
+    {"tc", "tc", Form::Bool},
+    {"tcProp", "tcProp", Form::Bool},
+    {"mcheck", "mcheck", Form::Bool},
+    {"sendRSTP", "sendRSTP", Form::Bool},
+    {"rcvdRSTP", "rcvdRSTP", Form::Bool},
+    {"rcvdSTP", "rcvdSTP", Form::Bool},
+    {"portEnabled", "portEnabled", Form::Bool},
+    {"operEdge", "operEdge", Form::Bool},
+    {"operPointToPointMAC", "operPointToPointMAC", Form::Bool},
+};
+
+std::string Show(Form form, const bool& v) { return form == Form::Bool ? Bool(v) : std::string(); }
+std::string Show(Form form, const std::int32_t& v) {
+  switch (form) {
+    case Form::Int:
+      return Int(v);
+    case Form::Role:
+      return Role(v);
+    case Form::Info:
+      return Info(v);
+    case Form::Timer:
+      return Timer(v);
+    case Form::Priority:
+    case Form::Bool:
+      break;
+  }
+  return std::string();
+}
+std::string Show(Form form, const PortId& v) { return form == Form::Priority ? Hex(v.priority) : std::string(); }
+template <class T>
+std::string Show(Form, const T&) {
+  return std::string();
+}
+
 std::vector<std::string> Cells(const StpPort& p) {
-  return {
-      Cell("ownPortCost", Int(p.ownPortCost)),
-      Cell("ownPortPriority", Hex(p.portId.priority)),
-      Cell("selectedRole", Role(p.selectedRole)),
-      Cell("role", Role(p.role)),
-      Cell("updtInfo", Bool(p.updtInfo)),
-      Cell("infoIs", Info(p.infoIs)),
-      Cell("txCount", Int(p.txCount)),
-      Cell("learn", Bool(p.learn)),
-      Cell("forward", Bool(p.forward)),
-      Cell("learning", Bool(p.learning)),
-      Cell("forwarding", Bool(p.forwarding)),
-      Cell("rcvdInfoWhile", Timer(p.rcvdInfoWhile)),
-      Cell("helloWhen", Timer(p.helloWhen)),
-      Cell("tcWhile", Timer(p.tcWhile)),
-      Cell("fdWhile", Timer(p.fdWhile)),
-      Cell("rrWhile", Timer(p.rrWhile)),
-      Cell("rbWhile", Timer(p.rbWhile)),
-      Cell("mdelayWhile", Timer(p.mdelayWhile)),
-      Cell("newInfo", Bool(p.newInfo)),
-      Cell("rcvdBpdu", Bool(p.rcvdBpdu)),
-      Cell("proposed", Bool(p.proposed)),
-      Cell("proposing", Bool(p.proposing)),
-      Cell("sync", Bool(p.sync)),
-      Cell("synced", Bool(p.synced)),
-      Cell("agreed", Bool(p.agreed)),
-      Cell("reRoot", Bool(p.reRoot)),
-      Cell("rcvdTc", Bool(p.rcvdTc)),
-      Cell("rcvdTcAck", Bool(p.rcvdTcAck)),
-      Cell("rcvdTcn", Bool(p.rcvdTcn)),
-      Cell("tc", Bool(p.tc)),
-      Cell("tcProp", Bool(p.tcProp)),
-      Cell("mcheck", Bool(p.mcheck)),
-      Cell("sendRSTP", Bool(p.sendRSTP)),
-      Cell("rcvdRSTP", Bool(p.rcvdRSTP)),
-      Cell("rcvdSTP", Bool(p.rcvdSTP)),
-      Cell("portEnabled", Bool(p.portEnabled)),
-      Cell("operEdge", Bool(p.operEdge)),
-      Cell("operPointToPointMAC", Bool(p.operPointToPointMAC)),
-  };
+  std::vector<std::string> cells;
+  for (const ProbeItem& item : kProbeItems) {
+    const PortField* field = FindPortField(item.field);
+    if (!field) throw std::logic_error(std::string("port probe: no port field ") + item.field);
+    std::string value;
+    VisitPortField(p, *field, [&](const auto& v) { value = Show(item.form, v); });
+    cells.push_back(Cell(item.label, value));
+  }
+  return cells;
 }
 
 void VectorLine(std::ostream& os, const StpPriVect& v, const StpTimes& t) {

@@ -1,0 +1,116 @@
+// The port's field list against the class it describes: every member is on
+// the list, in declaration order, and a clone carries every variable.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "sim/scenario.h"
+#include "sim/world.h"
+#include "stp/network_builder.h"
+#include "stp/port_fields.h"
+
+namespace {
+
+struct Extent {
+  const char* name;
+  std::uintptr_t begin;
+  std::size_t size;
+  std::size_t align;
+};
+
+template <class T>
+Extent ExtentOf(const char* name, T& member) {
+  using V = std::remove_cvref_t<T>;
+  return {name, reinterpret_cast<std::uintptr_t>(&member), sizeof(V), alignof(V)};
+}
+
+class PortFieldsTest : public ::testing::Test {
+ protected:
+  PortFieldsTest() {
+    net.Join({1, 1}, {2, 1});
+    net.Start();
+  }
+  StpPort& LivePort(SimWorld& w) const { return *w.FindBridge(1)->PortAt(1); }
+
+  SimScenario scenario{"fields", nullptr};
+  NetworkBuilder net{scenario};
+};
+
+// A member missing from the list leaves a hole between its neighbours that
+// alignment cannot explain; one out of order breaks the ascending addresses.
+TEST_F(PortFieldsTest, TheListCoversEveryMemberInDeclarationOrder) {
+  StpPort& port = LivePort(*scenario.tail);
+  std::vector<Extent> extents;
+  for (const PortField& field : kPortFields)
+    VisitPortField(port, field, [&](auto& member) { extents.push_back(ExtentOf(field.name, member)); });
+  // Not archived: the activity listing's column mark, last of the class.
+  extents.push_back(ExtentOf("listed", port.listed));
+
+  const auto base = reinterpret_cast<std::uintptr_t>(&port);
+  std::uintptr_t end = base + sizeof(CObject);
+  const char* previous = "the base class";
+  for (const Extent& e : extents) {
+    ASSERT_GE(e.begin, end) << e.name << " is declared before " << previous << " but listed after it";
+    EXPECT_LT(e.begin - end, e.align) << "a member between " << previous << " and " << e.name
+                                      << " is not on the field list";
+    end = e.begin + e.size;
+    previous = e.name;
+  }
+  EXPECT_LT(base + sizeof(StpPort) - end, alignof(StpPort)) << "a member after " << previous
+                                                            << " is not on the field list";
+}
+
+// Gives each variable a value unlike its neighbours' and unlike what the
+// network has: the nth field gets values from n.
+struct Mark {
+  int n;
+  void operator()(bool& v) const { v = !v; }
+  void operator()(std::uint8_t& v) const { v = static_cast<std::uint8_t>(200 + n); }
+  void operator()(std::int32_t& v) const { v = 100000 + n; }
+  void operator()(PortId& v) const { v = PortId(static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n + 1)); }
+  void operator()(StpPriVect& v) const {
+    v.rootPathCost = static_cast<std::uint32_t>(7000 + n);
+    v.bridgePortId = PortId(static_cast<std::uint8_t>(n), 3);
+  }
+  void operator()(StpTimes& v) const { v.messageAge = static_cast<std::uint16_t>(300 + n); }
+  template <class T>
+  void operator()(T&) const {}  // links, tasks, queues: the clone tests cover them
+};
+
+bool Same(const bool& a, const bool& b) { return a == b; }
+bool Same(const std::uint8_t& a, const std::uint8_t& b) { return a == b; }
+bool Same(const std::int32_t& a, const std::int32_t& b) { return a == b; }
+bool Same(const PortId& a, const PortId& b) { return a == b; }
+bool Same(const StpPriVect& a, const StpPriVect& b) { return ComparePriVect(a, b, true) == 0; }
+bool Same(const StpTimes& a, const StpTimes& b) { return a == b; }
+template <class T>
+bool Same(const T&, const T&) {
+  return true;
+}
+
+TEST_F(PortFieldsTest, ACloneCarriesEveryVariable) {
+  StpPort& port = LivePort(*scenario.tail);
+  int n = 0;
+  for (const PortField& field : kPortFields) VisitPortField(port, field, Mark{n++});
+  std::unique_ptr<SimWorld> copy(scenario.tail->Clone());
+  StpPort& copied = LivePort(*copy);
+  for (const PortField& field : kPortFields) {
+    bool same = false;
+    VisitPortField(port, field, [&](auto& mine) {
+      VisitPortField(copied, field, [&](auto& theirs) {
+        if constexpr (std::is_same_v<decltype(mine), decltype(theirs)>) same = Same(mine, theirs);
+      });
+    });
+    EXPECT_TRUE(same) << field.name << " is not carried by a clone";
+  }
+}
+
+TEST(PortFieldListTest, NamesAreUniqueAndFindable) {
+  for (const PortField& field : kPortFields) EXPECT_EQ(FindPortField(field.name), &field) << field.name;
+  EXPECT_EQ(FindPortField("noSuchVariable"), nullptr);
+}
+
+}  // namespace
