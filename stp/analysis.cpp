@@ -706,9 +706,14 @@ Analysis Analyse(const SimScenario& scenario, const RunInfo& run) {
   Analysis a;
   const std::vector<const SimWorld*> steps = Steps(scenario);
   if (steps.empty()) return a;
-  const std::int32_t endMs = std::max(run.endMs, steps.back()->Time());
-  a.findings = FindingBuilder(steps, endMs, run.settled).Build();
+  std::int32_t endMs = std::max(run.endMs, steps.back()->Time());
   a.metrics = BuildMetrics(steps, run, endMs);
+  if (run.settled && run.endMs < 0) {
+    // The loop stops at the first millisecond past the stability time.
+    endMs = std::max(endMs, a.metrics.lastChangeMs + run.stabilityMs + 1);
+    a.metrics = BuildMetrics(steps, run, endMs);
+  }
+  a.findings = FindingBuilder(steps, endMs, run.settled).Build();
   return a;
 }
 

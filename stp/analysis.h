@@ -35,6 +35,8 @@ struct RunInfo {
   // transmitted BPDUs); otherwise the counts hold only the BPDUs that fell
   // into steps recorded for other reasons.
   bool everyBpduRecorded = false;
+  // A settled run without endMs: it stopped this long after its last change.
+  std::int32_t stabilityMs = 0;
 };
 
 // What a calculation's result and inputs say about its end. A settled run

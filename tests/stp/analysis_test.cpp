@@ -203,6 +203,15 @@ TEST(Findings, ASettledRunKeepsWhatItEndsWithForGood) {
   }
   EXPECT_EQ(a.metrics.stableAtMs, run.endMs);
   EXPECT_EQ(a.metrics.lastChangeMs, result.timeMs);
+  // A front end that knows only that the run settled, and its stability
+  // time, gets the same.
+  analysis::RunInfo told;
+  told.settled = true;
+  told.stabilityMs = in.stabilitySecs * 1000;
+  const analysis::Analysis b = analysis::Analyse(net.Scenario(), told);
+  EXPECT_EQ(b.metrics.endMs, run.endMs);
+  ASSERT_EQ(b.findings.size(), 2u);
+  EXPECT_EQ(b.findings[1].toMs, run.endMs);
 }
 
 // The BPDU lines the trace shows as transmitted: prefix, ">", LAN, body.
