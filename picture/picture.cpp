@@ -198,28 +198,29 @@ void Painter::Text(const std::string& shape, const std::string& text, const Text
   const double margin = fromTopLeft ? Pt(2) : 0;
   const double room = X(box.width) - 2 * margin, roomHeight = box.height * k_ - 2 * margin;
   double widest = 0;
-  for (const auto& line : lines) widest = std::max(widest, LineWidthOf(line, size, mono));
+  std::vector<double> widths;
+  for (const auto& line : lines) widest = std::max(widest, widths.emplace_back(LineWidthOf(line, size, mono)));
   double blockHeight = static_cast<double>(lines.size()) * size * kLineSpacing;
+  double scale = 1;
   if (room > 0 && roomHeight > 0 && (widest > room || blockHeight > roomHeight)) {
-    const double scale = std::max(kMinTextScale, std::min(room / widest, roomHeight / blockHeight));
+    scale = std::max(kMinTextScale, std::min(room / widest, roomHeight / blockHeight));
     size *= scale;
-    widest *= scale;
     blockHeight *= scale;
   }
   const double lineHeight = size * kLineSpacing;
   const double centreX = X(box.left + box.width / 2), centreY = Y(box.bottom + box.height / 2);
   double top = fromTopLeft ? Y(box.bottom + box.height) + margin : centreY - blockHeight / 2;
   SetFont(size, mono);
-  for (const auto& line : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     pango_layout_set_text(layout_, line.c_str(), static_cast<int>(line.size()));
-    PangoRectangle logical;
-    pango_layout_get_extents(layout_, nullptr, &logical);
-    const double width = static_cast<double>(logical.width) / PANGO_SCALE;
+    // Widths grow with the size; measuring each line once is enough.
+    const double width = widths[i] * scale;
     const double x = fromTopLeft ? X(box.left) + margin : centreX - width / 2;
     const double y = top + (lineHeight - size) / 2;
     if (halo && !line.empty()) {
       cairo_set_source_rgb(cr_, 1, 1, 1);
-      cairo_rectangle(cr_, x - size * 0.15, y, width + size * 0.3, static_cast<double>(logical.height) / PANGO_SCALE);
+      cairo_rectangle(cr_, x - size * 0.15, y, width + size * 0.3, size * kLineSpacing);
       cairo_fill(cr_);
     }
     SetColour(colour);

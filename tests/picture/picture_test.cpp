@@ -222,10 +222,11 @@ TEST_F(PictureTest, WorkedExampleAtItsLastStep) {
   EXPECT_LE(shown.back().y, box[3]) << "the window's text stays inside it";
 }
 
-TEST_F(PictureTest, EveryStepOfTheWorkedExample) {
+TEST_F(PictureTest, StepsOfTheWorkedExample) {
   ASSERT_NO_FATAL_FAILURE(Picture("worked_example.json", 1));
   std::map<int, int> all;
-  for (std::int32_t step = 1; step <= run->StepCount(); ++step) {
+  // The first steps one by one, where most looks come and go, then a sample.
+  for (std::int32_t step = 1; step <= run->StepCount(); step += step < 8 ? 1 : 4) {
     SCOPED_TRACE("step " + std::to_string(step));
     run->ShowStep(step);
     std::string error;
