@@ -1,12 +1,16 @@
 #include "drawing/extract.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 
 #include "sim/lan.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
+#include "stp/path_cost.h"
 #include "stp/port.h"
 
 namespace drawing {
@@ -58,6 +62,20 @@ std::int32_t ReadNumber(const std::string& text, unsigned base) {
   }
   if (negative) value = 0u - value;
   return static_cast<std::int32_t>(value);
+}
+
+// A port label's path cost: read as a decimal number without wrapping and
+// held to the range 802.1w allows; 0 (no digits) leaves the default.
+std::int32_t ReadPathCost(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::int64_t value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+    value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), kPathCostMax + 1);
+  if (value == 0) return 0;
+  return negative ? kPathCostMin : static_cast<std::int32_t>(std::min<std::int64_t>(value, kPathCostMax));
 }
 
 std::string Hex(std::int32_t value) {
@@ -150,26 +168,62 @@ const char* BridgeLineWeight(int lineEndSize) {
 std::int32_t ReadHex(const std::string& text) { return ReadNumber(text, 16); }
 std::int32_t ReadDecimal(const std::string& text) { return ReadNumber(text, 10); }
 
+BridgeNumbers::BridgeNumbers(const SimWorld& world) {
+  for (StpBridge* b = world.bridges->next; b != world.bridges; b = b->next) Take(b->bridgeNumber);
+}
+
+std::int32_t BridgeNumbers::FirstFree(std::int32_t candidate) const {
+  // Runs are maximal, so the number after a run is free, unless the run ends
+  // at the top and the numbers wrap into a run starting at the bottom.
+  std::int64_t c = candidate;
+  for (int pass = 0; pass < 2; ++pass) {
+    auto it = m_runs.upper_bound(c);
+    if (it == m_runs.begin()) break;
+    --it;
+    if (c > it->second) break;
+    c = it->second + 1;
+    if (c > std::numeric_limits<std::int32_t>::max()) c = std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(c);
+}
+
+void BridgeNumbers::Take(std::int32_t number) {
+  const std::int64_t n = number;
+  auto next = m_runs.upper_bound(n);
+  if (next != m_runs.begin()) {
+    auto run = std::prev(next);
+    if (n <= run->second) return;  // taken already
+    if (run->second + 1 == n) {
+      run->second = n;
+      if (next != m_runs.end() && next->first == n + 1) {
+        run->second = next->second;
+        m_runs.erase(next);
+      }
+      return;
+    }
+  }
+  if (next != m_runs.end() && next->first == n + 1) {
+    const std::int64_t last = next->second;
+    m_runs.erase(next);
+    m_runs.emplace(n, last);
+    return;
+  }
+  m_runs.emplace(n, n);
+}
+
+namespace {
+
+// The candidate of step 1: the request, or the next automatic number.
+std::int32_t BridgeNumberCandidate(std::int32_t requested, int& counter) {
+  if (requested != 0) return requested;
+  if (counter >= 1 && counter <= kAutoNumberLast) return counter++ * kAutoNumberStep;
+  return kAutoNumberSpent;
+}
+
+}  // namespace
+
 std::int32_t AllocateBridgeNumber(const SimWorld& world, std::int32_t requested, int& counter) {
-  std::int32_t candidate = requested;
-  if (requested == 0) {
-    if (counter >= 1 && counter <= kAutoNumberLast) {
-      candidate = counter * kAutoNumberStep;
-      ++counter;
-    } else {
-      candidate = kAutoNumberSpent;
-    }
-  }
-  for (StpBridge* b = world.bridges->next; b != world.bridges;) {
-    if (b->bridgeNumber == candidate) {
-      // Wraps rather than overflows; a number below 1 is refused later.
-      candidate = static_cast<std::int32_t>(static_cast<std::uint32_t>(candidate) + 1u);
-      b = world.bridges->next;
-    } else {
-      b = b->next;
-    }
-  }
-  return candidate;
+  return BridgeNumbers(world).FirstFree(BridgeNumberCandidate(requested, counter));
 }
 
 std::int32_t AllocatePortNumber(const StpBridge& bridge, std::int32_t requested) {
@@ -252,92 +306,234 @@ Status Extractor::Run(host::Application& app, bool firstPass) {
   });
 }
 
-Status Extractor::WalkFromVisit(const Ref<host::Shape>& shape) {
-  return ForEachConnect(shape, false, [&](const Ref<host::Connect>& connect) {
-    Ref<host::Shape> from;
-    std::string name;
-    Status s = SheetOf(connect, false, from, name);
-    if (Failed(s) || !NameHasPrefix(name, kSegPrefix)) return s;
-    return SegmentVisit(from, 0);
-  });
+// The walks run on a stack of their own rather than the call stack, so a
+// network of any size can be walked; each visit is a small state machine that
+// makes the host calls of the recursive walk in the same order.
+enum class Extractor::VisitKind { kWalkFrom, kSegment, kHub, kBridgeGroup, kBridge };
+
+struct Extractor::Visit {
+  VisitKind kind = VisitKind::kWalkFrom;
+  Ref<host::Shape> shape{};
+  std::int32_t lan = 0;
+  int phase = 0;
+  bool attach = false;       // a segment of the attach walk
+  std::int32_t hubLan = 0;   // the LAN a segment passes to its hubs
+  Ref<host::Connects> connects{};  // the connections being walked
+  int count = 0;
+  int next = 0;
+  Status last = host::kOk;   // of the last connection, as the walk returns it
+  StpBridge* bridge = nullptr;
+  Ref<host::Connect> plugging{};  // the connection whose segment is being visited
+  Ref<host::Shape> segment{};
+};
+
+namespace {
+
+// Starts walking the connections that start (outgoing) or end on the shape;
+// false with the status when they cannot be had.
+template <class V>
+bool OpenConnects(V& v, bool outgoing, Status& status) {
+  v.connects = {};
+  v.count = v.next = 0;
+  status = outgoing ? v.shape->GetOutgoingConnects(v.connects) : v.shape->GetIncomingConnects(v.connects);
+  if (Failed(status)) return false;
+  if (!v.connects) {
+    status = host::kMissing;
+    return false;
+  }
+  status = v.last = v.connects->GetCount(v.count);
+  return !Failed(status);
 }
 
-Status Extractor::SegmentVisit(const Ref<host::Shape>& segment, std::int32_t lan) {
-  auto visitHubs = [&](std::int32_t hubLan) {
-    return ForEachConnect(segment, true, [&](const Ref<host::Connect>& connect) {
-      Ref<host::Shape> to;
-      std::string name;
-      Status s = SheetOf(connect, true, to, name);
-      if (Failed(s) || !NameHasPrefix(name, kHubPrefix)) return s;
-      return HubVisit(to, hubLan);
-    });
+// The next connection; false at the end, with the walk's status, or when a
+// connection cannot be had.
+template <class V>
+bool NextConnect(V& v, Ref<host::Connect>& connect, Status& status) {
+  if (v.next >= v.count) {
+    status = v.last;
+    return false;
+  }
+  status = v.connects->GetItem(++v.next, connect);
+  if (Failed(status)) return false;
+  if (!connect) {
+    status = host::kMissing;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status Extractor::Walk(Visit first) {
+  std::vector<Visit> stack;
+  stack.push_back(std::move(first));
+  Status result = host::kOk;
+  bool resumed = false;
+  for (;;) {
+    Visit call;
+    if (Step(stack.back(), resumed ? &result : nullptr, call, result)) {
+      stack.push_back(std::move(call));
+      resumed = false;
+    } else {
+      stack.pop_back();
+      if (stack.empty()) return result;
+      resumed = true;
+    }
+  }
+}
+
+bool Extractor::Step(Visit& v, const Status* returned, Visit& call, Status& result) {
+  auto end = [&](Status s) {
+    result = s;
+    return false;
   };
-
-  bool visited = false;
+  auto visit = [&](VisitKind kind, const Ref<host::Shape>& shape, std::int32_t lan) {
+    call.kind = kind;
+    call.shape = shape;
+    call.lan = lan;
+    return true;
+  };
   Status status = host::kOk;
-  if (lan != 0) {
-    status = MarkVisited(segment, 2, m_page.m_walkTag2, visited);
-    if (Failed(status) || visited) return status;
-    status = WriteLanNumber(segment, lan);
-    if (Failed(status)) return status;
-    return visitHubs(lan);
+  Ref<host::Connect> connect;
+  Ref<host::Shape> sheet;
+  std::string name;
+  // A returned visit's status is the status of the connection that made it.
+  if (returned) {
+    Status s = *returned;
+    if (v.kind == VisitKind::kBridgeGroup) return end(s);
+    if (v.kind == VisitKind::kBridge && !Failed(s)) s = FinishPlug(*v.bridge, v.plugging, v.segment);
+    v.last = s;
+    if (Failed(s)) return end(s);
   }
+  switch (v.kind) {
+    case VisitKind::kWalkFrom:
+      if (v.phase == 0) {
+        if (!OpenConnects(v, false, status)) return end(status);
+        v.phase = 1;
+      }
+      while (NextConnect(v, connect, status)) {
+        status = v.last = SheetOf(connect, false, sheet, name);
+        if (Failed(status)) return end(status);
+        if (NameHasPrefix(name, kSegPrefix)) return visit(VisitKind::kSegment, sheet, 0);
+      }
+      return end(status);
 
-  status = MarkVisited(segment, 3, m_page.m_walkTag1, visited);
-  if (Failed(status) || visited) return status;
-  if (DataOf(segment, 2) == m_page.m_walkTag2) {
-    lan = ReadHex(DataOf(segment, 1));
-  } else {
-    // Data2 stays unmarked: the LAN walk below reaches this segment again
-    // through its hubs and marks it then.
-    lan = m_page.m_nextLanNumber++;
-    new SimLan(&m_world, lan);  // owned by the world's LAN ring
-    status = WriteLanNumber(segment, lan);
-    if (Failed(status)) return status;
+    case VisitKind::kHub:
+      if (v.phase == 0) {
+        bool visited = false;
+        status = v.lan != 0 ? MarkVisited(v.shape, 2, m_page.m_walkTag2, visited)
+                            : MarkVisited(v.shape, 3, m_page.m_walkTag1, visited);
+        if (Failed(status) || visited) return end(status);
+        if (!OpenConnects(v, false, status)) return end(status);
+        v.phase = 1;
+      }
+      while (NextConnect(v, connect, status)) {
+        status = v.last = SheetOf(connect, false, sheet, name);
+        if (Failed(status)) return end(status);
+        if (NameHasPrefix(name, kSegPrefix)) return visit(VisitKind::kSegment, sheet, v.lan);
+      }
+      return end(status);
+
+    case VisitKind::kSegment:
+      if (v.phase == 0) {
+        bool visited = false;
+        if (v.lan != 0) {
+          status = MarkVisited(v.shape, 2, m_page.m_walkTag2, visited);
+          if (Failed(status) || visited) return end(status);
+          status = WriteLanNumber(v.shape, v.lan);
+          if (Failed(status)) return end(status);
+          v.hubLan = v.lan;
+        } else {
+          status = MarkVisited(v.shape, 3, m_page.m_walkTag1, visited);
+          if (Failed(status) || visited) return end(status);
+          v.attach = true;
+          if (DataOf(v.shape, 2) == m_page.m_walkTag2) {
+            v.hubLan = ReadHex(DataOf(v.shape, 1));
+          } else {
+            // Data2 stays unmarked: the LAN walk below reaches this segment
+            // again through its hubs and marks it then.
+            v.hubLan = m_page.m_nextLanNumber++;
+            new SimLan(&m_world, v.hubLan);  // owned by the world's LAN ring
+            status = WriteLanNumber(v.shape, v.hubLan);
+            if (Failed(status)) return end(status);
+          }
+        }
+        if (!OpenConnects(v, true, status)) return end(status);
+        v.phase = 1;
+      }
+      if (v.phase == 1) {
+        // Every segment joined to this one through hubs gets its LAN number.
+        while (NextConnect(v, connect, status)) {
+          status = v.last = SheetOf(connect, true, sheet, name);
+          if (Failed(status)) return end(status);
+          if (NameHasPrefix(name, kHubPrefix)) return visit(VisitKind::kHub, sheet, v.hubLan);
+        }
+        if (Failed(status) || !v.attach) return end(status);
+        if (!OpenConnects(v, true, status)) return end(status);
+        v.phase = 2;
+      }
+      // The attach walk goes on to the bridges and hubs at the ends.
+      while (NextConnect(v, connect, status)) {
+        status = v.last = SheetOf(connect, true, sheet, name);
+        if (Failed(status)) return end(status);
+        if (NameHasPrefix(name, kIBridgePrefix)) return visit(VisitKind::kBridge, sheet, 0);
+        if (NameHasPrefix(name, kHubPrefix)) return visit(VisitKind::kHub, sheet, 0);
+      }
+      return end(status);
+
+    case VisitKind::kBridgeGroup: {
+      Ref<host::Shapes> subShapes;
+      int count = 0;
+      if (Failed(v.shape->GetShapes(subShapes)) || !subShapes || Failed(subShapes->GetCount(count)))
+        return end(AsStatus(kErrNoIBridge));
+      for (int i = 1; i <= count; ++i) {
+        Ref<host::Shape> shape;
+        if (Failed(subShapes->GetItem(i, shape)) || Failed(NameOf(shape, name))) return end(AsStatus(kErrNoIBridge));
+        if (NameHasPrefix(name, kIBridgePrefix)) return visit(VisitKind::kBridge, shape, 0);
+      }
+      return end(AsStatus(kErrNoIBridge));
+    }
+
+    case VisitKind::kBridge:
+      if (v.phase == 0) {
+        status = BeginBridge(v.shape, v.bridge);
+        if (Failed(status) || !v.bridge) return end(status);
+        if (!OpenConnects(v, false, status)) return end(status);
+        v.phase = 1;
+      }
+      // Plug the segments glued to the body, each after visiting it.
+      while (NextConnect(v, connect, status)) {
+        status = v.last = SheetOf(connect, false, sheet, name);
+        if (Failed(status)) return end(status);
+        if (NameHasPrefix(name, kSegPrefix)) {
+          v.plugging = connect;
+          v.segment = sheet;
+          return visit(VisitKind::kSegment, sheet, 0);
+        }
+      }
+      return end(status);
   }
-  status = visitHubs(lan);
-  if (Failed(status)) return status;
+  return end(host::kOk);
+}
 
-  return ForEachConnect(segment, true, [&](const Ref<host::Connect>& connect) {
-    Ref<host::Shape> to;
-    std::string name;
-    Status s = SheetOf(connect, true, to, name);
-    if (Failed(s)) return s;
-    if (NameHasPrefix(name, kIBridgePrefix)) return BridgeVisit(to);
-    if (NameHasPrefix(name, kHubPrefix)) return HubVisit(to, 0);
-    return s;
-  });
+Status Extractor::WalkFromVisit(const Ref<host::Shape>& shape) { return Walk({VisitKind::kWalkFrom, shape}); }
+
+Status Extractor::SegmentVisit(const Ref<host::Shape>& segment, std::int32_t lan) {
+  return Walk({VisitKind::kSegment, segment, lan});
 }
 
 Status Extractor::HubVisit(const Ref<host::Shape>& hub, std::int32_t lan) {
-  bool visited = false;
-  const Status status = lan != 0 ? MarkVisited(hub, 2, m_page.m_walkTag2, visited)
-                                 : MarkVisited(hub, 3, m_page.m_walkTag1, visited);
-  if (Failed(status) || visited) return status;
-  return ForEachConnect(hub, false, [&](const Ref<host::Connect>& connect) {
-    Ref<host::Shape> from;
-    std::string name;
-    Status s = SheetOf(connect, false, from, name);
-    if (Failed(s) || !NameHasPrefix(name, kSegPrefix)) return s;
-    return SegmentVisit(from, lan);
-  });
+  return Walk({VisitKind::kHub, hub, lan});
 }
 
 Status Extractor::BridgeGroupVisit(const Ref<host::Shape>& group) {
-  Ref<host::Shapes> subShapes;
-  int count = 0;
-  if (Failed(group->GetShapes(subShapes)) || !subShapes || Failed(subShapes->GetCount(count)))
-    return AsStatus(kErrNoIBridge);
-  for (int i = 1; i <= count; ++i) {
-    Ref<host::Shape> shape;
-    std::string name;
-    if (Failed(subShapes->GetItem(i, shape)) || Failed(NameOf(shape, name))) return AsStatus(kErrNoIBridge);
-    if (NameHasPrefix(name, kIBridgePrefix)) return BridgeVisit(shape);
-  }
-  return AsStatus(kErrNoIBridge);
+  return Walk({VisitKind::kBridgeGroup, group});
 }
 
-Status Extractor::BridgeVisit(const Ref<host::Shape>& body) {
+Status Extractor::BridgeVisit(const Ref<host::Shape>& body) { return Walk({VisitKind::kBridge, body}); }
+
+Status Extractor::BeginBridge(const Ref<host::Shape>& body, StpBridge*& made) {
+  made = nullptr;
   bool visited = false;
   Status status = MarkVisited(body, 3, m_page.m_walkTag1, visited);
   if (Failed(status) || visited) return status;
@@ -371,7 +567,9 @@ Status Extractor::BridgeVisit(const Ref<host::Shape>& body) {
   if (Failed(status)) return status;
 
   const std::int32_t requested = numberLabel ? ReadHex(DataOf(numberLabel, 1)) : 0;
-  const std::int32_t number = AllocateBridgeNumber(m_world, requested, m_page.m_nextBridgeNumber);
+  if (!m_numbers) m_numbers.emplace(m_world);
+  const std::int32_t number = m_numbers->FirstFree(BridgeNumberCandidate(requested, m_page.m_nextBridgeNumber));
+  m_numbers->Take(number);
   // Owned by the world's bridge ring from here on.
   auto* bridge = new StpBridge(&m_world, number, m_page.m_txHoldCount, m_page.m_maxAge, m_page.m_helloTime,
                                m_page.m_fwdDelay);
@@ -410,24 +608,20 @@ Status Extractor::BridgeVisit(const Ref<host::Shape>& body) {
   for (int slot = 1; slot < kSlotLimit; ++slot) {
     StpPort* port = bridge->portSlots[slot];
     if (!port) return AsStatus(kErrPortObjectMissing);
-    const std::int32_t cost = ReadDecimal(DataOf(labels[slot], 2));
+    const std::int32_t cost = ReadPathCost(DataOf(labels[slot], 2));
     if (cost != 0) port->ownPortCost = cost;
     const std::string priorityText = DataOf(labels[slot], 3);
     std::int32_t priority = priorityText.empty() ? kDefaultPortPriority : ReadHex(priorityText);
     if (priority < 0 || priority >= kPortPriorityLimit) priority = kDefaultPortPriority;
     port->portId.priority = static_cast<std::uint8_t>(priority);
   }
-
-  return ForEachConnect(body, false, [&](const Ref<host::Connect>& connect) { return PlugSegment(*bridge, connect); });
+  made = bridge;
+  return status;
 }
 
-Status Extractor::PlugSegment(StpBridge& bridge, const Ref<host::Connect>& connect) {
-  Ref<host::Shape> segment;
-  std::string name;
-  Status status = SheetOf(connect, false, segment, name);
-  if (Failed(status) || !NameHasPrefix(name, kSegPrefix)) return status;
-  status = SegmentVisit(segment, 0);
-  if (Failed(status)) return status;
+Status Extractor::FinishPlug(StpBridge& bridge, const Ref<host::Connect>& connect,
+                             const Ref<host::Shape>& segment) {
+  Status status = host::kOk;
   const std::int32_t lanNumber = ReadHex(DataOf(segment, 1));
   if (lanNumber < 1) return AsStatus(kErrLanNotAllocated);
 

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,20 @@ const char* BridgeLineWeight(int lineEndSize);
 std::int32_t ReadHex(const std::string& text);
 std::int32_t ReadDecimal(const std::string& text);
 
+// The bridge numbers in use in a world, as runs of consecutive numbers, so
+// that moving a number up past those in use takes logarithmic time.
+class BridgeNumbers {
+ public:
+  explicit BridgeNumbers(const SimWorld& world);
+  // The candidate, or the next number up from it (wrapping at 32 bits) that
+  // is not in use.
+  std::int32_t FirstFree(std::int32_t candidate) const;
+  void Take(std::int32_t number);
+
+ private:
+  std::map<std::int64_t, std::int64_t> m_runs;  // first number -> last number
+};
+
 // A bridge number not yet in the world's ring: the request, or for a
 // request of 0 the next of 0x111, 0x222, ... 0xEEE taken from `counter`
 // (0x911 once the counter is spent), moved up past numbers in use.
@@ -99,10 +115,24 @@ class Extractor {
   // misnumber, so those failures end extraction like any other host failure.
   Status MarkVisited(const host::Ref<host::Shape>& shape, int n, const std::string& tag, bool& visited);
   Status WriteLanNumber(const host::Ref<host::Shape>& segment, std::int32_t lan);
-  Status PlugSegment(StpBridge& bridge, const host::Ref<host::Connect>& connect);
+
+  enum class VisitKind;
+  struct Visit;
+  // Runs a visit and every visit it leads to; the visit's status.
+  Status Walk(Visit first);
+  // Advances a visit, resumed with the status of the visit it made when
+  // `returned` is set: true with `call` to make, or false with its status.
+  bool Step(Visit& visit, const Status* returned, Visit& call, Status& result);
+  // A bridge from its body, up to its ports; `made` stays null when the body
+  // was visited before or making failed.
+  Status BeginBridge(const host::Ref<host::Shape>& body, StpBridge*& made);
+  // Plugs a port into the LAN of the segment just visited through `connect`.
+  Status FinishPlug(StpBridge& bridge, const host::Ref<host::Connect>& connect,
+                    const host::Ref<host::Shape>& segment);
 
   CZelPage& m_page;
   SimWorld& m_world;
+  std::optional<BridgeNumbers> m_numbers;  // of m_world, from the first bridge made
 };
 
 }  // namespace drawing

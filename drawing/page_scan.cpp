@@ -127,7 +127,7 @@ constexpr Setting kDefaultPathCost{
     .name = "DefaultPathCost",
     .label = "Default Path Cost   (default for every port)   =   ",
     .read = SettingNumber,
-    .take = [](int v) { return v < 1 ? kInitialDefaultPathCost : v; },
+    .take = [](int v) { return v < 1 ? kInitialDefaultPathCost : v > kPathCostMax ? kPathCostMax : v; },
     .store = [](CZelPage&, int v) { SetDefaultPathCost(v); }};
 constexpr Setting kActListHeight{
     .name = "ActListHeight",

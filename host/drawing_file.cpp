@@ -435,7 +435,7 @@ void DrawingReader::Connection(MemPage& page, const Json& j, const std::string& 
     throw Refusal{where, "'toCell': shape '" + to->name() + "' has no connection point cell '" + to_cell + "'"};
   if (!glued.emplace(from.Get(), from_cell == "BeginX").second)
     throw Refusal{where, "'" + from->name() + "' " + from_cell + " is glued twice"};
-  page.connects_.push_back(Ref<MemConnect>(new MemConnect(from, from->FindCell(from_cell), to, point)));
+  page.AddConnect(Ref<MemConnect>(new MemConnect(from, from->FindCell(from_cell), to, point)));
 }
 
 Status ParseDrawing(const std::string& json_text, const std::string& source,

@@ -256,6 +256,9 @@ class MemPage : public Page {
   void FollowGlue(const MemShape* moved);
   void Place(const MemConnect& connect);
   Ref<MemConnect> ConnectOfEnd(const MemShape* connector, bool begin) const;
+  // The connections that start (from) or end on the shape, in glue order.
+  const std::vector<Ref<MemConnect>>& ConnectsOf(const MemShape* shape, bool from) const;
+  void AddConnect(const Ref<MemConnect>& connect);
   // Removes the connections, raising one connections-deleted event for them.
   void RemoveConnects(const std::vector<Ref<MemConnect>>& gone);
   void Detach();
@@ -264,6 +267,9 @@ class MemPage : public Page {
   std::string name_;
   std::vector<Ref<MemShape>> shapes_;
   std::vector<Ref<MemConnect>> connects_;
+  // connects_ by the shape each starts and ends on, so that a shape's
+  // connections are found without a search of the page.
+  std::unordered_map<const MemShape*, std::vector<Ref<MemConnect>>> from_index_, to_index_;
   std::unordered_set<std::string> names_;  // of every shape on the page
   int next_id_ = 1;
 };

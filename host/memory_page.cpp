@@ -150,15 +150,38 @@ Status MemPage::Duplicate(const Ref<MemShape>& shape, Ref<MemShape>& copy) {
 }
 
 Ref<MemConnect> MemPage::ConnectOfEnd(const MemShape* connector, bool begin) const {
-  for (const auto& c : connects_) {
-    if (c->from().Get() == connector && (c->from_cell()->name() == "BeginX") == begin) return c;
+  for (const auto& c : ConnectsOf(connector, true)) {
+    if ((c->from_cell()->name() == "BeginX") == begin) return c;
   }
   return {};
 }
 
+const std::vector<Ref<MemConnect>>& MemPage::ConnectsOf(const MemShape* shape, bool from) const {
+  static const std::vector<Ref<MemConnect>> kNone;
+  const auto& index = from ? from_index_ : to_index_;
+  auto it = index.find(shape);
+  return it == index.end() ? kNone : it->second;
+}
+
+void MemPage::AddConnect(const Ref<MemConnect>& connect) {
+  connects_.push_back(connect);
+  from_index_[connect->from().Get()].push_back(connect);
+  to_index_[connect->to().Get()].push_back(connect);
+}
+
 void MemPage::RemoveConnects(const std::vector<Ref<MemConnect>>& gone) {
   if (gone.empty()) return;
-  for (const auto& g : gone) connects_.erase(std::remove(connects_.begin(), connects_.end(), g), connects_.end());
+  auto unindex = [](auto& index, const MemShape* shape, const Ref<MemConnect>& c) {
+    auto it = index.find(shape);
+    if (it == index.end()) return;
+    it->second.erase(std::remove(it->second.begin(), it->second.end(), c), it->second.end());
+    if (it->second.empty()) index.erase(it);
+  };
+  for (const auto& g : gone) {
+    connects_.erase(std::remove(connects_.begin(), connects_.end(), g), connects_.end());
+    unindex(from_index_, g->from().Get(), g);
+    unindex(to_index_, g->to().Get(), g);
+  }
   MemApplication* a = app();
   Raise(kEventConnectionsDeleted,
         Ref<Connects>(new MemList<Connect>(a ? a->shared_faults() : nullptr, "Connects",

@@ -321,10 +321,7 @@ Status MemShape::DeleteSection(int section) {
     for (auto& c : row.cells) c->shape_ = nullptr;
   }
   if (page_ && section == kSectionConnectionPoints) {
-    std::vector<Ref<MemConnect>> gone;
-    for (const auto& c : page_->connects_) {
-      if (c->to().Get() == this) gone.push_back(c);
-    }
+    const std::vector<Ref<MemConnect>> gone = page_->ConnectsOf(this, false);  // a copy: removing edits the index
     page_->RemoveConnects(gone);
   }
   return kOk;
@@ -356,9 +353,8 @@ Status MemShape::GetOutgoingConnects(Ref<Connects>& connects) {
   if (Status s = Usable("Shape.GetOutgoingConnects"); Failed(s)) return s;
   std::vector<Ref<Connect>> mine;
   if (page_) {
-    for (const auto& c : page_->connects_) {
-      if (c->from().Get() == this) mine.push_back(c);
-    }
+    const auto& glued = page_->ConnectsOf(this, true);
+    mine.assign(glued.begin(), glued.end());
   }
   MemApplication* app = page_ ? page_->app() : nullptr;
   connects = Ref<Connects>(
@@ -370,9 +366,8 @@ Status MemShape::GetIncomingConnects(Ref<Connects>& connects) {
   if (Status s = Usable("Shape.GetIncomingConnects"); Failed(s)) return s;
   std::vector<Ref<Connect>> mine;
   if (page_) {
-    for (const auto& c : page_->connects_) {
-      if (c->to().Get() == this) mine.push_back(c);
-    }
+    const auto& glued = page_->ConnectsOf(this, false);
+    mine.assign(glued.begin(), glued.end());
   }
   MemApplication* app = page_ ? page_->app() : nullptr;
   connects = Ref<Connects>(
@@ -627,7 +622,7 @@ Status MemCell::GlueTo(const Ref<Cell>& connection_point) {
     if (page->ConnectOfEnd(connector, begin)) return kRefused;
   }
   Ref<MemConnect> made(new MemConnect(from, from_cell, to, to_cell));
-  page->connects_.push_back(made);
+  page->AddConnect(made);
   page->Place(*made);
   MemApplication* app = page->app();
   page->Raise(kEventConnectionsAdded,

@@ -1,10 +1,23 @@
 // Port Role Selection (updtRoleSelection), once per bridge.
+#include <cstdint>
+
 #include "stp/bridge.h"
 #include "stp/port.h"
 
+namespace {
+
+// A root path cost plus a port's cost; stops at the largest cost instead of
+// wrapping, which would make a long path look short.
+std::uint32_t AddPathCost(std::uint32_t total, std::int32_t cost) {
+  const std::uint64_t sum = std::uint64_t{total} + static_cast<std::uint32_t>(cost);
+  return sum > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(sum);
+}
+
+}  // namespace
+
 StpPriVect StpBridge::RootPathVector(const StpPort& port) const {
   StpPriVect v = port.portPriority;
-  v.rootPathCost += static_cast<std::uint32_t>(port.ownPortCost);
+  v.rootPathCost = AddPathCost(v.rootPathCost, port.ownPortCost);
   v.bridgePortId = port.portId;
   return v;
 }
@@ -17,7 +30,7 @@ StpPriVect StpBridge::DesignatedVector(const StpPort& port) const {
     v.rootPathCost = s->portPriority.rootPathCost;
   } else {
     v.rootId = rootPort->portPriority.rootId;
-    v.rootPathCost = rootPort->portPriority.rootPathCost + static_cast<std::uint32_t>(rootPort->ownPortCost);
+    v.rootPathCost = AddPathCost(rootPort->portPriority.rootPathCost, rootPort->ownPortCost);
   }
   v.designatedBridgeId = s->portPriority.designatedBridgeId;
   v.designatedPortId = port.portId;

@@ -22,7 +22,9 @@
 #include "sim/calculate.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
+#include "stp/bridge.h"
 #include "stp/path_cost.h"
+#include "stp/port.h"
 
 namespace drawingtest {
 namespace {
@@ -225,6 +227,36 @@ TEST_F(EndToEndTest, RingOfFourBlocksExactlyOnePort) {
   EXPECT_EQ(EndAt(bridges[2], 8).Arrow(), "25");
   EXPECT_EQ(EndAt(bridges[3], 4).Arrow(), "42");
   EXPECT_EQ(looks, (std::map<std::string, int>{{"25", 1}, {"41", 3}, {"42", 4}}));
+}
+
+// Port label costs outside what 802.1w allows are held to 1 .. 200000000,
+// so root path costs never wrap into a split network reported as stable.
+TEST_F(EndToEndTest, PathCostsOutsideTheRangeAreHeldToIt) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"-5", {"111, 0", "111, 1", "111, 2", "111, 1"}},
+      {"2147483647", {"111, 0", "111, 200000000", "111, 400000000", "111, 200000000"}},
+      {"99999999999999999999", {"111, 0", "111, 200000000", "111, 400000000", "111, 200000000"}},
+  };
+  static const char* labelCost = nullptr;
+  for (const auto& [cost, roots] : cases) {
+    labelCost = cost;
+    ASSERT_NO_FATAL_FAILURE(Run("ring_of_four.json", [](host::MemPage& page) {
+      for (const auto& shape : page.AllShapes())
+        if (drawing::NameHasPrefix(shape->name(), drawing::kPortNumbPrefix)) shape->SetData(2, labelCost);
+    }));
+    const auto bridges = Bridges();
+    ASSERT_EQ(bridges.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(Text(bridges[i], "RootId_PathCost"), roots[i]) << cost << " " << i;
+  }
+}
+
+TEST(PathCostSum, StopsAtTheLargestCostInsteadOfWrapping) {
+  SimScenario scenario("t", nullptr);
+  auto* b = new StpBridge(scenario.head, 1, 4, 20000, 2000, 15000);
+  auto* p = new StpPort(1, b, nullptr, false);
+  p->portPriority.rootPathCost = 4294967290u;
+  p->ownPortCost = 200000000;
+  EXPECT_EQ(b->RootPathVector(*p).rootPathCost, 4294967295u);
 }
 
 TEST_F(EndToEndTest, EdgeLansForwardAtOnceAndALonelyHubPortIsDisabled) {

@@ -486,6 +486,60 @@ TEST_F(ExtractTest, FirstPassBringsSegmentsForwardAndHubletsBack) {
   EXPECT_EQ(at(hublet), 0);
 }
 
+// Networks far longer than the call stack would allow recursive walks.
+TEST_F(ExtractTest, ALongLineOfHubsIsOneLan) {
+  constexpr int kHubs = 6000;
+  Ref<MemShape> end = WalkFrom("w");
+  int endPoint = 1;
+  for (int i = 0; i < kHubs; ++i) {
+    Ref<MemShape> hub = Hub();
+    Link(hub, 1, end, endPoint);
+    end = hub;
+    endPoint = 2;
+  }
+  Ref<MemShape> b = Bridge();
+  Ref<MemShape> last = Link(b, 1, end, 2);
+  ASSERT_GE(Extract(), 0);
+  EXPECT_EQ(controller->m_nextLanNumber, 2);
+  EXPECT_EQ(last->data(1), "1");
+  EXPECT_TRUE(PortOf(b, 1)->farShowsTx);
+}
+
+TEST_F(ExtractTest, ALongLineOfBridgesAllAskingForOneIsNumberedInOrder) {
+  constexpr int kBridges = 2500;
+  std::vector<Ref<MemShape>> line{Bridge(1)};
+  Link(WalkFrom("w"), 1, line[0], 1);
+  for (int i = 1; i < kBridges; ++i) {
+    line.push_back(Bridge(1));
+    Link(line[static_cast<std::size_t>(i - 1)], 2, line.back(), 1);
+  }
+  ASSERT_GE(Extract(), 0);
+  for (int i : {0, 1, kBridges / 2, kBridges - 1})
+    EXPECT_EQ(BridgeOf(line[static_cast<std::size_t>(i)])->bridgeNumber, i + 1) << i;
+  EXPECT_EQ(controller->m_nextLanNumber, kBridges + 1);
+  EXPECT_TRUE(PortOf(line[0], 1)->edgePort);
+  EXPECT_FALSE(PortOf(line.back(), 1)->edgePort);
+  EXPECT_TRUE(PortOf(line.back(), 1)->plugged);
+}
+
+TEST(AllocationTest, BridgeNumbersMovePastRunsInUse) {
+  SimScenario scenario("t", nullptr);
+  for (std::int32_t n : {5, 6, 7, 9, 2147483646, 2147483647, -2147483647 - 1})
+    new StpBridge(scenario.head, n, 4, 20000, 2000, 15000);
+  int counter = 0;
+  EXPECT_EQ(drawing::AllocateBridgeNumber(*scenario.head, 4, counter), 4);
+  EXPECT_EQ(drawing::AllocateBridgeNumber(*scenario.head, 5, counter), 8);
+  EXPECT_EQ(drawing::AllocateBridgeNumber(*scenario.head, 9, counter), 10);
+  EXPECT_EQ(drawing::AllocateBridgeNumber(*scenario.head, 2147483646, counter), -2147483647)
+      << "past the top the numbers wrap, and past the bottom run";
+  drawing::BridgeNumbers numbers(*scenario.head);
+  numbers.Take(8);
+  EXPECT_EQ(numbers.FirstFree(5), 10) << "8 joins the runs on both sides";
+  numbers.Take(4);
+  EXPECT_EQ(numbers.FirstFree(4), 10);
+  EXPECT_EQ(numbers.FirstFree(3), 3);
+}
+
 TEST(AllocationTest, PortNumbersWrapAfter255) {
   SimScenario scenario("t", nullptr);
   auto* b = new StpBridge(scenario.head, 1, 4, 20000, 2000, 15000);
