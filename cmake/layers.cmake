@@ -17,6 +17,8 @@
 #   drawing/    reads a page into the model and renders the model onto it.
 #   addon/      the controller, the add-on entry, the toolbar, the recorder.
 #   picture/    pictures of a page, above the host only (CMakeLists.txt).
+#   capture/    capture files of the BPDUs a calculation sends, above the
+#               model only (CMakeLists.txt).
 #   report/     the run report, on top of the add-on and the pictures.
 #   apps/       front ends, on top of the add-on entry; they, the tests and
 #               the benchmarks may use every layer.
@@ -85,6 +87,7 @@ set(RSTPSIM_INCLUDE_RULES
   "drawing: sim/ stp/ host/ addon/page.h addon/change_list.h"
   "addon: sim/ stp/ host/ drawing/"
   "picture: host/"
+  "capture: sim/ stp/ host/host_ref.h"
   "report: sim/ stp/ host/ drawing/ addon/ picture/ capture/"
 )
 string(REPLACE ";" "\n" rules_text "${RSTPSIM_INCLUDE_RULES}")

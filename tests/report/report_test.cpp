@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "drawing/render.h"
 #include "report/run_report.h"
 #include "sim/scenario.h"
 #include "stp/path_cost.h"
@@ -131,11 +133,26 @@ TEST_F(ReportTest, HoldsEveryStepAndTheRunsFiguresAndNeedsNoNetwork) {
   EXPECT_GT(figures.bpdusSent, 0);
   EXPECT_NE(html.find("<b id=\"bpdus\">" + std::to_string(figures.bpdusSent) + "</b>"), std::string::npos);
   EXPECT_EQ(figures.result.outcome, CalcOutcome::Settled);
+  EXPECT_NE(html.find("<b id=\"settle\">" + drawing::TimeText(figures.result.timeMs) + " s</b>"), std::string::npos);
+  // 111's two designated ports and 222's root port begin forwarding; the
+  // alternate never does.
+  EXPECT_NE(html.find("<b id=\"topology-changes\">3</b>"), std::string::npos);
   // One timeline row per listed port: both ports of both bridges.
   std::regex label(R"re(class="port">([^<]*)<)re");
   std::vector<std::string> rows;
   for (std::sregex_iterator it(html.begin(), html.end(), label), end; it != end; ++it) rows.push_back((*it)[1]);
   EXPECT_EQ(rows, (std::vector<std::string>{"111.01", "111.02", "222.01", "222.02"}));
+  // The last span of each row: 111's ports forward as designated ports (blue,
+  // full height), 222.01 forwards as root port (green), 222.02 discards as
+  // an alternate (orange, a thin band).
+  std::regex span(R"re(<rect x="[^"]*" y="[^"]*" width="[^"]*" height="([^"]*)" fill="(#[0-9a-f]{6})"><title>([^:]*):)re");
+  std::map<std::string, std::pair<std::string, std::string>> last;
+  for (std::sregex_iterator it(html.begin(), html.end(), span), end; it != end; ++it)
+    last[(*it)[3]] = {(*it)[2], (*it)[1]};
+  EXPECT_EQ(last["111.01"], std::make_pair(std::string("#1f5fbf"), std::string("14")));
+  EXPECT_EQ(last["111.02"], std::make_pair(std::string("#1f5fbf"), std::string("14")));
+  EXPECT_EQ(last["222.01"], std::make_pair(std::string("#1a8a2e"), std::string("14")));
+  EXPECT_EQ(last["222.02"], std::make_pair(std::string("#e07000"), std::string("3")));
   // Everything it shows is inside the file.
   EXPECT_FALSE(std::regex_search(html, std::regex(R"re((src|href)="(?!data:))re")));
   EXPECT_EQ(html.find("http"), std::string::npos);
