@@ -93,6 +93,9 @@ void ComputeColumns(SimScenario& scenario) {
 
 }  // namespace
 
+char ActivityRoleChar(const StpPort* p) { return RoleChar(p); }
+char ActivityStateChar(const StpPort* p) { return StateChar(p); }
+
 void CDisplayLineArray::CutLinesAfterTime(std::int32_t t) {
   auto first = std::find_if(lines_.begin(), lines_.end(), [t](const CDisplayLine& l) { return l.time > t; });
   lines_.erase(first, lines_.end());

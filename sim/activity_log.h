@@ -60,6 +60,14 @@ using ChangeWriter = std::function<void(std::int32_t time, std::ostream& os)>;
 
 // Rebuilds the scenario's lines from its worlds.
 void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus, const ChangeWriter& changes);
+class StpPort;
+// A port's two characters in a state line, for front ends that must say
+// what the listing says: its role (R D A B, '.' disabled, 'u' unknown) and
+// its state (f forwarding, l learning, '-' discarding, '.' disabled); both
+// ',' while its bridge is not powered.
+char ActivityRoleChar(const StpPort* p);
+char ActivityStateChar(const StpPort* p);
+
 // The three column-header lines for a world's shown bridges and ports.
 void WriteColumnHeader(std::ostream& os, const SimWorld& world);
 void WriteStateLine(std::ostream& os, const SimWorld& world);

@@ -141,6 +141,19 @@ std::string LocateFault(const MemPage& page, host::Status status) {
   }
 }
 
+std::string LocateMessageFault(const MemPage& page, const std::string& text) {
+  static constexpr std::uint32_t kLocatable[] = {
+      drawing::kErrTwoVersions,  drawing::kErrTwoTimes,          drawing::kErrTwoSteps,
+      drawing::kErrTwoChangeLists, drawing::kErrTwoActivityLists, drawing::kErrTwoProbes,
+      drawing::kErrTwoSegmentsOnPort, drawing::kErrPortNumbMissing, drawing::kErrPortNumbOutOfRange,
+      drawing::kErrNoIBridge,    drawing::kErrBridgeNumberNotAllocated,
+  };
+  for (std::uint32_t code : kLocatable) {
+    if (drawing::ErrorText(drawing::AsStatus(code)) == text) return LocateFault(page, drawing::AsStatus(code));
+  }
+  return {};
+}
+
 std::string ActivationIconProblem(host::MemApplication& app, const MemPage& page) {
   for (const auto& s : page.shapes()) {
     if (!Prefixed(s->name(), "MorvaneActivationIcon")) continue;

@@ -13,6 +13,10 @@ namespace rstpsim {
 // does not show which.
 std::string LocateFault(const host::MemPage& page, host::Status status);
 
+// The same for a message box text of the add-on: the shape at fault when
+// the text is the message of a drawing error the drawing can show.
+std::string LocateMessageFault(const host::MemPage& page, const std::string& text);
+
 // The problem the add-on would report for the page's activation icon, or
 // empty when the page passes (a page without an icon is refused silently
 // by the add-on; the tool says so).

@@ -1,18 +1,581 @@
 #include "apps/rstpsim/commands.h"
 
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "addon/page.h"
+#include "addon/page_run.h"
 #include "apps/rstpsim/cli_io.h"
+#include "apps/rstpsim/facts.h"
+#include "apps/rstpsim/session.h"
+#include "drawing/extract.h"
+#include "drawing/page_scan.h"
+#include "drawing/vocabulary.h"
+#include "host/formula.h"
+#include "host/stencil.h"
+#include "sim/scenario.h"
+#include "sim/world.h"
+#include "stp/bridge.h"
 
 namespace rstpsim {
 
 namespace {
-[[noreturn]] void NotYet(const char* what) {
-  throw CliFailure{kExitFailed, std::string(what) + ": the add-on entry is not built into this program yet"};
+
+using host::MemShape;
+using host::Ref;
+
+bool Prefixed(const std::string& name, const char* prefix) { return name.rfind(prefix, 0) == 0; }
+
+// Seconds with up to three decimals ("10", "12.5", "0.250") as ms.
+std::optional<std::int32_t> ParseSeconds(const std::string& text) {
+  const std::size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+  if (whole.empty() || fraction.size() > 3 || (dot != std::string::npos && fraction.empty())) return std::nullopt;
+  int w = 0, f = 0;
+  auto r = std::from_chars(whole.data(), whole.data() + whole.size(), w);
+  if (r.ec != std::errc() || r.ptr != whole.data() + whole.size() || w < 0 || w > 2000000) return std::nullopt;
+  if (!fraction.empty()) {
+    auto rf = std::from_chars(fraction.data(), fraction.data() + fraction.size(), f);
+    if (rf.ec != std::errc() || rf.ptr != fraction.data() + fraction.size()) return std::nullopt;
+    for (std::size_t i = fraction.size(); i < 3; ++i) f *= 10;
+  }
+  return w * 1000 + f;
 }
+
+std::optional<int> ParseInt(const std::string& text, int base = 10) {
+  int v = 0;
+  const std::string t = base == 16 && Prefixed(text, "0x") ? text.substr(2) : text;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v, base);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
+  return v;
+}
+
+std::int32_t SecondsOrFail(const std::string& text) {
+  auto ms = ParseSeconds(text);
+  if (!ms) throw CliFailure{kExitUsage, "'" + text + "' is not a time in seconds (such as 10 or 12.5)"};
+  return *ms;
+}
+
+// The lines of a results file between its header and its activity list.
+std::string TraceOfResults(const std::filesystem::path& results) {
+  std::ifstream in(results);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::size_t i = 4;  // three empty lines and the title
+  while (i < lines.size() && !lines[i].empty()) ++i;
+  std::string trace;
+  for (++i; i < lines.size() && !lines[i].empty(); ++i) trace += lines[i] + "\n";
+  return trace;
+}
+
+std::filesystem::path ResultsOf(const CZelPage& c) { return ResultsFilePath(c.m_resultsPath, c.m_scenarioTitle); }
+
+// The results file a recalculation of the page would write, read as the
+// add-on's scan reads the settings.
+std::filesystem::path PlannedResults(host::MemPage& page) {
+  CZelPage scan(nullptr, Ref<host::Page>(&page));
+  if (host::Failed(drawing::ScanPage(scan))) return {};
+  return ResultsOf(scan);
+}
+
+// Points the page's ResultsPath setting at a folder of the user's choice.
+void SetResultsFolder(host::MemPage& page, const std::string& folder) {
+  Ref<MemShape> setting;
+  for (const auto& s : page.shapes()) {
+    if (Prefixed(s->name(), "ResultsPath")) setting = s;
+  }
+  if (!setting) {
+    setting = host::stencil::Setting("ResultsPath", 9.3, 4.5);
+    page.Drop(setting);
+  }
+  setting->SetText("Path to Results file   =   " + folder);
+}
+
+// A bridge group named as the drawing names it ("Bridge.B1", or "B1" for
+// a bridge the tool drew), or by its bridge number in hexadecimal.
+Ref<MemShape> FindBridge(Session& s, const std::string& text) {
+  for (const auto& shape : s.page().shapes()) {
+    if (Prefixed(shape->name(), "Bridge") && (shape->name() == text || shape->name() == "Bridge." + text)) return shape;
+  }
+  if (auto number = ParseInt(text, 16)) {
+    if (const CZelPage* c = s.Controller(); c && c->m_pScenario) {
+      const SimWorld& w = *c->m_pScenario->head;
+      for (const StpBridge* b = w.bridges->next; b != w.bridges; b = b->next) {
+        if (b->bridgeNumber == *number) return Ref<MemShape>(b->hostShapes[StpBridge::kGroupShape]);
+      }
+    }
+    for (const auto& shape : s.page().shapes()) {
+      if (!Prefixed(shape->name(), "Bridge")) continue;
+      for (const auto& child : shape->children()) {
+        if (Prefixed(child->name(), "IdOfBridge") &&
+            (drawing::ReadHex(child->data(1)) == *number || (!child->text().empty() && ParseInt(child->text(), 16) == number))) {
+          return shape;
+        }
+      }
+    }
+  }
+  throw CliFailure{kExitFailed, "no bridge '" + text + "' on the page"};
+}
+
+struct Point {
+  Ref<MemShape> shape;  // the shape glued to: a bridge body or a hub
+  int point = 0;
+  std::string text;
+};
+
+// BRIDGE.PORT (a slot 1 to 8) or HUB.POINT.
+Point FindPoint(Session& s, const std::string& text) {
+  const std::size_t dot = text.rfind('.');
+  auto n = dot == std::string::npos ? std::nullopt : ParseInt(text.substr(dot + 1));
+  if (!n) throw CliFailure{kExitFailed, "'" + text + "' is not BRIDGE.PORT or HUB.POINT"};
+  const std::string name = text.substr(0, dot);
+  for (const auto& shape : s.page().shapes()) {
+    if (Prefixed(shape->name(), "Hub") && (shape->name() == name || shape->name() == "Hub." + name)) {
+      bool exists = false;
+      shape->CellExists("Connections.X" + std::to_string(*n), false, exists);
+      if (!exists) throw CliFailure{kExitFailed, "hub " + shape->name() + " has no point " + std::to_string(*n)};
+      return {shape, *n, text};
+    }
+  }
+  if (*n < 1 || *n > 8) throw CliFailure{kExitFailed, "'" + text + "': a bridge's port is a slot 1 to 8"};
+  return {host::stencil::BodyOf(FindBridge(s, name)), *n, text};
+}
+
+struct SegmentEnd {
+  Ref<MemShape> segment;
+  bool begin = true;
+};
+
+// SEGMENT begin|end, or BRIDGE.PORT: the segment end plugged into that port.
+SegmentEnd FindSegmentEnd(Session& s, const std::vector<std::string>& w, std::size_t& i) {
+  if (i >= w.size()) throw CliFailure{kExitFailed, "a segment end is missing: SEGMENT begin|end, or BRIDGE.PORT"};
+  const std::string& text = w[i++];
+  if (Ref<MemShape> seg = s.page().FindByName(text); seg && Prefixed(seg->name(), "Seg")) {
+    if (i >= w.size() || (w[i] != "begin" && w[i] != "end")) {
+      throw CliFailure{kExitFailed, "say which end of " + text + ": begin or end"};
+    }
+    return {seg, w[i++] == "begin"};
+  }
+  const Point p = FindPoint(s, text);
+  const std::string cell = "Connections.X" + std::to_string(p.point);
+  for (const auto& c : s.page().connects()) {
+    if (c->to() == p.shape && c->to_cell()->name() == cell && Prefixed(c->from()->name(), "Seg")) {
+      return {c->from(), c->from_cell()->name() == "BeginX"};
+    }
+  }
+  throw CliFailure{kExitFailed, "no segment is plugged into " + text};
+}
+
+std::string EndName(const SegmentEnd& e) { return e.segment->name() + (e.begin ? " begin" : " end"); }
+
+// The step shown on the page, in the tool's words.
+std::string Where(Session& s) {
+  const CZelPage* c = s.Controller();
+  std::string text = "state: " + s.StateName();
+  if (c && c->m_pScenario && c->m_pScenario->currentWorld) {
+    const SimWorld& w = *c->m_pScenario->currentWorld;
+    text += ", step " + std::to_string(w.step) + " of " + std::to_string(c->m_pScenario->StepCount()) + " at " +
+            Seconds(w.Time()) + " s";
+  }
+  return text + "\n";
+}
+
+std::string ShapeText(Session& s, const char* name) {
+  Ref<MemShape> shape = s.page().FindByName(name);
+  std::string text = shape ? shape->text() : std::string();
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text;
+}
+
+const StepFacts* Shown(Session& s, StepFacts& facts) {
+  const CZelPage* c = s.Controller();
+  if (!c || !c->m_pScenario || !c->m_pScenario->currentWorld) return nullptr;
+  facts = FactsOf(*c->m_pScenario, *c->m_pScenario->currentWorld);
+  return &facts;
+}
+
+// How the last run to stability ended, from what the page holds: a run
+// stopped by the backstop has gone past it; a settled one ends short of it.
+std::string Outcome(Session& s) {
+  if (s.Cancelled()) return "cancelled";
+  const CZelPage* c = s.Controller();
+  if (!c || !c->m_pScenario) return "no scenario";
+  return c->m_pScenario->tail->Time() > c->m_backstopSecs * 1000 ? "did not settle" : "settled";
+}
+
+Ref<MemShape> FindProbe(Session& s) {
+  Ref<MemShape> probe;
+  for (const auto& shape : s.page().shapes()) {
+    if (Prefixed(shape->name(), "MorvanePortProbe")) probe = shape;
+  }
+  return probe;
+}
+
+// A port probe on the page, dropped before the add-on is loaded, since a
+// new shape would drop the page's scenario.
+void EnsureProbe(Session& s) {
+  if (!FindProbe(s)) s.page().Drop(host::stencil::PortProbe(0.5, 2.3, 1.5, 2.6));
+}
+
+void Must(Session& s, const std::string& refusal);
+
+// The user drags the probe's pointer onto a port: selected, then glued.
+void MoveProbe(Session& s, const std::string& where) {
+  Ref<MemShape> probe = FindProbe(s);
+  if (!probe) throw CliFailure{kExitFailed, "the page has no port probe"};
+  const Point p = FindPoint(s, where);
+  if (!Prefixed(p.shape->name(), "IBridge")) throw CliFailure{kExitFailed, "the probe goes on a bridge's port, not on " + where};
+  s.Select(probe);
+  Ref<host::Cell> begin, point;
+  probe->GetCell("BeginX", begin);
+  p.shape->GetCell("Connections.X" + std::to_string(p.point), point);
+  if (host::Failed(s.Glue(begin, point))) throw CliFailure{kExitFailed, "the probe cannot be glued to " + where};
+  Must(s, {});
+}
+
+void Fail(Session& s, const std::string& why) {
+  s.ReportMessages();
+  throw CliFailure{kExitFailed, why};
+}
+
+void Must(Session& s, const std::string& refusal) {
+  if (!refusal.empty()) Fail(s, refusal);
+  if (s.ReportMessages() > 0) Fail(s, "the add-on reported a failure (above)");
+}
+
+void Recalculate(Session& s) {
+  Must(s, s.Press("CmdReCa_ToEnd"));
+  const CZelPage* c = s.Controller();
+  if (!c || !c->m_pScenario || !c->m_pScenario->currentWorld) Fail(s, "the recalculation left the page without a scenario");
+}
+
 }  // namespace
 
-int RunCommand(const RunOptions&) { NotYet("run"); }
-int ShowCommand(const ShowOptions&) { NotYet("show"); }
-int ScriptCommand(const ScriptOptions&) { NotYet("script"); }
-std::string ScriptHelp() { return {}; }
+int RunCommand(const RunOptions& o) {
+  Files files;
+  Session s(o.file, o.page, files);
+  if (!o.results.empty()) SetResultsFolder(s.page(), o.results);
+  const std::filesystem::path results = PlannedResults(s.page());
+  if (!results.empty()) files.Output(results.string(), "the results file");
+  if (!o.save.empty()) files.Output(o.save, "--save");
+  if (!o.trace.empty()) files.Output(o.trace, "--trace");
+  std::optional<std::int32_t> to_time;
+  if (o.toTime) to_time = SecondsOrFail(*o.toTime);
+  if (o.toStep && *o.toStep < 1) throw CliFailure{kExitUsage, "--to-step must be 1 or more"};
+
+  s.Start(o.forceProgress);
+  Recalculate(s);
+  std::string outcome = Outcome(s);
+  const CZelPage& c = *s.Controller();
+  const std::int32_t settle_end = c.m_pScenario->tail->Time();
+  if (to_time && outcome != "cancelled") {
+    s.TypeTime(*to_time);
+    Must(s, *to_time > c.m_pScenario->currentWorld->Time() ? s.Press("CmdCalc_ToTime") : s.Press("CmdPlay_ShowTime"));
+    if (!s.Cancelled()) outcome = "at time";
+  } else if (o.toStep && outcome != "cancelled") {
+    s.TypeStep(*o.toStep);
+    Must(s, *o.toStep > c.m_pScenario->StepCount() ? s.RunCommand("CmdCalc_ToStep") : s.RunCommand("CmdPlay_ShowStep"));
+    if (!s.Cancelled()) outcome = "at step";
+  }
+  if (s.Cancelled()) outcome = "cancelled";
+
+  StepFacts facts;
+  Shown(s, facts);
+  if (!o.trace.empty()) {
+    std::ofstream trace(o.trace, std::ios::trunc);
+    trace << TraceOfResults(ResultsOf(c));
+    if (!trace) throw CliFailure{kExitFailed, o.trace + ": cannot be written"};
+  }
+  if (!o.save.empty()) SaveDrawing(s.doc(), o.save);
+
+  std::string summary;
+  if (outcome == "settled") {
+    summary = "settled: the last change at " + Seconds(facts.lastChangeMs) + " s";
+  } else if (outcome == "did not settle") {
+    summary = "did not settle: stopped by the backstop at " + Seconds(settle_end) + " s";
+  } else if (outcome == "cancelled") {
+    summary = "cancelled: the " + std::to_string(facts.steps) + " steps recorded up to " + Seconds(facts.timeMs) +
+              " s are kept";
+  } else {
+    summary = "shown " + std::string(outcome == "at time" ? "at the time asked" : "at the step asked");
+  }
+  if (o.json) {
+    nlohmann::json j = FactsJson(facts);
+    j["file"] = o.file;
+    j["page"] = s.page().name();
+    j["outcome"] = outcome;
+    j["settled"] = outcome == "settled";
+    j["results"] = ResultsOf(c).string();
+    Print(j.dump(2) + "\n");
+  } else {
+    Print(o.file + ", page '" + s.page().name() + "': " + summary + "; results in " + ResultsOf(c).string() + "\n");
+    Print(FormatFacts(facts));
+  }
+  return outcome == "settled" || outcome == "at time" || outcome == "at step" ? kExitDone : kExitFailed;
+}
+
+int ShowCommand(const ShowOptions& o) {
+  Files files;
+  Session s(o.file, o.page, files);
+  const std::filesystem::path results = PlannedResults(s.page());
+  if (!results.empty()) files.Output(results.string(), "the results file");
+  if (!o.probe.empty()) EnsureProbe(s);
+  std::optional<std::int32_t> at_time;
+  if (o.time) at_time = SecondsOrFail(*o.time);
+  s.Start(false);
+  Recalculate(s);
+  if (!o.probe.empty()) MoveProbe(s, o.probe);
+  if (o.step) {
+    s.TypeStep(*o.step);
+    Must(s, s.RunCommand("CmdPlay_ShowStep"));
+  } else if (at_time) {
+    s.TypeTime(*at_time);
+    Must(s, s.Press("CmdPlay_ShowTime"));
+  }
+  StepFacts facts;
+  Shown(s, facts);
+  if (o.json) {
+    nlohmann::json j = FactsJson(facts);
+    j["file"] = o.file;
+    j["page"] = s.page().name();
+    j["changeList"] = ShapeText(s, "ChangeList");
+    j["activity"] = ShapeText(s, "ActivityList");
+    j["probe"] = ShapeText(s, "ProbeOutput");
+    Print(j.dump(2) + "\n");
+    return kExitDone;
+  }
+  Print(FormatFacts(facts));
+  Print("\nChange list\n" + ShapeText(s, "ChangeList"));
+  Print("\nActivity list\n" + ShapeText(s, "ActivityList"));
+  if (!ShapeText(s, "ProbeOutput").empty()) Print("\nPort probe\n" + ShapeText(s, "ProbeOutput"));
+  return kExitDone;
+}
+
+std::string ScriptHelp() {
+  return R"(Script commands, one a line ('#' starts a comment):
+  recalc [start|end|time T|step N]   reset, recalculate to stability, show there
+  calc time T | calc step N          calculate on to a time or step
+  calc next | calc back | calc start | calc end
+  next | back                        play one step forward or back
+  play start | play end | play time T | play step N
+  record on | record off             the connection change recorder
+  move END to TARGET                 glue a segment end to a port or a hub's point
+  unplug END                         pull a segment end off its port
+  power BRIDGE                       the bridge's menu: Toggle Power
+  version BRIDGE                     the bridge's menu: Toggle forceVersion
+  clear                              clear the change list
+  probe BRIDGE.PORT                  move the port probe onto a port
+  show [state|roles|changes|activity|probe|all]
+  save FILE                          save the drawing as it is now
+T is in seconds (10, 12.5). BRIDGE is a bridge's shape name (Bridge.B1, or
+B1 for one drawn by 'rstpsim new') or its number in hexadecimal. PORT is a
+slot 1 to 8. END is SEGMENT begin|end (Seg.14 end), or BRIDGE.PORT for the
+segment end plugged into that port. TARGET is BRIDGE.PORT or HUB.POINT.)";
+}
+
+namespace {
+
+struct Script {
+  Session& s;
+  Files& files;
+  std::string results_trace;  // where results traces are appended, or empty
+  std::ofstream* trace = nullptr;
+
+  void Recalc(const std::string& command) {
+    Must(s, s.Press(command));
+    if (trace) *trace << TraceOfResults(ResultsOf(*s.Controller()));
+  }
+
+  void Need(const std::vector<std::string>& w, std::size_t n, const char* usage) {
+    if (w.size() != n) throw CliFailure{kExitFailed, std::string("usage: ") + usage};
+  }
+
+  void Line(const std::vector<std::string>& w) {
+    const std::string& cmd = w[0];
+    if (cmd == "recalc") {
+      const std::string how = w.size() > 1 ? w[1] : "end";
+      if (how == "end" && w.size() <= 2) return Recalc("CmdReCa_ToEnd");
+      if (how == "start" && w.size() == 2) return Recalc("CmdReCa_GotoStart");
+      if (how == "time" && w.size() == 3) {
+        s.TypeTime(SecondsOrFail(w[2]));
+        return Recalc("CmdReCa_ToTime");
+      }
+      if (how == "step" && w.size() == 3) {
+        s.TypeStep(StepOrFail(w[2]));
+        Must(s, s.RunCommand("CmdReCa_ToStep"));
+        if (trace) *trace << TraceOfResults(ResultsOf(*s.Controller()));
+        return;
+      }
+      throw CliFailure{kExitFailed, "usage: recalc [start|end|time T|step N]"};
+    }
+    if (cmd == "calc") {
+      const std::string how = w.size() > 1 ? w[1] : "";
+      if (how == "time" && w.size() == 3) {
+        s.TypeTime(SecondsOrFail(w[2]));
+        return Must(s, s.Press("CmdCalc_ToTime"));
+      }
+      if (how == "step" && w.size() == 3) {
+        s.TypeStep(StepOrFail(w[2]));
+        return Must(s, s.RunCommand("CmdCalc_ToStep"));
+      }
+      static const std::pair<const char*, const char*> kCalc[] = {
+          {"next", "CmdCalc_FwdOneStep"}, {"back", "CmdCalc_BackOneStep"},
+          {"start", "CmdCalc_GotoStart"}, {"end", "CmdCalc_FwdToEnd"}};
+      for (const auto& [word, command] : kCalc) {
+        if (how == word && w.size() == 2) return Must(s, s.Press(command));
+      }
+      throw CliFailure{kExitFailed, "usage: calc time T | calc step N | calc next|back|start|end"};
+    }
+    if (cmd == "next" || cmd == "back") {
+      Need(w, 1, "next | back");
+      return Must(s, s.Press(cmd == "next" ? "CmdPlay_FwdOneStep" : "CmdPlay_BackOneStep"));
+    }
+    if (cmd == "play") {
+      const std::string how = w.size() > 1 ? w[1] : "";
+      if (how == "time" && w.size() == 3) {
+        s.TypeTime(SecondsOrFail(w[2]));
+        return Must(s, s.Press("CmdPlay_ShowTime"));
+      }
+      if (how == "step" && w.size() == 3) {
+        s.TypeStep(StepOrFail(w[2]));
+        return Must(s, s.RunCommand("CmdPlay_ShowStep"));
+      }
+      static const std::pair<const char*, const char*> kPlay[] = {
+          {"start", "CmdPlay_GotoStart"}, {"end", "CmdPlay_FwdToEnd"},
+          {"next", "CmdPlay_FwdOneStep"}, {"back", "CmdPlay_BackOneStep"}};
+      for (const auto& [word, command] : kPlay) {
+        if (how == word && w.size() == 2) return Must(s, s.Press(command));
+      }
+      throw CliFailure{kExitFailed, "usage: play start|end|next|back | play time T | play step N"};
+    }
+    if (cmd == "record") {
+      Need(w, 2, "record on|off");
+      if (w[1] != "on" && w[1] != "off") throw CliFailure{kExitFailed, "usage: record on|off"};
+      const bool recording = s.StateName() == "recording";
+      if ((w[1] == "on") == recording) throw CliFailure{kExitFailed, "the recorder is already " + w[1]};
+      Must(s, s.Press("CmdRec_OnOff"));
+      if ((s.StateName() == "recording") == recording) {
+        Fail(s, "the recorder stayed " + std::string(recording ? "on" : "off") +
+                    (recording ? "" : " (it starts only after the first step: calculate or play on first)"));
+      }
+      return;
+    }
+    if (cmd == "move") {
+      std::size_t i = 1;
+      const SegmentEnd end = FindSegmentEnd(s, w, i);
+      if (i + 2 != w.size() || w[i] != "to") throw CliFailure{kExitFailed, "usage: move END to TARGET"};
+      const Point to = FindPoint(s, w[i + 1]);
+      s.Select(end.segment);
+      Ref<host::Cell> from, point;
+      end.segment->GetCell(end.begin ? "BeginX" : "EndX", from);
+      to.shape->GetCell("Connections.X" + std::to_string(to.point), point);
+      if (host::Failed(s.Glue(from, point))) Fail(s, "the host refused to glue " + EndName(end) + " to " + to.text);
+      return Must(s, {});
+    }
+    if (cmd == "unplug") {
+      std::size_t i = 1;
+      const SegmentEnd end = FindSegmentEnd(s, w, i);
+      if (i != w.size()) throw CliFailure{kExitFailed, "usage: unplug END"};
+      s.Select(end.segment);
+      const char* x = end.begin ? "BeginX" : "EndX";
+      Ref<host::Cell> cell;
+      end.segment->GetCell(x, cell);
+      // Pulled a little away from the port, as a drag off it leaves it.
+      s.SetFormula(cell, host::InchesFormula(end.segment->Inches(x) + 0.3));
+      return Must(s, {});
+    }
+    if (cmd == "power" || cmd == "version") {
+      Need(w, 2, "power BRIDGE | version BRIDGE");
+      Ref<MemShape> bridge = FindBridge(s, w[1]);
+      s.Select(bridge);
+      return Must(s, s.RunAction(bridge, cmd == "power" ? 0 : 1));
+    }
+    if (cmd == "clear") {
+      Need(w, 1, "clear");
+      return Must(s, s.Press("CmdRec_ClearChList"));
+    }
+    if (cmd == "probe") {
+      Need(w, 2, "probe BRIDGE.PORT");
+      return MoveProbe(s, w[1]);
+    }
+    if (cmd == "show") {
+      const std::string what = w.size() > 1 ? w[1] : "roles";
+      if (w.size() > 2) throw CliFailure{kExitFailed, "usage: show [state|roles|changes|activity|probe|all]"};
+      StepFacts facts;
+      const bool all = what == "all";
+      if (what == "state") return Print(Where(s));
+      if (what == "roles" || all) {
+        if (Shown(s, facts)) {
+          Print(Where(s) + FormatFacts(facts));
+        } else {
+          Print(Where(s));
+        }
+      }
+      if (what == "changes" || all) Print("Change list\n" + ShapeText(s, "ChangeList"));
+      if (what == "activity" || all) Print("Activity list\n" + ShapeText(s, "ActivityList"));
+      if (what == "probe" || all) Print("Port probe\n" + ShapeText(s, "ProbeOutput"));
+      if (!all && what != "roles" && what != "changes" && what != "activity" && what != "probe") {
+        throw CliFailure{kExitFailed, "usage: show [state|roles|changes|activity|probe|all]"};
+      }
+      return;
+    }
+    if (cmd == "save") {
+      Need(w, 2, "save FILE");
+      files.Output(w[1], "save");
+      SaveDrawing(s.doc(), w[1]);
+      return;
+    }
+    throw CliFailure{kExitFailed, "unknown command '" + cmd + "' (see 'rstpsim script --help')"};
+  }
+
+  static std::int32_t StepOrFail(const std::string& text) {
+    auto n = ParseInt(text);
+    if (!n || *n < 1) throw CliFailure{kExitFailed, "'" + text + "' is not a step number"};
+    return *n;
+  }
+};
+
+}  // namespace
+
+int ScriptCommand(const ScriptOptions& o) {
+  Files files;
+  files.Input(o.script);
+  const std::string text = ReadInput(o.script, 1u << 20);
+  const std::string source = o.script == "-" ? "standard input" : o.script;
+  Session s(o.file, o.page, files);
+  if (!o.results.empty()) SetResultsFolder(s.page(), o.results);
+  const std::filesystem::path results = PlannedResults(s.page());
+  if (!results.empty()) files.Output(results.string(), "the results file");
+  std::unique_ptr<std::ofstream> trace;
+  if (!o.trace.empty()) {
+    files.Output(o.trace, "--trace");
+    trace = std::make_unique<std::ofstream>(o.trace, std::ios::trunc);
+    if (!*trace) throw CliFailure{kExitFailed, o.trace + ": cannot be written"};
+    s.TraceTo(trace.get());
+  }
+  s.Start(false);
+  Script script{s, files, {}, trace.get()};
+  std::istringstream lines(text);
+  int number = 0;
+  for (std::string raw; std::getline(lines, raw);) {
+    ++number;
+    std::istringstream words(raw.substr(0, raw.find('#')));
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    try {
+      script.Line(w);
+      if (s.Cancelled()) {
+        throw CliFailure{kExitFailed, "cancelled by Ctrl-C; what was recorded is kept on the page"};
+      }
+    } catch (const CliFailure& f) {
+      throw CliFailure{kExitFailed, source + ":" + std::to_string(number) + ": " + w[0] + ": " + f.message};
+    }
+  }
+  return kExitDone;
+}
 
 }  // namespace rstpsim

@@ -1,0 +1,205 @@
+#include "apps/rstpsim/session.h"
+
+#include <cstdio>
+#include <iostream>
+#include <streambuf>
+
+#include "addon/addon.h"
+#include "addon/addon_toolbar.h"
+#include "addon/display_name.h"
+#include "addon/library_entry.h"
+#include "addon/page.h"
+#include "apps/rstpsim/check.h"
+#include "apps/rstpsim/facts.h"
+#include "host/memory_toolbar.h"
+#include "host/toolbar.h"
+
+namespace rstpsim {
+
+namespace {
+
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+};
+NullBuffer null_buffer;
+
+const ToolbarVector& VectorOf(int state) {
+  switch (state) {
+    case S1_Playable: return kToolbarPlayable;
+    case S2_Recording: return kToolbarRecording;
+    default: return kToolbarNoScenario;
+  }
+}
+
+}  // namespace
+
+// While the add-on runs, the process's standard output (where a scenario
+// without a results file writes its trace) goes to the trace file or
+// nowhere, so that the tool's own output stays readable.
+class AddonCall {
+ public:
+  explicit AddonCall(Session& s) : saved_(std::cout.rdbuf(s.trace_ ? s.trace_->rdbuf() : &null_buffer)) {}
+  ~AddonCall() { std::cout.rdbuf(saved_); }
+
+ private:
+  std::streambuf* saved_;
+};
+
+Session::Session(const std::string& file, const std::string& page_name, Files& files) : file_(file) {
+  files.Input(file);
+  app_ = host::MemApplication::Create();
+  doc_ = OpenDrawing(*app_, file);
+  page_ = PickPage(*doc_, file, page_name);
+}
+
+Session::~Session() {
+  if (loaded_) {
+    AddonCall call(*this);
+    app_->UnloadLibrary(AddonLibMain);
+  }
+}
+
+void Session::Start(bool force_progress) {
+  {
+    AddonCall call(*this);
+    if (host::Failed(app_->LoadLibrary(AddonLibMain))) throw CliFailure{kExitFailed, "the add-on library did not load"};
+    loaded_ = true;
+    window_ = app_->OpenWindow(page_);
+  }
+  ReportMessages();
+  CZelPage* controller = Controller();
+  if (!controller) {
+    throw CliFailure{kExitFailed, file_ + ": page '" + page_->name() +
+                                      "': the add-on does not take this page (see its activation icon; "
+                                      "'rstpsim check' says more)"};
+  }
+  progress_ = std::make_unique<ProgressBar>(force_progress);
+  interrupts_ = std::make_unique<InterruptGuard>();
+  // The page's progress hook is the one thing the host's window shows of a
+  // running calculation; it draws the bar and carries Ctrl-C back.
+  controller->m_calcProgress = [this](const CalcProgress& p) {
+    const bool go_on = progress_->Update(p.timeMs, static_cast<std::int32_t>(p.limitMs), p.steps);
+    if (!go_on) cancelled_ = true;
+    return go_on;
+  };
+}
+
+CZelPage* Session::Controller() const {
+  CZelAddon* addon = LoadedAddon();
+  if (!addon || !addon->m_pCurrentPage) return nullptr;
+  return addon->m_pCurrentPage->m_page.Get() == page_.Get() ? addon->m_pCurrentPage : nullptr;
+}
+
+std::string Session::StateName() const {
+  const CZelPage* c = Controller();
+  if (!c) return "idle";
+  switch (c->m_state) {
+    case S1_Playable: return "playable";
+    case S2_Recording: return "recording";
+    default: return "no scenario";
+  }
+}
+
+namespace {
+
+std::string Refusal(const std::string& what, const std::string& state) {
+  return what + " is disabled while the page is in state '" + state + "'";
+}
+
+}  // namespace
+
+std::string Session::Press(const std::string& command) {
+  const host::Ref<host::MemUIObject>& ui = app_->custom_toolbars();
+  if (ui) {
+    for (const auto& [id, set] : ui->sets) {
+      for (const auto& bar : set->toolbars) {
+        if (bar->caption != kAddonDisplayName) continue;
+        for (const auto& item : bar->items) {
+          if (item->addon_args != command) continue;
+          if (!item->enabled) return Refusal("the button \"" + item->caption + "\"", StateName());
+          progress_->Finish();
+          {
+            AddonCall call(*this);
+            app_->PressButton(item);
+          }
+          progress_->Finish();
+          return {};
+        }
+      }
+    }
+  }
+  return "the toolbar has no button for " + command;
+}
+
+std::string Session::RunCommand(const std::string& command) {
+  const CZelPage* c = Controller();
+  int flag = -1;
+  static const std::pair<const char*, int> kButtonless[] = {
+      {"CmdPlay_ShowStep", kTbPlayShowStep}, {"CmdReCa_ToStep", kTbReCaToStep}, {"CmdCalc_ToStep", kTbCalcToStep}};
+  for (const auto& [name, f] : kButtonless) {
+    if (command == name) flag = f;
+  }
+  if (flag >= 0 && c && !VectorOf(c->m_state)[static_cast<std::size_t>(flag)]) {
+    return Refusal("the command " + command, StateName());
+  }
+  {
+    AddonCall call(*this);
+    app_->RunAddon(kAddonDisplayName, command);
+  }
+  progress_->Finish();
+  return {};
+}
+
+void Session::TypeTime(std::int32_t ms) {
+  if (host::Ref<host::MemShape> time = page_->FindByName("Time")) {
+    AddonCall call(*this);
+    time->SetText(Seconds(ms));
+  }
+}
+
+void Session::TypeStep(std::int32_t step) {
+  if (host::Ref<host::MemShape> shape = page_->FindByName("StepNumb")) {
+    AddonCall call(*this);
+    shape->SetText(std::to_string(step));
+  }
+}
+
+void Session::Select(const host::Ref<host::MemShape>& shape) {
+  AddonCall call(*this);
+  if (shape) {
+    window_->Select({shape});
+  } else {
+    window_->SelectNone();
+  }
+}
+
+host::Status Session::Glue(const host::Ref<host::Cell>& end, const host::Ref<host::Cell>& point) {
+  AddonCall call(*this);
+  return end->GlueTo(point);
+}
+
+void Session::SetFormula(const host::Ref<host::Cell>& cell, const std::string& formula) {
+  AddonCall call(*this);
+  (void)cell->SetFormula(formula);
+}
+
+std::string Session::RunAction(const host::Ref<host::MemShape>& shape, int row) {
+  AddonCall call(*this);
+  if (host::Failed(app_->RunShapeAction(shape, row))) return "the shape " + shape->name() + " has no such menu entry";
+  return {};
+}
+
+int Session::ReportMessages() {
+  const auto& messages = app_->messages();
+  int shown = 0;
+  for (; messages_seen_ < messages.size(); ++messages_seen_, ++shown) {
+    const host::MessageBoxRecord& m = messages[messages_seen_];
+    std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
+    const std::string where = LocateMessageFault(*page_, m.text);
+    if (!where.empty()) std::fprintf(stderr, "  %s\n", where.c_str());
+  }
+  return shown;
+}
+
+}  // namespace rstpsim

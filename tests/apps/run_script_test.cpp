@@ -1,0 +1,293 @@
+// rstpsim run, show and script, run as a user runs them: the outcome of a
+// calculation against a spanning tree computed apart from the simulator,
+// recorded link and power failures replayed, refused commands, and the
+// messages the add-on shows.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "tests/apps/spanning_tree.h"
+#include "tests/apps/tool_runner.h"
+
+namespace {
+
+using nlohmann::json;
+using tool::Folder;
+using tool::Result;
+using tool::Rstpsim;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+tool::Options Input(const std::string& text) {
+  tool::Options o;
+  o.has_stdin = true;
+  o.stdin_text = text;
+  return o;
+}
+
+// Compares what `run --json` says of the last step with the tree the
+// drawing must converge to.
+void ExpectTree(const Folder& dir, const std::string& drawing) {
+  Result r = Rstpsim(dir.path(), {"run", drawing, "--json"});
+  ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  const json run = json::parse(r.out);
+  EXPECT_EQ(run["outcome"], "settled");
+  const auto expected = tree::Expected(json::parse(tool::ReadFile(dir / drawing)));
+  ASSERT_EQ(run["bridges"].size(), expected.size());
+  for (const auto& b : expected) {
+    const json* got = nullptr;
+    for (const auto& jb : run["bridges"]) {
+      if (jb["shape"] == b.name) got = &jb;
+    }
+    ASSERT_NE(got, nullptr) << b.name;
+    EXPECT_EQ((*got)["number"], b.number) << b.name;
+    if (!b.powered) {
+      EXPECT_EQ((*got)["power"], "off") << b.name;
+      continue;
+    }
+    EXPECT_EQ((*got)["root"], b.root) << b.name;
+    EXPECT_EQ((*got)["rootPathCost"], b.cost) << b.name;
+    std::map<int, json> ports;
+    for (const auto& jp : (*got)["ports"]) ports[jp["slot"]] = jp;
+    for (const auto& [slot, p] : b.ports) {
+      ASSERT_TRUE(ports.count(slot)) << b.name << " slot " << slot;
+      EXPECT_EQ(ports[slot]["role"], p.role) << b.name << " slot " << slot;
+      const bool forwards = p.role == "Root" || p.role == "Designated";
+      EXPECT_EQ(ports[slot]["state"], forwards ? "forwarding" : "discarding") << b.name << " slot " << slot;
+    }
+  }
+}
+
+class GeneratedNetworks : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(GeneratedNetworks, ConvergeToTheSpanningTreeComputedApart) {
+  Folder dir;
+  std::vector<std::string> args = {"new"};
+  for (const auto& a : GetParam()) args.push_back(a);
+  args.insert(args.end(), {"-o", "net.json"});
+  ASSERT_EQ(Rstpsim(dir.path(), args).exit, 0);
+  ExpectTree(dir, "net.json");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GeneratedNetworks,
+    ::testing::Values(std::vector<std::string>{"line", "4"}, std::vector<std::string>{"ring", "5"},
+                      std::vector<std::string>{"star", "4"}, std::vector<std::string>{"grid", "3x3"},
+                      std::vector<std::string>{"tree", "2", "--fanout", "3"},
+                      std::vector<std::string>{"random", "9", "--seed", "11", "--hubs", "2"},
+                      std::vector<std::string>{"random", "14", "--seed", "2", "--links", "8"}),
+    [](const auto& param_info) {
+      std::string name;
+      for (const auto& a : param_info.param) {
+        for (char c : a) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
+      return name;
+    });
+
+TEST(RunTool, ATopologyWithCostsPrioritiesHubsEdgesAndAnOffBridgeConverges) {
+  Folder dir;
+  tool::WriteFile(dir / "net.txt",
+                  "bridge A number=30\nbridge B number=10\nbridge C number=20 forceVersion=0\n"
+                  "bridge D number=5 power=off\nbridge E number=40\n"
+                  "link A.1 B.1\nlink A.2 B.2\nlink B.4 C.8\nhub H A.6 C.6 E.6 D.6\nlink C.5 E.1\n"
+                  "port A.1 cost=100\nport B.2 priority=10\nport E.8 edge\nport E.6 cost=50\n");
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "net.txt", "-o", "net.json"}).exit, 0);
+  ExpectTree(dir, "net.json");
+}
+
+TEST(RunTool, TheBundledExamplesSettleAndWriteTheirResultsFile) {
+  Folder dir;
+  for (const char* example : {"worked_example.json", "ring_of_four.json", "edge_lans_and_probe.json"}) {
+    Result r = Rstpsim(dir.path(), {"run", tool::Example(example)});
+    EXPECT_EQ(r.exit, 0) << example << r.err;
+    EXPECT_TRUE(Has(r.out, "settled: the last change at")) << r.out;
+    EXPECT_TRUE(Has(r.out, "(the root bridge)")) << r.out;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "ring_of_four.txt")) << "in the user's folder";
+  const std::string results = tool::ReadFile(dir / "ring_of_four.txt");
+  EXPECT_TRUE(Has(results, "Bridge Id")) << results;
+}
+
+TEST(RunTool, PrintsWhatTheActivityListShowsForTheLastStep) {
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "4", "-o", "ring.json"}).exit, 0);
+  Result run = Rstpsim(dir.path(), {"run", "ring.json", "--json"});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  // The results file's last state line: time, step, then two letters a port.
+  const std::string results = tool::ReadFile(dir / "ring.txt");
+  std::istringstream lines(results);
+  std::string last;
+  const std::regex state_line(R"(^ *[0-9]+\.[0-9]{3} +[0-9]+ .*)");
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, state_line)) last = line;
+  }
+  std::istringstream words(last);
+  std::string time, step, letters, pair;
+  words >> time >> step;
+  while (words >> pair) letters += pair;
+  std::string printed;
+  const json facts = json::parse(run.out);
+  for (const auto& b : facts["bridges"]) {
+    for (const auto& p : b["ports"]) printed += p["listing"].get<std::string>();
+  }
+  EXPECT_EQ(printed, letters) << last;
+}
+
+TEST(RunTool, ResultsSaveAndTraceGoWhereTheUserSays) {
+  Folder dir;
+  std::filesystem::create_directory(dir / "out");
+  const std::string input = tool::ReadFile(tool::Example("ring_of_four.json"));
+  tool::WriteFile(dir / "ring.json", input);
+  Result r = Rstpsim(dir.path(), {"run", "ring.json", "--results", "out", "--save", "shown.json", "--trace", "bpdus.txt"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out" / "ring_of_four.txt"));
+  EXPECT_EQ(tool::ReadFile(dir / "ring.json"), input) << "the input is never written";
+  EXPECT_EQ(Rstpsim(dir.path(), {"check", "shown.json"}).exit, 0);
+  const std::string trace = tool::ReadFile(dir / "bpdus.txt");
+  EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 20) << trace;
+  EXPECT_FALSE(Has(r.out, "8000.")) << "no trace on standard output without --trace";
+
+  for (const char* output : {"--save", "--trace"}) {
+    Result same = Rstpsim(dir.path(), {"run", "ring.json", output, "ring.json"});
+    EXPECT_EQ(same.exit, 2) << output;
+    EXPECT_TRUE(Has(same.err, "never writes over a file it reads")) << same.err;
+  }
+  EXPECT_EQ(tool::ReadFile(dir / "ring.json"), input);
+}
+
+TEST(RunTool, ToATimeOrStepShowsThatMoment) {
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "4", "-o", "ring.json"}).exit, 0);
+  Result early = Rstpsim(dir.path(), {"run", "ring.json", "--to-time", "1.5", "--json"});
+  ASSERT_EQ(early.exit, 0) << early.err;
+  EXPECT_LE(json::parse(early.out)["timeMs"].get<int>(), 3000);
+  Result later = Rstpsim(dir.path(), {"run", "ring.json", "--to-time", "70", "--json"});
+  ASSERT_EQ(later.exit, 0) << later.err;
+  EXPECT_EQ(json::parse(later.out)["timeMs"], 70000);
+  Result step = Rstpsim(dir.path(), {"run", "ring.json", "--to-step", "3", "--json"});
+  ASSERT_EQ(step.exit, 0) << step.err;
+  EXPECT_EQ(json::parse(step.out)["step"], 3);
+  Result bad = Rstpsim(dir.path(), {"run", "ring.json", "--to-time", "soon"});
+  EXPECT_EQ(bad.exit, 2);
+  EXPECT_TRUE(Has(bad.err, "'soon' is not a time in seconds")) << bad.err;
+}
+
+TEST(RunTool, TheAddOnsMessageGoesToStandardErrorWithItsCaptionAndTheShapeAtFault) {
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "3", "-o", "ring.json"}).exit, 0);
+  json doc = json::parse(tool::ReadFile(dir / "ring.json"));
+  json& c = doc["pages"][0]["connections"];
+  c[1]["to"] = c[0]["to"];
+  c[1]["toCell"] = c[0]["toCell"];
+  tool::WriteFile(dir / "bad.json", doc.dump());
+  Result r = Rstpsim(dir.path(), {"run", "bad.json"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Has(r.err, "RSTP Simulator: There is a port with TWO!!!! LAN segments plugged into it\n  bridge "))
+      << r.err;
+  EXPECT_TRUE(Has(r.err, "port slot")) << r.err;
+}
+
+// The worked session of the user guide: a ring, a link broken at 10 s and
+// a bridge switched off at 20 s, recorded, saved, and replayed by a later run.
+TEST(ScriptTool, RecordsALinkAndAPowerFailureAndReplaysThem) {
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "4", "-o", "ring.json"}).exit, 0);
+  const std::string script =
+      "recalc\n"
+      "calc time 10\n"
+      "record on\n"
+      "unplug B1.4          # the link from bridge 1 to bridge 2\n"
+      "record off\n"
+      "calc time 20\n"
+      "record on\n"
+      "power 3\n"
+      "record off\n"
+      "save broken.json\n"
+      "recalc\n"
+      "show changes\n"
+      "show roles\n";
+  Result r = Rstpsim(dir.path(), {"script", "ring.json", "-"}, Input(script));
+  ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, " 10.000  Seg")) << r.out;
+  EXPECT_TRUE(Has(r.out, " 20.000  Bridge.B3")) << r.out;
+  // Bridge 2 lost its root port and bridge 3 is off: bridge 2 hears the
+  // root only through bridge 4, which is cut off too, so it is root itself.
+  EXPECT_TRUE(Has(r.out, "bridge 2 (Bridge.B2): root 2, root path cost 0 (the root bridge)")) << r.out;
+  EXPECT_TRUE(Has(r.out, "bridge 3 (Bridge.B3): off")) << r.out;
+
+  // The saved drawing holds both changes; a run of it replays them.
+  Result replay = Rstpsim(dir.path(), {"show", "broken.json"});
+  ASSERT_EQ(replay.exit, 0) << replay.err;
+  const std::string activity = replay.out.substr(replay.out.find("Activity list"));
+  EXPECT_TRUE(Has(replay.out, " 10.000  Seg")) << replay.out;
+  EXPECT_TRUE(Has(replay.out, "pow_ON")) << replay.out;
+  EXPECT_TRUE(Has(replay.out, "bridge 3 (Bridge.B3): off")) << replay.out;
+  EXPECT_TRUE(Has(tool::ReadFile(dir / "ring.txt"), "pow_OFF")) << "the change is in the results file's activity list";
+}
+
+TEST(ScriptTool, RefusesWhatThePagesStateDoesNotAllowAsTheToolbarDoes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"next\n", "-:1: next: the button \"Play - Forward one step\" is disabled while the page is in state 'no scenario'"},
+      {"recalc\nrecord on\ncalc next\n",
+       "-:3: calc: the button \"Calculate - Forward one step\" is disabled while the page is in state 'recording'"},
+      {"recalc\nplay start\nrecord on\n", "-:3: record: the recorder stayed off"},
+      {"play step 2\n", "-:1: play: the command CmdPlay_ShowStep is disabled while the page is in state 'no scenario'"},
+  };
+  for (const auto& [script, message] : cases) {
+    Folder dir;
+    ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "3", "-o", "ring.json"}).exit, 0);
+    const std::string before = tool::ReadFile(dir / "ring.json");
+    Result r = Rstpsim(dir.path(), {"script", "ring.json", "-"}, Input(script));
+    EXPECT_EQ(r.exit, 1) << script;
+    EXPECT_TRUE(Has(r.err, "standard input" + message.substr(1))) << r.err;
+    EXPECT_EQ(tool::ReadFile(dir / "ring.json"), before);
+  }
+}
+
+TEST(ScriptTool, ABadLineNamesItsNumberAndWhatIsWrong) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"recalc\n\n# comment\njump 3\n", "s.txt:4: jump: unknown command 'jump'"},
+      {"recalc\nunplug Z9.1\n", "s.txt:2: unplug: no bridge 'Z9' on the page"},
+      {"recalc\nmove B1.4 to B2.9\n", "s.txt:2: move: 'B2.9': a bridge's port is a slot 1 to 8"},
+      {"recalc\nunplug B1.1\n", "s.txt:2: unplug: no segment is plugged into B1.1"},
+      {"recalc\ncalc time soon\n", "s.txt:2: calc: 'soon' is not a time in seconds"},
+      {"save ring.json\n", "s.txt:1: save: save ring.json is the input"},
+  };
+  for (const auto& [script, message] : cases) {
+    Folder dir;
+    ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "3", "-o", "ring.json"}).exit, 0);
+    tool::WriteFile(dir / "s.txt", script);
+    const std::string before = tool::ReadFile(dir / "ring.json");
+    Result r = Rstpsim(dir.path(), {"script", "ring.json", "s.txt"});
+    EXPECT_EQ(r.exit, 1) << script;
+    EXPECT_TRUE(Has(r.err, message)) << r.err;
+    EXPECT_EQ(tool::ReadFile(dir / "ring.json"), before);
+  }
+  Folder dir;
+  Result missing = Rstpsim(dir.path(), {"script", "none.json", "-"}, Input("recalc\n"));
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_TRUE(Has(missing.err, "none.json: cannot open")) << missing.err;
+}
+
+TEST(ShowTool, ShowsAStepTheProbeAndTheActivityWindow) {
+  Folder dir;
+  Result r = Rstpsim(dir.path(), {"show", tool::Example("worked_example.json"), "--step", "2", "--probe", "111.1"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "step 2 of ")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Port probe\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Activity list\n")) << r.out;
+  Result at = Rstpsim(dir.path(), {"show", tool::Example("worked_example.json"), "--time", "0", "--json"});
+  ASSERT_EQ(at.exit, 0) << at.err;
+  EXPECT_EQ(json::parse(at.out)["step"], 1);
+}
+
+TEST(RunTool, DrawsItsProgressBarOnStandardError) {
+  Folder dir;
+  Result r = Rstpsim(dir.path(), {"run", tool::Example("ring_of_four.json"), "--progress"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "] ")) << r.err;
+  EXPECT_TRUE(Has(r.err, " steps")) << r.err;
+}
+
+}  // namespace
