@@ -1,15 +1,18 @@
 // Cost of whole networks: cloning a world of bridges and ports, and
-// calculating a ring or a grid to stability with and without the BPDU
-// listing settings.
+// calculating rings, grids, a mesh and a tree of rings to stability with
+// and without the BPDU listing settings, by the per-millisecond reference
+// loop and by the event-driven one.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <ostream>
 #include <streambuf>
+#include <string>
 
 #include "sim/calculate.h"
 #include "sim/scenario.h"
@@ -47,6 +50,30 @@ class Builder {
     for (int i = 1; i <= n; ++i) Link(i, i % n + 1);
     net_.Start();
   }
+  // A cube of side n, each bridge linked to its neighbours on three axes.
+  void Mesh(int n) {
+    Bridges(n * n * n);
+    auto id = [n](int x, int y, int z) { return (x * n + y) * n + z + 1; };
+    for (int x = 0; x < n; ++x)
+      for (int y = 0; y < n; ++y)
+        for (int z = 0; z < n; ++z) {
+          if (x + 1 < n) Link(id(x, y, z), id(x + 1, y, z));
+          if (y + 1 < n) Link(id(x, y, z), id(x, y + 1, z));
+          if (z + 1 < n) Link(id(x, y, z), id(x, y, z + 1));
+        }
+    net_.Start();
+  }
+  // Rings of ten bridges; ring r above 0 hangs off bridge r, which lies in
+  // an earlier ring.
+  void TreeOfRings(int n) {
+    Bridges(n);
+    const int rings = n / 10;
+    for (int r = 0; r < rings; ++r) {
+      for (int i = 1; i <= 10; ++i) Link(r * 10 + i, r * 10 + i % 10 + 1);
+      if (r > 0) Link(r, r * 10 + 1);
+    }
+    net_.Start();
+  }
   void Grid(int n) {
     int cols = static_cast<int>(std::sqrt(n));
     while (n % cols != 0) --cols;
@@ -71,11 +98,19 @@ class Builder {
   NetworkBuilder net_;
 };
 
-double PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM").
+double StatusMb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t n = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::stod(line.substr(n + 1)) / 1024;
+  return 0;
 }
+
+// A forked child inherits its parent's peak resident size; resetting it
+// makes the peak the child's own.
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct ChildRun {
   bool settled = false;
@@ -83,33 +118,45 @@ struct ChildRun {
   double simulatedSeconds = 0;
   double steps = 0;
   double peakMb = 0;  // growth of the peak resident size during the run
+  double bytesPerStep = 0;  // archived bytes of the last step
 };
+
+enum Shape : int { kRing = 0, kGrid = 1, kMesh = 2, kTreeOfRings = 3 };
 
 // Runs one calculation in a child process, so that its peak memory is its
 // own and not that of the runs before it.
-ChildRun CalculateInChild(int shape, int bridges, bool listing) {
+ChildRun CalculateInChild(int shape, int bridges, bool listing, CalcLoop loop) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     ChildRun r;
-    const double baseMb = PeakRssMb();
+    ResetPeakRss();
+    const double baseMb = StatusMb("VmRSS");
     DiscardBuf buf;
     std::ostream out(&buf);
     auto* scenario = new SimScenario("calc", &out);
     Builder builder(*scenario);
-    shape == 0 ? builder.Ring(bridges) : builder.Grid(bridges);
+    switch (shape) {
+      case kRing: builder.Ring(bridges); break;
+      case kGrid: builder.Grid(bridges); break;
+      case kMesh: builder.Mesh(static_cast<int>(std::lround(std::cbrt(bridges)))); break;
+      default: builder.TreeOfRings(bridges); break;
+    }
     CalcInputs in;
+    in.loop = loop;
     in.mode = ToStability;
     in.listTxBpdus = in.listRxBpdus = listing;
     const auto start = std::chrono::steady_clock::now();
     const ::CalcResult run = Calculate(*scenario, in);
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.simulatedSeconds = scenario->tail->Time() / 1000.0;
+    // The time calculated, not that of the last kept step.
+    r.simulatedSeconds = run.computedMs / 1000.0;
     r.steps = run.steps;
     r.settled = run.outcome == CalcOutcome::Settled;
-    r.peakMb = PeakRssMb() - baseMb;
+    r.peakMb = StatusMb("VmHWM") - baseMb;
+    r.bytesPerStep = static_cast<double>(scenario->tail->ArchiveBytes().size());
     const ssize_t written = write(fds[1], &r, sizeof r);
     _exit(written == sizeof r ? 0 : 1);
   }
@@ -145,21 +192,30 @@ BENCHMARK(BM_CloneWorld)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecon
 void BM_CalculateToStability(benchmark::State& state) {
   ChildRun r;
   for (auto _ : state) {
-    r = CalculateInChild(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
+    r = CalculateInChild(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0,
+                         static_cast<CalcLoop>(state.range(3)));
     state.SetIterationTime(r.wallSeconds);
   }
   state.counters["sim_s_per_wall_s"] = r.wallSeconds > 0 ? r.simulatedSeconds / r.wallSeconds : 0;
   state.counters["sim_s"] = r.simulatedSeconds;
   state.counters["steps"] = r.steps;
   state.counters["peak_MB"] = r.peakMb;
+  state.counters["MB_per_step"] = r.steps > 0 ? r.peakMb / r.steps : 0;
+  state.counters["step_bytes"] = r.bytesPerStep;
   state.counters["settled"] = r.settled ? 1 : 0;
 }
-// grid:0 is a ring, grid:1 a grid. Rings of 64 and more and the grid of 256
-// reach further than Max Age allows (message age grows a second per hop),
-// so they never settle and stop at the backstop.
+// shape 0 is a ring, 1 a grid, 2 a cube mesh, 3 a tree of rings of ten;
+// loop 0 is the event-driven loop, 1 the per-millisecond reference. Rings of
+// 64 and more, the grid of 256 and the mesh reach further than Max Age
+// allows (message age grows a second per hop), so they never settle and
+// stop at the backstop.
 BENCHMARK(BM_CalculateToStability)
-    ->ArgNames({"grid", "bridges", "listing"})
-    ->ArgsProduct({{0, 1}, {8, 64, 256}, {0, 1}})
+    ->ArgNames({"shape", "bridges", "listing", "loop"})
+    ->ArgsProduct({{0, 1}, {8, 64, 256}, {0, 1}, {0, 1}})
+    ->Args({2, 1000, 0, 0})
+    ->Args({2, 1000, 0, 1})
+    ->Args({3, 1000, 0, 0})
+    ->Args({3, 1000, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

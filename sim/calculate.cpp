@@ -53,43 +53,85 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
   if (scenario.currentWorld != scenario.tail) scenario.TruncateAfterCurrent();
   // The head is the network as built and is never advanced; without a live
   // step after it there is nothing to calculate.
-  if (scenario.tail == scenario.head) return {CalcOutcome::NothingToRun, 0, 0};
+  if (scenario.tail == scenario.head) return {CalcOutcome::NothingToRun, 0, 0, 0};
   SimWorld* lastRecorded = scenario.tail;
   SimWorld* stability = scenario.tail;
+
+  // Event-driven bookkeeping. `quiet`: the tail has no BPDU queued or
+  // logged, so a millisecond without a due timer is idle. `passed`: the
+  // last advance was such an idle millisecond. `clean`: the tail was known
+  // not to differ from the last recorded step before that. `switchOwed`: an
+  // odd number of idle milliseconds left the ports' queue flags unswitched;
+  // they are put right before anything looks at the world.
+  const bool eventDriven = in.loop == CalcLoop::EventDriven;
+  bool quiet = false, passed = false, clean = false, switchOwed = false;
+  auto settle = [&] {
+    if (switchOwed) scenario.tail->SwitchTxQueues();
+    switchOwed = false;
+  };
+  auto stop = [&](CalcOutcome outcome, std::int32_t time) {
+    settle();
+    return CalcResult{outcome, time, 0, scenario.tail->Time()};
+  };
 
   for (;;) {
     SimWorld* w = scenario.tail;
     const bool first = w->step == 1;
     const bool changeDue = hasChangeAt(w->Time());
-    const bool differs = w->Differs(*lastRecorded, mask);
+    // An idle millisecond changes nothing that Differs looks at.
+    const bool differs = passed && clean ? false : w->Differs(*lastRecorded, mask);
+    clean = true;
     if (first || changeDue || differs) {
+      settle();
       // A change counts as one for the stability wait, so that the steps
       // of a change that alters no role or state are kept.
       if ((differs && w->Differs(*stability, kRoleStatePower)) || changeDue) stability = w;
-      if (in.mode == ToStep && w->step >= in.targetStep) return {CalcOutcome::AtTarget, w->Time(), 0};
+      if (in.mode == ToStep && w->step >= in.targetStep) return stop(CalcOutcome::AtTarget, w->Time());
       lastRecorded = w;
       scenario.AppendStep();
-      if (hasChangeAt(scenario.tail->Time()) && in.changeHook) in.changeHook(scenario);
+      // A recorded step is frozen; its due queue would only take memory.
+      w->timerService->DropQueue();
+      if (hasChangeAt(scenario.tail->Time()) && in.changeHook) {
+        in.changeHook(scenario);
+        quiet = clean = false;
+      }
     }
-    AdvanceOneMs(*scenario.tail);
+    SimWorld& live = *scenario.tail;
+    if (!eventDriven) {
+      AdvanceOneMs(live);
+    } else if (quiet && live.timerService->NextExpiry() != live.Time() + 1) {
+      live.timerService->Tick();
+      switchOwed = !switchOwed;
+      passed = true;
+    } else {
+      settle();
+      live.timerService->Tick();
+      live.ClearBpduLogs();
+      live.DeliverQueuedBpdus();
+      live.timerService->FireDueQueued();
+      quiet = live.NoBpdus();
+      passed = false;
+    }
     const std::int32_t time = scenario.tail->Time();
     const std::int64_t now = time;
     if (in.mode == ToTime) {
-      if (now >= in.targetTimeMs) return {CalcOutcome::AtTarget, time, 0};
+      if (now >= in.targetTimeMs) return stop(CalcOutcome::AtTarget, time);
     } else {
       if (in.mode == ToStability) {
-        if (now > backstopMs) return {CalcOutcome::AtBackstop, time, 0};
+        if (now > backstopMs) return stop(CalcOutcome::AtBackstop, time);
         if (now - stability->Time() > stabilityMs && !hasChangeAhead(time)) {
+          settle();
           const std::int32_t settledAt = stability->Time();
           scenario.TruncateAfterTime(settledAt + 10);
-          return {CalcOutcome::Settled, settledAt, 0};
+          return {CalcOutcome::Settled, settledAt, 0, time};
         }
       }
-      if (now > 2 * backstopMs) return {CalcOutcome::AtBackstop, time, 0};
+      if (now > 2 * backstopMs) return stop(CalcOutcome::AtBackstop, time);
     }
-    if (in.progress && time % progressEvery == 0 &&
-        !in.progress(CalcProgress{time, scenario.tail->step, limitMs}))
-      return {CalcOutcome::Cancelled, time, 0};
+    if (in.progress && time % progressEvery == 0) {
+      settle();
+      if (!in.progress(CalcProgress{time, scenario.tail->step, limitMs})) return stop(CalcOutcome::Cancelled, time);
+    }
   }
 }
 

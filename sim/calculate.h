@@ -1,6 +1,15 @@
 // The calculation loop: advances a scenario's live world one millisecond at
 // a time, records a step whenever something worth showing happened, and
 // stops on stability, at a backstop, at a target time or at a target step.
+//
+// The kernel's rule: all work that happens in a millisecond comes from a
+// timer that falls due in it or from a BPDU queued in the millisecond
+// before. A millisecond with neither changes nothing but the time and the
+// ports' transmit queue flags, so the event-driven loop passes over it
+// without walking the world; every step it records, and its trace, are
+// those of the per-millisecond loop byte for byte. Model code must keep to
+// the rule: no work outside timer callbacks and BPDU delivery, and no timer
+// started to fire within the current millisecond.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +19,11 @@ class SimScenario;
 class SimWorld;
 
 enum CalcMode : int { ToStability = 0, ToTime = 1, ToStep = 2 };
+
+// How the live world is advanced. PerMillisecond is the reference: every
+// millisecond walks every timer and every port. EventDriven passes over
+// idle milliseconds and fires only the due timers, with the same results.
+enum class CalcLoop : int { EventDriven = 0, PerMillisecond = 1 };
 
 // Where a calculation stands, for a progress display.
 struct CalcProgress {
@@ -22,6 +36,7 @@ struct CalcProgress {
 
 struct CalcInputs {
   CalcMode mode = ToStability;
+  CalcLoop loop = CalcLoop::EventDriven;
   std::int32_t targetTimeMs = 0;
   std::int32_t targetStep = 0;
   bool listTxBpdus = false;
@@ -60,6 +75,9 @@ struct CalcResult {
   // role, state or power change, which the kept steps end 10 ms after.
   std::int32_t timeMs = 0;
   std::int32_t steps = 0;  // StepCount at the stop
+  // How far the live world was calculated: its time at the stop, before the
+  // steps after a settled run's last change were dropped.
+  std::int32_t computedMs = 0;
 };
 
 // The mask of Differs for the listing settings.

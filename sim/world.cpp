@@ -115,6 +115,19 @@ void SimWorld::DeliverQueuedBpdus() {
     for (StpPort* p : b->Ports()) p->DeliverQueue();
 }
 
+bool SimWorld::NoBpdus() const {
+  for (StpBridge* b : Bridges())
+    for (StpPort* p : b->Ports())
+      if (!p->txQueueA.IsEmpty() || !p->txQueueB.IsEmpty() || !p->txLog.IsEmpty() || !p->rxLog.IsEmpty())
+        return false;
+  return true;
+}
+
+void SimWorld::SwitchTxQueues() {
+  for (StpBridge* b : Bridges())
+    for (StpPort* p : b->Ports()) p->txQueueIsB = !p->txQueueIsB;
+}
+
 bool SimWorld::Differs(const SimWorld& other, int mask) const {
   return AnyPair(bridges, other.bridges, [mask](StpBridge* a, StpBridge* b) {
     return a->power != b->power || AnyPair(a->ports, b->ports, [mask](StpPort* p, StpPort* q) {

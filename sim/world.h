@@ -46,6 +46,12 @@ class SimWorld : public CObject {
   void StartBridges();
   void ClearBpduLogs();
   void DeliverQueuedBpdus();
+  // Whether no port has a BPDU queued or logged: the millisecond after
+  // changes nothing then, unless a timer falls due in it, but the time and
+  // every port's transmit queue flag (DeliverQueue switches it each time).
+  bool NoBpdus() const;
+  // What DeliverQueuedBpdus does to the queue flags when nothing is queued.
+  void SwitchTxQueues();
   // Whether this world differs from `other`, a world of the same scenario.
   bool Differs(const SimWorld& other, int mask) const;
 
