@@ -55,11 +55,11 @@ std::string SegmentsOnOnePort(const MemPage& page) {
   std::map<const host::MemCell*, std::vector<std::string>> glued;
   for (const auto& c : page.connects()) {
     if (Prefixed(c->to()->name(), "IBridge") && Prefixed(c->from()->name(), "Seg")) {
-      auto& segs = glued[c->to_cell().Get()];
-      segs.push_back(c->from()->name());
-      if (segs.size() == 2) {
+      auto& ends = glued[c->to_cell().Get()];
+      ends.push_back(c->from()->name() + (c->from_cell()->name() == "BeginX" ? " begin" : " end"));
+      if (ends.size() == 2) {
         return BridgeOf(c->to().Get()) + ", port slot " + std::to_string(SlotOfCell(c->to_cell()->name())) +
-               ": segments " + segs[0] + " and " + segs[1];
+               ": segment ends " + ends[0] + " and " + ends[1];
       }
     }
   }

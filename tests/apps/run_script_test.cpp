@@ -282,6 +282,36 @@ TEST(ShowTool, ShowsAStepTheProbeAndTheActivityWindow) {
   EXPECT_EQ(json::parse(at.out)["step"], 1);
 }
 
+TEST(RunTool, ARunStoppedByTheBackstopSaysItDidNotSettle) {
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "4", "-o", "ring.json"}).exit, 0);
+  // A change recorded at 120 s keeps the run going until the 99 s backstop.
+  Result made = Rstpsim(dir.path(), {"script", "ring.json", "-"},
+                        Input("recalc\ncalc time 120\nrecord on\npower 3\nrecord off\nsave late.json\n"));
+  ASSERT_EQ(made.exit, 0) << made.err;
+  Result r = Rstpsim(dir.path(), {"run", "late.json"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Has(r.out, "did not settle: stopped by the backstop at 99.001 s")) << r.out;
+  Result j = Rstpsim(dir.path(), {"run", "late.json", "--json"});
+  EXPECT_EQ(j.exit, 1);
+  const json facts = json::parse(j.out);
+  EXPECT_EQ(facts["outcome"], "did not settle");
+  EXPECT_EQ(facts["settled"], false);
+}
+
+TEST(RunTool, CtrlCCancelsTheCalculationAndKeepsWhatWasRecorded) {
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "random", "150", "--seed", "1", "-o", "big.json"}).exit, 0);
+  tool::Options o;
+  o.interrupt_after_ms = 1500;
+  Result r = Rstpsim(dir.path(), {"run", "big.json", "--to-time", "5000", "--json"}, o);
+  EXPECT_EQ(r.exit, 1) << r.err;
+  const json facts = json::parse(r.out);
+  EXPECT_EQ(facts["outcome"], "cancelled");
+  EXPECT_GT(facts["steps"].get<int>(), 1) << "the steps recorded are kept";
+  EXPECT_LT(facts["timeMs"].get<int>(), 5000000);
+}
+
 TEST(RunTool, DrawsItsProgressBarOnStandardError) {
   Folder dir;
   Result r = Rstpsim(dir.path(), {"run", tool::Example("ring_of_four.json"), "--progress"});

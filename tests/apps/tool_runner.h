@@ -58,6 +58,7 @@ struct Options {
   bool has_stdin = false;
   std::string stdout_path;  // instead of collecting it (e.g. /dev/full)
   int timeout_s = 120;
+  int interrupt_after_ms = 0;  // sends SIGINT, as Ctrl-C does
 };
 
 inline Result Rstpsim(const std::filesystem::path& cwd, const std::vector<std::string>& args, const Options& o = {}) {
@@ -85,7 +86,14 @@ inline Result Rstpsim(const std::filesystem::path& cwd, const std::vector<std::s
   Result r;
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout_s);
+  const auto start = std::chrono::steady_clock::now();
+  bool interrupted = false;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (o.interrupt_after_ms > 0 && !interrupted &&
+        std::chrono::steady_clock::now() - start > std::chrono::milliseconds(o.interrupt_after_ms)) {
+      ::kill(pid, SIGINT);
+      interrupted = true;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
