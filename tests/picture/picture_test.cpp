@@ -302,6 +302,45 @@ TEST_F(PictureTest, LegendExplainsEveryLook) {
     }
 }
 
+// Whatever a drawing file holds, the picture is drawn: cells it cannot read
+// count as absent, odd sizes draw nothing or draw large, broken text shows.
+TEST(PictureOfOddShapes, IsDrawnInEveryFormat) {
+  auto app = host::MemApplication::Create();
+  Ref<host::MemDocument> doc = app->NewDocument("odd");
+  Ref<host::MemPage> page = doc->AddPage("Page-1");
+  struct Odd {
+    const char* cell;
+    const char* formula;
+  };
+  const Odd odd[] = {{"Width", "-3 in"},      {"Height", "wide"},         {"Char.Size", "0 pt"},
+                     {"Char.Size", "-4 pt"},   {"Char.Size", "300 pt"},    {"LineColor", "RGB(300,0,0)"},
+                     {"FillForegnd", "#zzzzzz"}, {"LinePattern", "77"},     {"LineWeight", "2 in"},
+                     {"PinX", "1e6 in"}};
+  for (const Odd& o : odd) {
+    Ref<MemShape> s = MemShape::Create("Odd", host::ShapeKind::k2D);
+    s->Set(o.cell, o.formula);
+    s->SetText(std::string("text \xff\xfe broken \x01 & <markup>"));
+    ASSERT_EQ(page->Drop(s), host::kOk);
+  }
+  Ref<MemShape> seg = MemShape::Create("Seg", host::ShapeKind::kConnector);
+  seg->Set("BeginArrow", "999");  // no look: a plain triangle in the line's colour
+  seg->Set("EndArrow", "x");
+  seg->Set("BeginArrowSize", "-7");
+  ASSERT_EQ(page->Drop(seg), host::kOk);
+  for (picture::Format f : {picture::Format::kSvg, picture::Format::kPng, picture::Format::kPdf}) {
+    std::string bytes, error;
+    EXPECT_TRUE(picture::RenderPicture(*page, f, bytes, error)) << error;
+    EXPECT_FALSE(bytes.empty());
+  }
+  std::string svg, error;
+  ASSERT_TRUE(picture::RenderPicture(*page, picture::Format::kSvg, svg, error));
+  EXPECT_NE(svg.find("text ?? broken   &amp; &lt;markup&gt;"), std::string::npos) << "shown, and escaped";
+
+  page->width = "0 in";
+  EXPECT_FALSE(picture::RenderPicture(*page, picture::Format::kSvg, svg, error));
+  EXPECT_NE(error.find("no usable size"), std::string::npos) << error;
+}
+
 TEST_F(PictureTest, FormatsAndFiles) {
   ASSERT_NO_FATAL_FAILURE(Picture("ring_of_four.json"));
   const auto dir = std::filesystem::temp_directory_path() / ("rstpsim_picture_" + std::to_string(::getpid()));

@@ -40,7 +40,7 @@ struct PageLoad {
 };
 
 // Loads the page headless and returns the DOM after its scripts ran.
-PageLoad Load(const std::filesystem::path& page, const std::filesystem::path& work) {
+PageLoad Load(const std::filesystem::path& page, const std::filesystem::path& work, const std::string& fragment = {}) {
   const std::string browser = Browser();
   EXPECT_FALSE(browser.empty()) << "no chromium (bash scripts/setup installs it)";
   PageLoad load;
@@ -53,7 +53,7 @@ PageLoad Load(const std::filesystem::path& page, const std::filesystem::path& wo
                         profile.string() + "'";
   if (::geteuid() == 0) command += " --no-sandbox";  // Chromium will not start as root otherwise
   command += " --enable-logging=stderr --v=0 --virtual-time-budget=2000 --dump-dom 'file://" + page.string() +
-             "' >'" + dom.string() + "' 2>'" + log.string() + "'";
+             fragment + "' >'" + dom.string() + "' 2>'" + log.string() + "'";
   load.status = std::system(command.c_str());
   std::ifstream d(dom), l(log);
   std::stringstream ds, ls;
@@ -176,6 +176,12 @@ TEST_F(ReportTest, OpensInChromiumWithoutConsoleErrorsAndStepsForward) {
   EXPECT_EQ(after.substr(0, 2), "2:") << after;
   EXPECT_NE(before.substr(2), after.substr(2)) << "step 2 shows another picture";
   EXPECT_EQ(Attribute(load.dom, "data-where").rfind("Step 2 of " + std::to_string(run.StepCount()), 0), 0u);
+
+  // A link to a step opens the report there.
+  const PageLoad linked = Load(work / "probed.html", work, "#step=3");
+  EXPECT_EQ(linked.console, "");
+  EXPECT_EQ(Attribute(linked.dom, "data-before").substr(0, 2), "3:");
+  EXPECT_EQ(Attribute(linked.dom, "data-after").substr(0, 2), "4:");
 
   // The console is really read: a page that fails is caught.
   const PageLoad broken = Load(Write("broken.html", "<html><body><script>noSuchFunction();</script></body></html>"), work);
