@@ -285,6 +285,10 @@ void ClearChanges(CZelPage& p) {
   p.m_pScenario->drawingWorld = p.m_pScenario->currentWorld;
   p.m_pScenario->TruncateAfterCurrent();
   p.ClearChangeList();
+  // The clear moved the selected segment's ends back, so the next change
+  // recorded must start from where they are now.
+  host::Ref<host::Shape> shape;
+  if (Classify(p, shape) == kSelectionSegment) p.CaptureSegmentEnds(shape, p.m_segBefore);
   BuildActivityList(p);
   ShowCurrentWorld(p);
 }

@@ -362,5 +362,20 @@ TEST_F(PageStateTest, ClearingTheChangeListShowsStepOne) {
   EXPECT_EQ(TextOf("ActivityList").find(",,"), std::string::npos) << "no bridge goes off";
 }
 
+// Regression: a clear while recording took the selected segment's end back
+// to its first port but the recorder kept the port it had been moved to, so
+// the next change started from there and undoing it left the end on it.
+TEST_F(PageStateTest, AChangeRecordedAfterAClearStartsWhereTheClearLeftTheEnd) {
+  ToRecording();
+  Select(net.ab);
+  ASSERT_EQ(host::stencil::Glue(net.ab, false, net.b, 1), host::kOk);
+  ASSERT_EQ(Press("CmdRec_ClearChList"), host::kOk);
+  ASSERT_EQ(host::stencil::Glue(net.ab, false, net.b, 3), host::kOk);
+  const std::string b = net.b->name();
+  const std::string text = ChangeListText();
+  EXPECT_NE(text.find(b + " X8 "), std::string::npos) << text;
+  EXPECT_EQ(text.find(b + " X1 "), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace addon_testing
