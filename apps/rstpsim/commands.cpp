@@ -7,6 +7,7 @@
 
 #include "addon/page.h"
 #include "addon/page_run.h"
+#include "apps/rstpsim/analysis_cmd.h"
 #include "apps/rstpsim/cli_io.h"
 #include "apps/rstpsim/facts.h"
 #include "apps/rstpsim/session.h"
@@ -254,6 +255,8 @@ void Recalculate(Session& s) {
 
 }  // namespace
 
+std::filesystem::path PlannedResultsFile(host::MemPage& page) { return PlannedResults(page); }
+
 int RunCommand(const RunOptions& o) {
   Files files;
   Session s(o.file, o.page, files);
@@ -302,6 +305,7 @@ int RunCommand(const RunOptions& o) {
   } else {
     summary = "shown " + std::string(outcome == "at time" ? "at the time asked" : "at the step asked");
   }
+  const analysis::Analysis found = AnalysePage(c, outcome == "settled");
   if (o.json) {
     nlohmann::json j = FactsJson(facts);
     j["file"] = o.file;
@@ -309,12 +313,15 @@ int RunCommand(const RunOptions& o) {
     j["outcome"] = outcome;
     j["settled"] = outcome == "settled";
     j["results"] = ResultsOf(c).string();
+    j["analysis"] = AnalysisJson(found);
     Print(j.dump(2) + "\n");
   } else {
     Print(o.file + ", page '" + s.page().name() + "': " + summary + "; results in " + ResultsOf(c).string() + "\n");
     Print(FormatFacts(facts));
+    Print(AnalysisText(found));
   }
-  return outcome == "settled" || outcome == "at time" || outcome == "at step" ? kExitDone : kExitFailed;
+  if (outcome != "settled" && outcome != "at time" && outcome != "at step") return kExitFailed;
+  return o.strict && StrictFails(found) ? kExitFindings : kExitDone;
 }
 
 int ShowCommand(const ShowOptions& o) {

@@ -4,8 +4,11 @@
 // drawing host would.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "host/memory_host.h"
 
 namespace rstpsim {
 
@@ -19,6 +22,7 @@ struct RunOptions {
   std::string trace;
   bool json = false;
   bool forceProgress = false;
+  bool strict = false;  // findings of a loop or a partition exit with 3
 };
 
 struct ShowOptions {
@@ -41,6 +45,8 @@ struct ScriptOptions {
 int RunCommand(const RunOptions& options);
 int ShowCommand(const ShowOptions& options);
 int ScriptCommand(const ScriptOptions& options);
+// The results file a recalculation of the page would write.
+std::filesystem::path PlannedResultsFile(host::MemPage& page);
 // The script commands, for `rstpsim script --help`.
 std::string ScriptHelp();
 

@@ -1,6 +1,7 @@
 // rstpsim: make network drawings, check them, run the RSTP simulation on
 // them and script what a user does on the page, from the command line.
-// Exit status: 0 done, 1 the drawing or a command failed, 2 usage.
+// Exit status: 0 done, 1 the drawing or a command failed, 2 usage, 3 findings
+// under run --strict.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/rstpsim/analysis_cmd.h"
 #include "apps/rstpsim/check.h"
 #include "apps/rstpsim/cli_io.h"
 #include "apps/rstpsim/commands.h"
@@ -120,7 +122,7 @@ number in the order declared; the lowest number becomes the root.)";
 
 int Main(int argc, char** argv) {
   CLI::App app{"rstpsim: the Rapid Spanning Tree Protocol (802.1w) on networks you draw.\n"
-               "Exit status: 0 done, 1 the drawing or a command failed, 2 usage."};
+               "Exit status: 0 done, 1 the drawing or a command failed, 2 usage, 3 findings (run --strict)."};
   app.require_subcommand(1, 1);
   app.fallthrough(false);
 
@@ -175,12 +177,14 @@ int Main(int argc, char** argv) {
 
   PictureCommands pictures(app);
   pictures.AddPcapOption(run_cmd, r.file);
+  AnalysisCommands analysisCommands(app);
+  AnalysisCommands::AddStrictOption(run_cmd, r.strict);
   pictures.AddPcapOption(script_cmd, sc.file);
 
-  const auto known = {"new", "check", "run", "show", "script", "picture", "report"};
+  const auto known = {"new", "check", "run", "show", "script", "picture", "report", "explain"};
   if (argc > 1 && argv[1][0] != '-' &&
       std::none_of(known.begin(), known.end(), [&](const char* c) { return std::string(c) == argv[1]; })) {
-    std::fprintf(stderr, "rstpsim: unknown command '%s' (new, check, run, show, script, picture, report)\n", argv[1]);
+    std::fprintf(stderr, "rstpsim: unknown command '%s' (new, check, run, show, script, picture, report, explain)\n", argv[1]);
     return kExitUsage;
   }
   try {
@@ -199,6 +203,7 @@ int Main(int argc, char** argv) {
     if (*show_cmd) status = ShowCommand(s);
     if (*script_cmd) status = pictures.WithCapture([&] { return ScriptCommand(sc); });
     pictures.Run(status);
+    analysisCommands.Run(status);
     FinishOutput();
   } catch (const CliFailure& f) {
     std::fflush(stdout);

@@ -1,0 +1,205 @@
+#include "apps/rstpsim/analysis_cmd.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "addon/page.h"
+#include "apps/rstpsim/cli_io.h"
+#include "apps/rstpsim/commands.h"
+#include "apps/rstpsim/session.h"
+#include "sim/scenario.h"
+#include "stp/port.h"
+
+namespace rstpsim {
+
+namespace {
+
+nlohmann::json PortJson(const analysis::PortName& p) { return {{"bridge", p.bridge}, {"port", p.port}}; }
+
+nlohmann::json CountsJson(const analysis::BpduCounts& c) {
+  return {{"rst", c.rst}, {"config", c.config}, {"tcn", c.tcn}};
+}
+
+nlohmann::json VectorJson(const analysis::VectorView& v) {
+  return {{"text", v.text},
+          {"rootId", v.rootId},
+          {"rootPathCost", v.rootPathCost},
+          {"designatedBridgeId", v.designatedBridgeId},
+          {"designatedPortId", v.designatedPortId},
+          {"bridgePortId", v.bridgePortId}};
+}
+
+std::optional<int> Number(const std::string& text, int base) {
+  const std::string t = base == 16 && text.rfind("0x", 0) == 0 ? text.substr(2) : text;
+  int v = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v, base);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
+  return v;
+}
+
+// BRIDGE.PORT: the bridge's number in hexadecimal, as the page shows it,
+// and the port's number.
+analysis::PortName ParsePort(const std::string& text) {
+  const std::size_t dot = text.rfind('.');
+  const auto bridge = dot == std::string::npos ? std::nullopt : Number(text.substr(0, dot), 16);
+  const auto port = dot == std::string::npos ? std::nullopt : Number(text.substr(dot + 1), 10);
+  if (!bridge || !port)
+    throw CliFailure{kExitUsage, "'" + text + "' is not BRIDGE.PORT (the bridge's number as the page shows it, such as 222.1)"};
+  return {*bridge, *port};
+}
+
+std::int32_t Milliseconds(const std::string& text) {
+  const std::size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  const auto w = Number(whole, 10);
+  const auto f = fraction.empty() ? std::optional<int>(0) : Number(fraction, 10);
+  if (!w || !f || *w > 2000000 || fraction.size() > 3 || (dot != std::string::npos && fraction.empty()))
+    throw CliFailure{kExitUsage, "--time: '" + text + "' is not a time in seconds (such as 10 or 12.5)"};
+  int ms = *f;
+  for (std::size_t i = fraction.size(); i < 3; ++i) ms *= 10;
+  return *w * 1000 + ms;
+}
+
+}  // namespace
+
+nlohmann::json AnalysisJson(const analysis::Analysis& a) {
+  nlohmann::json findings = nlohmann::json::array();
+  for (const analysis::Finding& f : a.findings) {
+    nlohmann::json ports = nlohmann::json::array();
+    for (const analysis::PortName& p : f.ports) ports.push_back(PortJson(p));
+    findings.push_back({{"kind", analysis::FindingKindName(f.kind)},
+                        {"fromMs", f.fromMs},
+                        {"toMs", f.toMs},
+                        {"lastsToEnd", f.lastsToEnd},
+                        {"fromStep", f.fromStep},
+                        {"toStep", f.toStep},
+                        {"bridges", f.bridges},
+                        {"ports", ports},
+                        {"lans", f.lans},
+                        {"blockedBy", f.blockedBy},
+                        {"text", f.text}});
+  }
+  const analysis::Metrics& m = a.metrics;
+  nlohmann::json perLan = nlohmann::json::array();
+  for (const analysis::LanBpdus& lan : m.perLan) perLan.push_back({{"lan", lan.lan}, {"sent", CountsJson(lan.sent)}});
+  nlohmann::json ports = nlohmann::json::array();
+  for (const analysis::PortTimes& t : m.ports) {
+    nlohmann::json roles = nlohmann::json::object();
+    for (std::int32_t r = UnknownPort; r <= BackupPort; ++r)
+      if (t.roleMs[r] > 0) roles[PortRoleName(r)] = t.roleMs[r];
+    ports.push_back({{"port", PortJson(t.port)},
+                     {"roleMs", roles},
+                     {"discardingMs", t.discardingMs},
+                     {"learningMs", t.learningMs},
+                     {"forwardingMs", t.forwardingMs},
+                     {"unpoweredMs", t.unpoweredMs}});
+  }
+  nlohmann::json metrics = {{"steps", m.steps},
+                            {"lastChangeMs", m.lastChangeMs},
+                            {"endMs", m.endMs},
+                            {"settled", m.settled},
+                            {"stableAtMs", m.stableAtMs},
+                            {"bpdusSent", CountsJson(m.sent)},
+                            {"bpduCountsComplete", m.bpduCountsComplete},
+                            {"bpdusPerLan", perLan},
+                            {"topologyChanges", m.topologyChanges},
+                            {"ports", ports}};
+  return {{"findings", findings}, {"metrics", metrics}};
+}
+
+nlohmann::json ExplanationJson(const analysis::RoleExplanation& why) {
+  nlohmann::json rivals = nlohmann::json::array();
+  for (const analysis::RivalVector& r : why.rivals)
+    rivals.push_back({{"port", PortJson(r.port)}, {"rootPathVector", VectorJson(r.rootPathVector)}});
+  nlohmann::json j = {{"port", PortJson(why.port)},  {"step", why.step},
+                      {"timeMs", why.timeMs},        {"powered", why.powered},
+                      {"selectedRole", why.selectedRole}, {"role", why.role},
+                      {"infoIs", why.infoIs},        {"portPriority", VectorJson(why.portPriority)},
+                      {"designatedPriority", VectorJson(why.designatedPriority)},
+                      {"rootPriority", VectorJson(why.rootPriority)},
+                      {"bridgeIsRoot", why.bridgeIsRoot}, {"rivals", rivals},
+                      {"rule", why.rule}};
+  if (why.hasRootPathVector) j["rootPathVector"] = VectorJson(why.rootPathVector);
+  if (!why.bridgeIsRoot) j["rootPort"] = PortJson(why.rootPort);
+  return j;
+}
+
+bool StrictFails(const analysis::Analysis& a) {
+  for (const analysis::Finding& f : a.findings)
+    if (f.kind == analysis::FindingKind::ForwardingLoop || f.kind == analysis::FindingKind::CutOff ||
+        f.kind == analysis::FindingKind::RootDisagreement)
+      return true;
+  return false;
+}
+
+analysis::Analysis AnalysePage(const CZelPage& page, bool settled) {
+  analysis::RunInfo run;
+  run.settled = settled;
+  run.stabilityMs = page.m_stabilitySecs * 1000;
+  run.everyBpduRecorded = page.m_listTxBpdus;
+  return analysis::Analyse(*page.m_pScenario, run);
+}
+
+std::string AnalysisText(const analysis::Analysis& a) {
+  std::ostringstream text;
+  analysis::WriteFindings(text, a.findings);
+  analysis::WriteMetrics(text, a.metrics);
+  return text.str();
+}
+
+AnalysisCommands::AnalysisCommands(CLI::App& app) {
+  explainCmd_ = app.add_subcommand("explain", "Recalculate a page and say why a port has its role at a step");
+  explainCmd_->add_option("FILE", explain_.file, "the drawing file")->required();
+  explainCmd_->add_option("PORT", explain_.port, "BRIDGE.PORT: the bridge's number as the page shows it, and the port")
+      ->required();
+  explainCmd_->add_option("--page", explain_.page, "the page (default: the first)");
+  auto* step = explainCmd_->add_option("--step", explain_.step, "the step (default: the last)");
+  explainCmd_->add_option("--time", explain_.time, "the last step at or before this time, in seconds")->excludes(step);
+  explainCmd_->add_flag("--json", explain_.json, "print the same as JSON");
+}
+
+void AnalysisCommands::AddStrictOption(CLI::App* command, bool& strict) {
+  command->add_flag("--strict", strict, "exit with 3 when the run found a loop or a partition");
+}
+
+bool AnalysisCommands::Run(int& status) {
+  if (!*explainCmd_) return false;
+  const ExplainOptions& o = explain_;
+  const analysis::PortName port = ParsePort(o.port);
+  std::optional<std::int32_t> atMs;
+  if (o.time) atMs = Milliseconds(*o.time);
+  Files files;
+  Session s(o.file, o.page, files);
+  const std::filesystem::path results = PlannedResultsFile(s.page());
+  if (!results.empty()) files.Output(results.string(), "the results file");
+  s.Start(false);
+  const std::string refused = s.Press("CmdReCa_ToEnd");
+  if (s.ReportMessages() > 0 || !refused.empty())
+    throw CliFailure{kExitFailed, refused.empty() ? "the add-on reported a failure (above)" : refused};
+  const CZelPage* c = s.Controller();
+  if (!c || !c->m_pScenario) throw CliFailure{kExitFailed, "the recalculation left the page without a scenario"};
+  const SimScenario& scenario = *c->m_pScenario;
+  const std::int32_t count = scenario.StepCount();
+  std::int32_t step = count;
+  if (o.step) {
+    if (*o.step < 1 || *o.step > count)
+      throw CliFailure{kExitFailed, o.file + ": no step " + std::to_string(*o.step) + " (the run has " +
+                                        std::to_string(count) + " steps)"};
+    step = *o.step;
+  } else if (atMs) {
+    step = analysis::StepAtTime(scenario, *atMs);
+  }
+  const analysis::RoleExplanation why = analysis::ExplainRole(scenario, step, port);
+  if (!why.found) throw CliFailure{kExitFailed, o.file + ": no " + o.port + " (no such bridge or port on the page)"};
+  if (o.json) {
+    Print(ExplanationJson(why).dump(2) + "\n");
+  } else {
+    std::ostringstream text;
+    analysis::WriteExplanation(text, why);
+    Print(text.str());
+  }
+  status = kExitDone;
+  return true;
+}
+
+}  // namespace rstpsim

@@ -1,0 +1,52 @@
+// The run analysis in the tool: the findings and metrics that `run` prints
+// (and carries in --json), --strict, and `rstpsim explain`, which says why a
+// port has its role at a step.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "stp/analysis.h"
+
+class CZelPage;
+
+namespace rstpsim {
+
+// A run that worked but found a loop or a part of the network cut off
+// (or believing in the wrong root) exits with this under --strict.
+inline constexpr int kExitFindings = 3;
+
+nlohmann::json AnalysisJson(const analysis::Analysis& a);
+nlohmann::json ExplanationJson(const analysis::RoleExplanation& why);
+
+// Whether --strict turns the findings into exit status 3.
+bool StrictFails(const analysis::Analysis& a);
+
+// The analysis of the run the page has just made; `settled` says whether it
+// stopped on stability.
+analysis::Analysis AnalysePage(const CZelPage& page, bool settled);
+// The findings and metrics as `run` prints them.
+std::string AnalysisText(const analysis::Analysis& a);
+
+class AnalysisCommands {
+ public:
+  // Adds `explain` to the tool.
+  explicit AnalysisCommands(CLI::App& app);
+  // Adds --strict to a command; `strict` is where it keeps it.
+  static void AddStrictOption(CLI::App* command, bool& strict);
+  // Runs explain when the command line named it; true then.
+  bool Run(int& status);
+
+ private:
+  struct ExplainOptions {
+    std::string file, page, port;
+    std::optional<int> step;
+    std::optional<std::string> time;
+    bool json = false;
+  } explain_;
+  CLI::App* explainCmd_ = nullptr;
+};
+
+}  // namespace rstpsim

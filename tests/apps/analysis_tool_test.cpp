@@ -1,0 +1,97 @@
+// The run analysis as the tool's user meets it: `run` prints the findings
+// and metrics, --json carries them, --strict exits 3 on a loop, and
+// `explain` says why a port has its role.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/apps/tool_runner.h"
+
+namespace {
+
+using nlohmann::json;
+using tool::Folder;
+using tool::Result;
+using tool::Rstpsim;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Bridge 222 has two ports on one hub; its root, bridge 111, is switched
+// off once the network has settled, recorded in the drawing's change list.
+void StaleLoopDrawing(const Folder& dir) {
+  tool::WriteFile(dir / "net.txt", "bridge A number=111\nbridge B number=222\nlink A.1 B.1\nhub H B.2 B.3\n");
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "net.txt", "-o", "net.json"}).exit, 0);
+  tool::WriteFile(dir / "fail.txt", "recalc time 40\nrecord on\npower A\nrecord off\nsave failing.json\n");
+  const Result script = Rstpsim(dir.path(), {"script", "net.json", "fail.txt"});
+  ASSERT_EQ(script.exit, 0) << script.err;
+}
+
+TEST(AnalysisTool, RunSaysALoopClearlyAndStrictMakesItExitThree) {
+  Folder dir;
+  ASSERT_NO_FATAL_FAILURE(StaleLoopDrawing(dir));
+  const Result run = Rstpsim(dir.path(), {"run", "failing.json"});
+  EXPECT_EQ(run.exit, 0) << "the run worked" << run.err;
+  EXPECT_TRUE(Has(run.out, "Findings (2):")) << run.out;
+  EXPECT_TRUE(Has(run.out, "LAN 2 had two forwarding ports of bridge 0x222 (ports 2 and 3): a loop.")) << run.out;
+  EXPECT_TRUE(Has(run.out, "BPDUs sent: RST ")) << run.out;
+
+  EXPECT_EQ(Rstpsim(dir.path(), {"run", "failing.json", "--strict"}).exit, 3);
+  // A healthy run passes --strict.
+  const Result healthy = Rstpsim(dir.path(), {"run", "net.json", "--strict"});
+  EXPECT_EQ(healthy.exit, 0) << healthy.out << healthy.err;
+  EXPECT_TRUE(Has(healthy.out, "Findings: none")) << healthy.out;
+}
+
+TEST(AnalysisTool, RunJsonCarriesTheFindingsAndMetrics) {
+  Folder dir;
+  ASSERT_NO_FATAL_FAILURE(StaleLoopDrawing(dir));
+  const Result run = Rstpsim(dir.path(), {"run", "failing.json", "--json"});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  const json j = json::parse(run.out);
+  const json& findings = j["analysis"]["findings"];
+  ASSERT_EQ(findings.size(), 2u) << run.out;
+  const json& loop = findings[1];
+  EXPECT_EQ(loop["kind"], "loop");
+  EXPECT_EQ(loop["lans"], json::array({2}));
+  EXPECT_EQ(loop["ports"].size(), 2u);
+  EXPECT_GT(loop["toMs"].get<int>(), loop["fromMs"].get<int>());
+  const json& metrics = j["analysis"]["metrics"];
+  EXPECT_TRUE(metrics["settled"].get<bool>());
+  EXPECT_EQ(metrics["stableAtMs"], metrics["endMs"]);
+  EXPECT_GT(metrics["bpdusSent"]["rst"].get<int>(), 0);
+}
+
+TEST(AnalysisTool, ExplainSaysWhyAPortHasItsRole) {
+  Folder dir;
+  const Result why = Rstpsim(dir.path(), {"explain", tool::Example("worked_example.json"), "222.2"});
+  ASSERT_EQ(why.exit, 0) << why.err;
+  EXPECT_TRUE(Has(why.out, "Why is port 2 of bridge 0x222 AlternatePort at step ")) << why.out;
+  EXPECT_TRUE(Has(why.out, "loses to root port 1's in the designated port identifier (80.01 before 80.02)")) << why.out;
+
+  // At the start every port is its bridge's own designated port.
+  const Result early =
+      Rstpsim(dir.path(), {"explain", tool::Example("worked_example.json"), "222.2", "--time", "0.002", "--json"});
+  ASSERT_EQ(early.exit, 0) << early.err;
+  const json j = json::parse(early.out);
+  EXPECT_EQ(j["selectedRole"], "DesignatedPort");
+  EXPECT_EQ(j["infoIs"], "Mine");
+  EXPECT_EQ(j["portPriority"]["rootId"], "8000.222");
+  EXPECT_EQ(j["step"].get<int>() >= 1, true);
+}
+
+TEST(AnalysisTool, ExplainRefusesWhatIsNotThere) {
+  Folder dir;
+  const std::string example = tool::Example("worked_example.json");
+  const Result notAPort = Rstpsim(dir.path(), {"explain", example, "bridge"});
+  EXPECT_EQ(notAPort.exit, 2);
+  EXPECT_TRUE(Has(notAPort.err, "'bridge' is not BRIDGE.PORT")) << notAPort.err;
+  const Result noBridge = Rstpsim(dir.path(), {"explain", example, "333.1"});
+  EXPECT_EQ(noBridge.exit, 1);
+  EXPECT_TRUE(Has(noBridge.err, "no 333.1")) << noBridge.err;
+  const Result noStep = Rstpsim(dir.path(), {"explain", example, "222.1", "--step", "9999"});
+  EXPECT_EQ(noStep.exit, 1);
+  EXPECT_TRUE(Has(noStep.err, "no step 9999")) << noStep.err;
+  EXPECT_EQ(Rstpsim(dir.path(), {"explain", example, "222.1", "--time", "soon"}).exit, 2);
+}
+
+}  // namespace
