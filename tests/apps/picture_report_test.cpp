@@ -1,10 +1,14 @@
 // rstpsim picture, rstpsim report and --pcap, as a user meets them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/apps/tool_runner.h"
 
@@ -104,13 +108,71 @@ TEST(ReportCommand, WritesTheReportAndTheCapture) {
   EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng.writing"));
 }
 
-TEST(PcapOption, ACaptureIsLeftOnlyByARunThatDidItsWork) {
+// The worked example with bridge 222 switched off at 20 s and on at 24 s in
+// its stored change list.
+std::string WorkedExampleWithAFailure() {
+  nlohmann::json d = nlohmann::json::parse(tool::ReadFile(tool::Example("worked_example.json")));
+  auto& shapes = d["pages"][0]["shapes"];
+  const std::string id = "{11111111-2222-4333-8444-555555555555}";
+  int bridges = 0;
+  for (auto& s : shapes) {
+    if (s["name"].get<std::string>().rfind("Bridge", 0) == 0 && ++bridges == 2) s["shapes"][0]["uniqueId"] = id;
+    if (s["name"] == "ChangeList")
+      s["user"] = {{{"value", "\"2 1 20000 " + id + " 1 3\""}, {"prompt", ""}},
+                   {{"value", "\"2 1 24000 " + id + " 3 1\""}, {"prompt", ""}}};
+  }
+  return d.dump();
+}
+
+// The times of the "sent" lines of a BPDU trace, in milliseconds.
+std::vector<long> SentTimes(const std::string& trace) {
+  std::vector<long> times;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, std::regex(R"(^ *(\d+)\.(\d{3})  ...\.[0-9a-f]{2}>)")))
+      times.push_back(std::stol(m[1]) * 1000 + std::stol(m[2]));
+  }
+  return times;
+}
+
+// The timestamps of a pcapng file's packets, as written here: little-endian
+// blocks, millisecond timestamps.
+std::vector<long> PacketTimes(const std::string& file) {
+  std::vector<long> times;
+  auto u32 = [&file](std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, file.data() + at, 4);
+    return v;
+  };
+  for (std::size_t at = 0; at + 12 <= file.size();) {
+    const std::uint32_t length = u32(at + 4);
+    if (length < 12) break;
+    if (u32(at) == 6) times.push_back(static_cast<long>((std::uint64_t{u32(at + 12)} << 32) | u32(at + 16)));
+    at += length;
+  }
+  return times;
+}
+
+TEST(PcapOption, RunWithARecordedFailureCapturesWhatItsTraceSends) {
   Folder dir;
-  const Result r = Rstpsim(dir.path(), {"run", tool::Example("worked_example.json"), "--pcap", "run.pcapng"});
-  if (r.exit == 0)
-    EXPECT_TRUE(Begins(dir / "run.pcapng", "\x0A\x0D\x0D\x0A"));
-  else
-    EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng")) << r.err;
+  tool::WriteFile(dir / "failure.json", WorkedExampleWithAFailure());
+  const Result r = Rstpsim(dir.path(), {"run", "failure.json", "--results", ".", "--trace", "trace.txt", "--pcap",
+                                        "run.pcapng"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::vector<long> sent = SentTimes(tool::ReadFile(dir / "trace.txt"));
+  ASSERT_GT(sent.size(), 20u);
+  ASSERT_GT(sent.back(), 24000) << "the run went on past the recorded changes";
+  EXPECT_EQ(PacketTimes(tool::ReadFile(dir / "run.pcapng")), sent);
+  EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng.writing"));
+}
+
+TEST(PcapOption, AFailedRunLeavesNoCapture) {
+  Folder dir;
+  tool::WriteFile(dir / "broken.json", "{ not a drawing");
+  const Result r = Rstpsim(dir.path(), {"run", "broken.json", "--pcap", "run.pcapng"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng"));
   EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng.writing"));
 }
 
