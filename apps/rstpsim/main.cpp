@@ -14,6 +14,7 @@
 #include "apps/rstpsim/check.h"
 #include "apps/rstpsim/cli_io.h"
 #include "apps/rstpsim/commands.h"
+#include "apps/rstpsim/edit_cmd.h"
 #include "apps/rstpsim/layout.h"
 #include "apps/rstpsim/picture_cmd.h"
 #include "apps/rstpsim/topology.h"
@@ -176,15 +177,16 @@ int Main(int argc, char** argv) {
   script_cmd->footer(ScriptHelp());
 
   PictureCommands pictures(app);
+  EditCommand edit(app);
   pictures.AddPcapOption(run_cmd, r.file);
   AnalysisCommands analysisCommands(app);
   AnalysisCommands::AddStrictOption(run_cmd, r.strict);
   pictures.AddPcapOption(script_cmd, sc.file);
 
-  const auto known = {"new", "check", "run", "show", "script", "picture", "report", "explain"};
+  const auto known = {"new", "check", "run", "show", "script", "picture", "report", "explain", "edit"};
   if (argc > 1 && argv[1][0] != '-' &&
       std::none_of(known.begin(), known.end(), [&](const char* c) { return std::string(c) == argv[1]; })) {
-    std::fprintf(stderr, "rstpsim: unknown command '%s' (new, check, run, show, script, picture, report, explain)\n", argv[1]);
+    std::fprintf(stderr, "rstpsim: unknown command '%s' (new, check, run, show, script, picture, report, explain, edit)\n", argv[1]);
     return kExitUsage;
   }
   try {
@@ -204,6 +206,7 @@ int Main(int argc, char** argv) {
     if (*script_cmd) status = pictures.WithCapture([&] { return ScriptCommand(sc); });
     pictures.Run(status);
     analysisCommands.Run(status);
+    edit.Run(status);
     FinishOutput();
   } catch (const CliFailure& f) {
     std::fflush(stdout);

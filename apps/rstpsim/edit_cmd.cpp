@@ -1,0 +1,84 @@
+#include "apps/rstpsim/edit_cmd.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "apps/rstpsim/cli_io.h"
+#include "apps/rstpsim/editor_server.h"
+#include "apps/rstpsim/editor_session.h"
+
+extern char** environ;
+
+namespace rstpsim {
+
+namespace {
+
+// Asks the desktop to open the address; no browser is no failure.
+void OpenBrowser(const std::string& address) {
+  const char* argv[] = {"xdg-open", address.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    std::fprintf(stderr, "rstpsim: no browser found; open the address above\n");
+    return;
+  }
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+}
+
+// The simulation writes its trace to std::cout; the editor prints only its address.
+struct QuietCout {
+  std::streambuf* saved = std::cout.rdbuf(nullptr);
+  ~QuietCout() {
+    std::cout.rdbuf(saved);
+    std::cout.clear();
+  }
+};
+
+}  // namespace
+
+EditCommand::EditCommand(CLI::App& app) {
+  command_ = app.add_subcommand("edit", "Edit a drawing in a web page served on this machine, and run it there");
+  command_->add_option("FILE", file_, "the drawing file; saving writes it")->required();
+  command_->add_option("--port", port_, "the port on 127.0.0.1 (default: any free one)")->check(CLI::Range(0, 65535));
+  command_->add_flag("--no-browser", noBrowser_, "only print the address to open");
+}
+
+bool EditCommand::Run(int& status) {
+  if (!*command_) return false;
+  EditorSession session(file_);
+  EditorServer server(session);
+  if (server.Bind(port_) < 0)
+    throw CliFailure{kExitFailed, "cannot listen on 127.0.0.1:" + std::to_string(port_)};
+  // Ctrl-C or a termination stops the server, and the command ends normally.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  std::thread waiter([&] {
+    int signal = 0;
+    sigwait(&stop, &signal);
+    server.Stop();
+  });
+  const std::string address = server.Address();
+  std::printf("Editing %s at %s\nPress Ctrl-C to stop.\n", file_.c_str(), address.c_str());
+  std::fflush(stdout);
+  if (!noBrowser_) OpenBrowser(address);
+  bool served = false;
+  {
+    QuietCout quiet;
+    served = server.Listen();
+  }
+  if (!served) {
+    pthread_kill(waiter.native_handle(), SIGTERM);
+  }
+  waiter.join();
+  status = served ? kExitDone : kExitFailed;
+  return true;
+}
+
+}  // namespace rstpsim

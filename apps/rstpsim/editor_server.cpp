@@ -1,0 +1,176 @@
+#include "apps/rstpsim/editor_server.h"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+namespace rstpsim {
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+// An edit is a few hundred bytes; a long text of a setting or a list still fits.
+constexpr std::size_t kMaxBody = 256 * 1024;
+
+std::string NewToken() {
+  std::random_device device;
+  std::string token;
+  constexpr const char* kHex = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) token += kHex[device() % 16];
+  return token;
+}
+
+// Compares in time that does not depend on where the texts first differ.
+bool SameSecret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+void SendJson(httplib::Response& res, int status, const nlohmann::json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+}
+
+void SendError(httplib::Response& res, int status, const std::string& message) {
+  SendJson(res, status, {{"error", message}});
+}
+
+}  // namespace
+
+struct EditorServer::Impl {
+  EditorSession& session;
+  std::mutex lock;  // the add-on runs one entry at a time
+  httplib::Server server;
+  std::string token = NewToken();
+  int port = -1;
+
+  explicit Impl(EditorSession& s) : session(s) {}
+
+  bool OwnHost(const std::string& host) const {
+    const std::string p = ":" + std::to_string(port);
+    return host == kLoopback + p || host == "localhost" + p;
+  }
+
+  // Refuses a request that the page on its own address did not make.
+  bool Refused(const httplib::Request& req, httplib::Response& res) const {
+    if (!OwnHost(req.get_header_value("Host"))) {
+      SendError(res, 403, "requests must be addressed to " + std::string(kLoopback) + ":" + std::to_string(port));
+      return true;
+    }
+    if (req.has_header("Origin")) {
+      const std::string origin = req.get_header_value("Origin");
+      if (origin.rfind("http://", 0) != 0 || !OwnHost(origin.substr(7))) {
+        SendError(res, 403, "requests from another origin (" + origin + ") are refused");
+        return true;
+      }
+    }
+    const std::string site = req.get_header_value("Sec-Fetch-Site");
+    if (!site.empty() && site != "same-origin" && site != "none") {
+      SendError(res, 403, "requests from another site are refused");
+      return true;
+    }
+    std::string given = req.get_param_value("token");
+    if (given.empty()) given = req.get_header_value("X-Editor-Token");
+    if (!SameSecret(given, token)) {
+      SendError(res, 403, "this address needs the token that rstpsim edit printed");
+      return true;
+    }
+    return false;
+  }
+
+  void Routes() {
+    server.set_payload_max_length(kMaxBody);
+    server.set_read_timeout(10, 0);
+    server.set_default_headers({{"Cache-Control", "no-store"},
+                                {"X-Content-Type-Options", "nosniff"},
+                                {"X-Frame-Options", "DENY"},
+                                {"Referrer-Policy", "no-referrer"},
+                                {"Content-Security-Policy",
+                                 "default-src 'self'; img-src 'self' data: blob:; style-src 'self'; "
+                                 "frame-ancestors 'none'; form-action 'none'"}});
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      return Refused(req, res) ? httplib::Server::HandlerResponse::Handled
+                               : httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+      if (!res.body.empty()) return;
+      if (res.status == 413)
+        SendError(res, 413, "the request is larger than " + std::to_string(kMaxBody) + " bytes");
+      else
+        SendError(res, res.status, "no such request");
+    });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+      std::string what = "the request failed";
+      try {
+        if (e) std::rethrow_exception(e);
+      } catch (const std::exception& x) {
+        what += std::string(": ") + x.what();
+      } catch (...) {
+      }
+      SendError(res, 500, what);
+    });
+    auto asset = [this](const char* name, const char* type) {
+      return [this, name, type](const httplib::Request&, httplib::Response& res) {
+        std::string text(EditorAsset(name));
+        if (std::string(name) == "index.html") {
+          for (std::size_t at; (at = text.find("__TOKEN__")) != std::string::npos;) text.replace(at, 9, token);
+        }
+        res.set_content(text, type);
+      };
+    };
+    server.Get("/", asset("index.html", "text/html; charset=utf-8"));
+    server.Get("/editor.js", asset("editor.js", "text/javascript; charset=utf-8"));
+    server.Get("/editor.css", asset("editor.css", "text/css; charset=utf-8"));
+    server.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard<std::mutex> hold(lock);
+      SendJson(res, 200, session.State());
+    });
+    server.Get("/api/version", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard<std::mutex> hold(lock);
+      SendJson(res, 200, {{"version", session.version()}});
+    });
+    server.Get("/api/download", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard<std::mutex> hold(lock);
+      res.set_header("Content-Disposition", "attachment; filename=\"drawing.json\"");
+      res.set_content(session.DrawingText(), "application/json");
+    });
+    server.Post("/api/edit", [this](const httplib::Request& req, httplib::Response& res) {
+      // A form or a plain text body is what another site could send without asking.
+      if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
+        return SendError(res, 415, "an edit is sent as application/json");
+      nlohmann::json edit = nlohmann::json::parse(req.body, nullptr, false);
+      if (edit.is_discarded()) return SendError(res, 400, "the edit is not valid JSON");
+      std::lock_guard<std::mutex> hold(lock);
+      try {
+        session.Apply(edit);
+      } catch (const EditRefused& refused) {
+        return SendJson(res, refused.httpStatus, {{"error", refused.message}, {"state", session.State()}});
+      }
+      SendJson(res, 200, session.State());
+    });
+  }
+};
+
+EditorServer::EditorServer(EditorSession& session) : impl_(std::make_unique<Impl>(session)) { impl_->Routes(); }
+
+EditorServer::~EditorServer() = default;
+
+int EditorServer::Bind(int port) {
+  impl_->port = port == 0 ? impl_->server.bind_to_any_port(kLoopback)
+                          : (impl_->server.bind_to_port(kLoopback, port) ? port : -1);
+  return impl_->port;
+}
+
+std::string EditorServer::Address() const {
+  return "http://" + std::string(kLoopback) + ":" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+}
+
+bool EditorServer::Listen() { return impl_->server.listen_after_bind(); }
+
+void EditorServer::Stop() { impl_->server.stop(); }
+
+}  // namespace rstpsim

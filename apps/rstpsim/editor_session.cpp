@@ -1,0 +1,368 @@
+#include "apps/rstpsim/editor_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "addon/display_name.h"
+#include "addon/library_entry.h"
+#include "apps/rstpsim/cli_io.h"
+#include "host/drawing_file.h"
+#include "host/formula.h"
+#include "host/memory_toolbar.h"
+#include "host/stencil.h"
+#include "picture/picture.h"
+
+namespace rstpsim {
+
+namespace {
+
+using host::MemShape;
+using host::Ref;
+using nlohmann::json;
+
+constexpr std::size_t kMaxText = 4096;
+// Positions beyond this many inches from the page's origin are refused.
+constexpr double kMaxCoordinate = 1000;
+
+[[noreturn]] void Refuse(int status, std::string message) { throw EditRefused{status, std::move(message)}; }
+
+const json& Field(const json& edit, const char* key) {
+  auto it = edit.find(key);
+  if (it == edit.end()) Refuse(400, std::string("'") + key + "' is missing");
+  return *it;
+}
+
+std::string Text(const json& edit, const char* key) {
+  const json& v = Field(edit, key);
+  if (!v.is_string()) Refuse(400, std::string("'") + key + "' must be a text");
+  std::string s = v.get<std::string>();
+  if (s.size() > kMaxText) Refuse(400, std::string("'") + key + "' is longer than 4096 bytes");
+  return s;
+}
+
+double Number(const json& edit, const char* key) {
+  const json& v = Field(edit, key);
+  if (!v.is_number()) Refuse(400, std::string("'") + key + "' must be a number");
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > kMaxCoordinate)
+    Refuse(400, std::string("'") + key + "' is out of range");
+  return d;
+}
+
+int Integer(const json& edit, const char* key) {
+  const json& v = Field(edit, key);
+  if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 1000000000)
+    Refuse(400, std::string("'") + key + "' must be a whole number from 0");
+  return v.get<int>();
+}
+
+bool BeginEnd(const json& edit) {
+  const std::string end = Text(edit, "end");
+  if (end != "begin" && end != "end") Refuse(400, "'end' must be \"begin\" or \"end\"");
+  return end == "begin";
+}
+
+bool StartsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The shapes a user can take from the stencil, dropped centred on (x, y).
+using Maker = std::function<Ref<MemShape>(double, double)>;
+const std::map<std::string, Maker>& Palette() {
+  namespace st = host::stencil;
+  static const std::map<std::string, Maker> palette = [] {
+    std::map<std::string, Maker> m = {
+        {"Bridge", [](double x, double y) { return st::Bridge(x, y); }},
+        {"Seg", [](double x, double y) { return st::Segment(x - 0.75, y, x + 0.75, y); }},
+        {"Hub", st::Hub},
+        {"HubletRound", st::HubletRound},
+        {"WalkFrom", [](double x, double y) { return st::WalkFrom(x, y, "WalkFrom"); }},
+        {"MorvanePortProbe", [](double x, double y) { return st::PortProbe(x, y, x + 0.8, y + 0.5); }},
+        {"ProbeOutput", st::ProbeOutput},
+        {"RSTVersionNumberHopefulyUni", st::VersionNumber},
+        {"Time", st::Time},
+        {"StepNumb", st::StepNumb},
+        {"ChangeList", st::ChangeList},
+        {"ActivityList", st::ActivityList},
+    };
+    // The results folder is the drawing file's own: the editor writes only
+    // the file it opened, so it offers no way to point the results elsewhere.
+    for (const char* name : st::kSettingNames)
+      if (std::string(name) != "ResultsPath")
+        m.emplace(name, [n = std::string(name)](double x, double y) { return st::Setting(n, x, y); });
+    return m;
+  }();
+  return palette;
+}
+
+json Point(double x, double y) { return json{{"x", x}, {"y", y}}; }
+
+json ShapeState(const MemShape& s) {
+  json j = {{"id", s.id()}, {"name", s.name()}, {"text", s.text()},
+            {"parent", s.parent() ? s.parent()->id() : 0}};
+  if (s.kind() == host::ShapeKind::kConnector) {
+    j["type"] = "connector";
+    double bx = s.Inches("BeginX"), by = s.Inches("BeginY"), ex = s.Inches("EndX"), ey = s.Inches("EndY");
+    s.ToPage(bx, by);
+    s.ToPage(ex, ey);
+    j["begin"] = Point(bx, by);
+    j["end"] = Point(ex, ey);
+  } else {
+    j["type"] = "shape";
+    double x = 0, y = 0;
+    s.ToPage(x, y);
+    j["pin"] = Point(s.Inches("PinX"), s.Inches("PinY"));
+    j["box"] = {{"left", x}, {"bottom", y}, {"width", s.Inches("Width")}, {"height", s.Inches("Height")}};
+  }
+  json points = json::array();
+  if (auto it = s.sections().find(host::kSectionConnectionPoints); it != s.sections().end()) {
+    for (const auto& row : it->second) {
+      double x = 0, y = 0;
+      if (row.cells.size() < 2 || host::Failed(host::FormulaToInches(row.cells[0]->formula(), x)) ||
+          host::Failed(host::FormulaToInches(row.cells[1]->formula(), y)))
+        continue;
+      s.ToPage(x, y);
+      points.push_back(Point(x, y));
+    }
+  }
+  j["points"] = points;
+  if (auto it = s.sections().find(host::kSectionActions); it != s.sections().end()) {
+    json menu = json::array();
+    for (const auto& row : it->second) {
+      std::string text;
+      if (!row.cells.empty() && !host::UnquoteString(row.cells[0]->formula(), text)) text = row.cells[0]->formula();
+      menu.push_back(text);
+    }
+    j["menu"] = menu;
+  }
+  return j;
+}
+
+// The connection point number of a Connections.Xn cell name, 0 for another.
+int PointNumber(const std::string& cell) {
+  constexpr std::string_view prefix = "Connections.X";
+  if (!StartsWith(cell, prefix)) return 0;
+  try {
+    return std::stoi(cell.substr(prefix.size()));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+const std::vector<Ref<host::MemToolbarItem>>* ToolbarItems(const host::MemApplication& app) {
+  const auto& ui = app.custom_toolbars();
+  if (!ui) return nullptr;
+  for (const auto& [id, set] : ui->sets)
+    for (const auto& bar : set->toolbars)
+      if (bar->caption == kAddonDisplayName) return &bar->items;
+  return nullptr;
+}
+
+}  // namespace
+
+EditorSession::EditorSession(std::filesystem::path file)
+    : file_(std::move(file)), app_(host::MemApplication::Create()) {
+  doc_ = OpenDrawing(*app_, file_.string());
+  if (doc_->pages().empty()) throw CliFailure{kExitFailed, file_.string() + ": the drawing has no page"};
+  if (host::Failed(app_->LoadLibrary(AddonLibMain)))
+    throw CliFailure{kExitFailed, "the add-on library did not load"};
+  window_ = app_->OpenWindow(doc_->pages().front());
+}
+
+EditorSession::~EditorSession() { app_->UnloadLibrary(AddonLibMain); }
+
+Ref<MemShape> EditorSession::Shape(const json& edit, const char* key) const {
+  const int id = Integer(edit, key);
+  Ref<MemShape> s = page().FindById(id);
+  if (!s) Refuse(404, "no shape " + std::to_string(id) + " on page '" + page().name() + "'");
+  return s;
+}
+
+json EditorSession::State() {
+  json pages = json::array();
+  for (const auto& p : doc_->pages()) pages.push_back(p->name());
+  json shapes = json::array();
+  for (const auto& s : page().AllShapes()) shapes.push_back(ShapeState(*s));
+  json glue = json::array();
+  for (const auto& c : page().connects()) {
+    glue.push_back({{"from", c->from()->id()},
+                    {"end", c->from_cell()->name() == "BeginX" ? "begin" : "end"},
+                    {"to", c->to()->id()},
+                    {"point", PointNumber(c->to_cell()->name())}});
+  }
+  json selection = json::array();
+  for (const auto& s : window_->selection()) selection.push_back(s->id());
+  json toolbar = json::array();
+  if (const auto* items = ToolbarItems(*app_)) {
+    for (const auto& item : *items) {
+      if (item->control_type == host::kControlSeparator) {
+        toolbar.push_back({{"separator", true}});
+        continue;
+      }
+      toolbar.push_back({{"caption", item->caption},
+                         {"command", item->addon_args},
+                         {"face", item->face_id},
+                         {"enabled", item->enabled},
+                         {"toggle", item->control_type == host::kControlToggleButton},
+                         {"pressed", item->state != 0}});
+    }
+  }
+  json messages = json::array();
+  const auto& shown = app_->messages();
+  for (std::size_t i = messagesSeen_; i < shown.size(); ++i)
+    messages.push_back({{"caption", shown[i].caption}, {"text", shown[i].text}});
+  double width = 11, height = 8.5;
+  host::FormulaToInches(page().width, width);
+  host::FormulaToInches(page().height, height);
+  std::string svg, error;
+  picture::Options options;
+  options.legend = false;
+  if (!picture::RenderPicture(page(), picture::Format::kSvg, svg, error, options)) svg.clear();
+  return json{{"version", version_},
+              {"file", file_.filename().string()},
+              {"document", doc_->name()},
+              {"pages", pages},
+              {"page", page().name()},
+              {"width", width},
+              {"height", height},
+              {"shapes", shapes},
+              {"glue", glue},
+              {"selection", selection},
+              {"toolbar", toolbar},
+              {"messages", messages},
+              {"palette", [] {
+                 json names = json::array();
+                 for (const auto& [name, maker] : Palette()) names.push_back(name);
+                 return names;
+               }()},
+              {"picture", svg},
+              {"pictureError", error}};
+}
+
+void EditorSession::Apply(const json& edit) {
+  if (!edit.is_object()) Refuse(400, "an edit is a JSON object with an 'op'");
+  const std::string op = Text(edit, "op");
+  // The shape or connector end the user grabs gets selected first, as a
+  // click or a drag on the drawing selects it.
+  auto selectOnly = [&](const Ref<MemShape>& s) {
+    if (window_->selection().size() != 1 || window_->selection().front() != s) window_->Select({s});
+  };
+  auto connector = [&](const char* key) {
+    Ref<MemShape> s = Shape(edit, key);
+    if (s->kind() != host::ShapeKind::kConnector) Refuse(400, "shape " + s->name() + " has no ends to move");
+    return s;
+  };
+  auto setLength = [](const Ref<MemShape>& s, const std::string& cell, double inches) {
+    Ref<host::Cell> c;
+    if (host::Failed(s->GetCell(cell, c)) || host::Failed(c->SetFormula(host::InchesFormula(inches))))
+      Refuse(409, "cannot set " + cell + " of " + s->name());
+  };
+
+  if (op == "select") {
+    const json& ids = Field(edit, "ids");
+    if (!ids.is_array() || ids.size() > 10000) Refuse(400, "'ids' must be a list of shape ids");
+    std::vector<Ref<MemShape>> shapes;
+    for (const json& id : ids) {
+      json one = {{"id", id}};
+      shapes.push_back(Shape(one, "id"));
+    }
+    window_->Select(shapes);
+  } else if (op == "glue") {
+    Ref<MemShape> line = connector("id");
+    const bool begin = BeginEnd(edit);
+    Ref<MemShape> target = host::stencil::BodyOf(Shape(edit, "to"));
+    const int point = Integer(edit, "point");
+    auto it = target->sections().find(host::kSectionConnectionPoints);
+    if (target == line || it == target->sections().end() || point < 1 ||
+        point > static_cast<int>(it->second.size()))
+      Refuse(400, target->name() + " has no connection point " + std::to_string(point));
+    selectOnly(line);
+    if (host::Failed(host::stencil::Glue(line, begin, target, point)))
+      Refuse(409, "cannot glue " + line->name() + " to " + target->name());
+  } else if (op == "moveEnd") {
+    Ref<MemShape> line = connector("id");
+    const bool begin = BeginEnd(edit);
+    const double x = Number(edit, "x"), y = Number(edit, "y");
+    if (line->parent()) Refuse(400, "only a connector on the page itself can be moved");
+    selectOnly(line);
+    setLength(line, begin ? "BeginX" : "EndX", x);
+    setLength(line, begin ? "BeginY" : "EndY", y);
+  } else if (op == "move") {
+    Ref<MemShape> s = Shape(edit, "id");
+    const double x = Number(edit, "x"), y = Number(edit, "y");
+    if (s->parent()) Refuse(400, s->name() + " is part of a group; move the group");
+    selectOnly(s);
+    if (s->kind() == host::ShapeKind::kConnector) {
+      const double dx = x - s->Inches("BeginX"), dy = y - s->Inches("BeginY");
+      const double ex = s->Inches("EndX") + dx, ey = s->Inches("EndY") + dy;
+      setLength(s, "BeginX", x);
+      setLength(s, "BeginY", y);
+      setLength(s, "EndX", ex);
+      setLength(s, "EndY", ey);
+    } else {
+      setLength(s, "PinX", x);
+      setLength(s, "PinY", y);
+    }
+  } else if (op == "add") {
+    const std::string name = Text(edit, "shape");
+    auto it = Palette().find(name);
+    if (it == Palette().end()) Refuse(400, "the stencil has no shape '" + name + "'");
+    const double x = Number(edit, "x"), y = Number(edit, "y");
+    Ref<MemShape> s = it->second(x, y);
+    if (host::Failed(page().Drop(s))) Refuse(409, "cannot drop " + name + " on the page");
+    window_->Select({s});
+  } else if (op == "delete") {
+    Ref<MemShape> s = Shape(edit, "id");
+    if (s->parent()) Refuse(400, s->name() + " is part of a group; delete the group");
+    s->Delete();
+  } else if (op == "text") {
+    Ref<MemShape> s = Shape(edit, "id");
+    const std::string text = Text(edit, "text");
+    if (StartsWith(s->name(), "ResultsPath"))
+      Refuse(409, "the results folder is the drawing file's own and is not changed from the editor");
+    if (StartsWith(s->name(), "ScenarioTitle") && text.find_first_of("/\\") != std::string::npos)
+      Refuse(400, "a scenario title names the results file and may hold no / or \\");
+    if (host::Failed(s->SetText(text))) Refuse(409, "cannot set the text of " + s->name());
+  } else if (op == "button") {
+    const std::string command = Text(edit, "command");
+    const auto* items = ToolbarItems(*app_);
+    Ref<host::MemToolbarItem> button;
+    if (items)
+      for (const auto& item : *items)
+        if (item->control_type != host::kControlSeparator && item->addon_args == command) button = item;
+    if (!button) Refuse(404, "the toolbar has no button for '" + command + "'");
+    if (!button->enabled) Refuse(409, "\"" + button->caption + "\" is disabled");
+    app_->PressButton(button);
+  } else if (op == "action") {
+    Ref<MemShape> s = Shape(edit, "id");
+    const int row = Integer(edit, "row");
+    if (s->parent() || !StartsWith(s->name(), "Bridge")) Refuse(400, s->name() + " is not a bridge");
+    if (row > 1) Refuse(400, "a bridge's menu has rows 0 and 1");
+    selectOnly(s);  // the right-click selects the bridge, which installs its menu
+    if (host::Failed(app_->RunShapeAction(s, row))) Refuse(409, s->name() + " has no menu row " + std::to_string(row));
+  } else if (op == "turn") {
+    const std::string name = Text(edit, "page");
+    Ref<host::MemPage> to;
+    for (const auto& p : doc_->pages())
+      if (p->name() == name) to = p;
+    if (!to) Refuse(404, "no page '" + name + "'");
+    if (to != window_->page()) window_->TurnTo(to);
+  } else if (op == "dismiss") {
+    const std::size_t pending = app_->messages().size() - messagesSeen_;
+    messagesSeen_ += std::min<std::size_t>(pending, static_cast<std::size_t>(Integer(edit, "count")));
+  } else if (op == "save") {
+    Save();
+  } else {
+    Refuse(400, "unknown edit '" + op + "'");
+  }
+  ++version_;
+}
+
+void EditorSession::Save() {
+  std::string error;
+  if (host::Failed(host::WriteDrawing(*doc_, file_, error))) Refuse(500, error);
+}
+
+std::string EditorSession::DrawingText() const { return host::FormatDrawing(*doc_); }
+
+}  // namespace rstpsim

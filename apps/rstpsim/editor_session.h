@@ -1,0 +1,56 @@
+// The drawing that `rstpsim edit` serves: the opened file in the in-memory
+// host with the add-on loaded through its library entry. Every edit the page
+// sends is made through the host, so the add-on hears the same events the
+// drawing host would raise for the same user action.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "host/memory_host.h"
+
+namespace rstpsim {
+
+// An edit that cannot be made as asked; nothing was changed.
+struct EditRefused {
+  int httpStatus;  // 400 malformed, 404 no such shape or page, 409 not now
+  std::string message;
+};
+
+class EditorSession {
+ public:
+  // Opens the file (throws CliFailure when it cannot be read) and shows its
+  // first page in a window, with the add-on loaded.
+  explicit EditorSession(std::filesystem::path file);
+  ~EditorSession();
+  EditorSession(const EditorSession&) = delete;
+  EditorSession& operator=(const EditorSession&) = delete;
+
+  // What the page shows: pages, shapes with their geometry, selection,
+  // toolbar, the message boxes not yet dismissed, and the picture.
+  nlohmann::json State();
+  // Applies one edit; throws EditRefused, having changed nothing.
+  void Apply(const nlohmann::json& edit);
+  // The drawing as a file, for a download.
+  std::string DrawingText() const;
+  const std::filesystem::path& file() const { return file_; }
+  // Grows with every applied edit, so a page can tell it is behind.
+  unsigned long version() const { return version_; }
+
+ private:
+  std::filesystem::path file_;
+  host::Ref<host::MemApplication> app_;
+  host::Ref<host::MemDocument> doc_;
+  host::Ref<host::MemWindow> window_;
+  std::size_t messagesSeen_ = 0;
+  unsigned long version_ = 0;
+
+  host::MemPage& page() const { return *window_->page(); }
+  host::Ref<host::MemShape> Shape(const nlohmann::json& edit, const char* key) const;
+  void Save();
+};
+
+}  // namespace rstpsim

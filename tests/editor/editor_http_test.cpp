@@ -1,0 +1,167 @@
+// The editor's server asked over HTTP as a browser, or another program on
+// this machine, would ask it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/editor/editor_server.h"
+
+namespace {
+
+using nlohmann::json;
+
+class EditorHttpTest : public ::testing::Test {
+ protected:
+  editor_test::ServedDrawing served{"worked_example.json"};
+  httplib::Client client{"127.0.0.1", served.port()};
+  std::string original = tool::ReadFile(served.file());
+
+  void SetUp() override { ASSERT_FALSE(served.address().empty()) << served.err(); }
+
+  std::string Path(const std::string& path) const { return path + "?token=" + served.token(); }
+  json State() {
+    auto res = client.Get(Path("/api/state").c_str());
+    EXPECT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    return json::parse(res->body);
+  }
+  httplib::Result Edit(const json& edit) {
+    return client.Post(Path("/api/edit").c_str(), edit.dump(), "application/json");
+  }
+  const json* Button(const json& state, const std::string& command) {
+    for (const json& item : state["toolbar"])
+      if (item.value("command", "") == command) return &item;
+    return nullptr;
+  }
+};
+
+TEST_F(EditorHttpTest, RefusesRequestsNotFromItsOwnPageAndChangesNothing) {
+  const json before = State();
+  const std::string recalc = json{{"op", "button"}, {"command", "CmdReCa_ToEnd"}}.dump();
+  struct Case {
+    const char* what;
+    std::string path;
+    httplib::Headers headers;
+    std::string body;
+    std::string type;
+    int status;
+  };
+  const std::string token = served.token();
+  const Case cases[] = {
+      {"no token", "/api/edit", {}, recalc, "application/json", 403},
+      {"a wrong token", "/api/edit?token=" + std::string(token.size(), '0'), {}, recalc, "application/json", 403},
+      {"the token in another case", "/api/edit?token=" + token.substr(1), {}, recalc, "application/json", 403},
+      {"another origin", Path("/api/edit"), {{"Origin", "http://evil.example"}}, recalc, "application/json", 403},
+      {"an origin on another port", Path("/api/edit"), {{"Origin", "http://127.0.0.1:1"}}, recalc,
+       "application/json", 403},
+      {"another site's fetch", Path("/api/edit"), {{"Sec-Fetch-Site", "cross-site"}}, recalc, "application/json",
+       403},
+      {"another host name (rebinding)", Path("/api/edit"), {{"Host", "evil.example"}}, recalc, "application/json",
+       403},
+      {"a form post", Path("/api/edit"), {}, recalc, "application/x-www-form-urlencoded", 415},
+      {"a body too large", Path("/api/edit"), {}, std::string(300 * 1024, ' '), "application/json", 413},
+      {"malformed JSON", Path("/api/edit"), {}, "{\"op\": ", "application/json", 400},
+      {"not an object", Path("/api/edit"), {}, "[1, 2]", "application/json", 400},
+      {"an unknown edit", Path("/api/edit"), {}, R"({"op":"format-disk"})", "application/json", 400},
+      {"no such shape", Path("/api/edit"), {}, R"({"op":"delete","id":99999})", "application/json", 404},
+      {"a wrong type", Path("/api/edit"), {}, R"({"op":"move","id":"28","x":1,"y":1})", "application/json", 400},
+      {"a position out of range", Path("/api/edit"), {}, R"({"op":"move","id":28,"x":1e300,"y":1})",
+       "application/json", 400},
+      {"a glue to a point that is not there", Path("/api/edit"), {},
+       R"({"op":"glue","id":53,"end":"begin","to":28,"point":9})", "application/json", 400},
+      {"a shape not in the stencil", Path("/api/edit"), {}, R"({"op":"add","shape":"Nuke","x":1,"y":1})",
+       "application/json", 400},
+      {"a disabled button", Path("/api/edit"), {}, R"({"op":"button","command":"CmdPlay_GotoStart"})",
+       "application/json", 409},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto res = client.Post(c.path.c_str(), c.headers, c.body, c.type.c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    const json body = json::parse(res->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << res->body;
+    EXPECT_FALSE(body.value("error", "").empty()) << res->body;
+  }
+  const json after = State();
+  EXPECT_EQ(after["version"], before["version"]);
+  EXPECT_EQ(after["shapes"], before["shapes"]);
+  EXPECT_EQ(after["toolbar"], before["toolbar"]);
+  EXPECT_EQ(tool::ReadFile(served.file()), original);
+  for (const char* path : {"/", "/editor.js", "/api/state", "/api/download"}) {
+    auto res = client.Get(path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403) << path;
+  }
+}
+
+TEST_F(EditorHttpTest, AResultsFolderTypedInIsRefused) {
+  const json state = State();
+  int id = 0;
+  for (const json& s : state["shapes"])
+    if (s["name"].get<std::string>().rfind("ResultsPath", 0) == 0) id = s["id"];
+  ASSERT_NE(id, 0);
+  auto res = Edit({{"op", "text"}, {"id", id}, {"text", "Path to Results file   =   /etc"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 409);
+  res = Edit({{"op", "add"}, {"shape", "ResultsPath"}, {"x", 1}, {"y", 1}});
+  EXPECT_EQ(res->status, 400);
+}
+
+TEST_F(EditorHttpTest, ServesThePageWithItsToken) {
+  auto res = client.Get(Path("/").c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_NE(res->body.find("data-token=\"" + served.token() + "\""), std::string::npos);
+  EXPECT_NE(res->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+  for (const char* asset : {"/editor.js", "/editor.css"}) {
+    res = client.Get(Path(asset).c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << asset;
+    EXPECT_FALSE(res->body.empty()) << asset;
+  }
+}
+
+TEST_F(EditorHttpTest, TheToolbarFollowsTheAddOnAndSavingWritesTheOpenedFile) {
+  json state = State();
+  ASSERT_EQ(state["toolbar"].size(), 18u);
+  ASSERT_TRUE(Button(state, "CmdReCa_ToEnd"));
+  EXPECT_TRUE((*Button(state, "CmdReCa_ToEnd"))["enabled"]);
+  EXPECT_FALSE((*Button(state, "CmdPlay_GotoStart"))["enabled"]);
+  EXPECT_EQ((*Button(state, "CmdPlay_GotoStart"))["caption"], "Play - Goto start");
+
+  auto res = Edit({{"op", "button"}, {"command", "CmdReCa_ToEnd"}});
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  state = json::parse(res->body);
+  for (const json& item : state["toolbar"])
+    if (!item.contains("separator")) {
+      EXPECT_TRUE(item["enabled"]) << item["caption"];
+    }
+
+  // A second client on the same drawing sees what the first one did.
+  httplib::Client other("127.0.0.1", served.port());
+  auto seen = other.Get(Path("/api/state").c_str());
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(json::parse(seen->body)["version"], state["version"]);
+
+  res = Edit({{"op", "button"}, {"command", "CmdRec_OnOff"}});
+  ASSERT_EQ(res->status, 200);
+  state = json::parse(res->body);
+  EXPECT_TRUE((*Button(state, "CmdRec_OnOff"))["pressed"]);
+  EXPECT_FALSE((*Button(state, "CmdPlay_GotoStart"))["enabled"]);
+
+  EXPECT_EQ(tool::ReadFile(served.file()), original);
+  res = Edit({{"op", "save"}});
+  ASSERT_EQ(res->status, 200) << res->body;
+  const std::string saved = tool::ReadFile(served.file());
+  EXPECT_NE(saved, original);
+  EXPECT_TRUE(json::parse(saved, nullptr, false).is_object());
+  auto copy = client.Get(Path("/api/download").c_str());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->body, saved);
+  EXPECT_EQ(served.Stop(), 0) << served.err();
+}
+
+}  // namespace
