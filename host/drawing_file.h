@@ -21,8 +21,10 @@ Status ReadDrawing(const std::filesystem::path& path, Ref<MemDocument>& document
                    std::string& error);
 
 std::string FormatDrawing(const MemDocument& document);
-// Writes a new file beside `path` and renames it over `path`, so a failed
-// save leaves the old file as it was.
+// Writes a new file with a fresh name beside `path` (or beside the file a
+// symbolic link `path` leads to), synced and with the old file's
+// permissions, and renames it over; a failed save leaves the old file as it
+// was and no new file (docs/drawing-format.md).
 Status WriteDrawing(const MemDocument& document, const std::filesystem::path& path,
                     std::string& error);
 

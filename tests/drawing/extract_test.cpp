@@ -486,9 +486,26 @@ TEST_F(ExtractTest, FirstPassBringsSegmentsForwardAndHubletsBack) {
   EXPECT_EQ(at(hublet), 0);
 }
 
-// Networks far longer than the call stack would allow recursive walks.
+// Runs `fn` on a thread with a stack of 512 KiB, a sixteenth of the usual,
+// so that a walk whose depth grew with the network would overflow it.
+template <class Fn>
+void OnSmallStack(Fn fn) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+  pthread_t thread;
+  auto run = [](void* f) -> void* {
+    (*static_cast<Fn*>(f))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &fn), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// Networks far longer than a small stack would allow recursive walks.
 TEST_F(ExtractTest, ALongLineOfHubsIsOneLan) {
-  constexpr int kHubs = 6000;
+  constexpr int kHubs = 2000;
   Ref<MemShape> end = WalkFrom("w");
   int endPoint = 1;
   for (int i = 0; i < kHubs; ++i) {
@@ -499,21 +516,25 @@ TEST_F(ExtractTest, ALongLineOfHubsIsOneLan) {
   }
   Ref<MemShape> b = Bridge();
   Ref<MemShape> last = Link(b, 1, end, 2);
-  ASSERT_GE(Extract(), 0);
+  host::Status s = host::kOk;
+  OnSmallStack([&] { s = Extract(); });
+  ASSERT_GE(s, 0);
   EXPECT_EQ(controller->m_nextLanNumber, 2);
   EXPECT_EQ(last->data(1), "1");
   EXPECT_TRUE(PortOf(b, 1)->farShowsTx);
 }
 
 TEST_F(ExtractTest, ALongLineOfBridgesAllAskingForOneIsNumberedInOrder) {
-  constexpr int kBridges = 2500;
+  constexpr int kBridges = 1000;
   std::vector<Ref<MemShape>> line{Bridge(1)};
   Link(WalkFrom("w"), 1, line[0], 1);
   for (int i = 1; i < kBridges; ++i) {
     line.push_back(Bridge(1));
     Link(line[static_cast<std::size_t>(i - 1)], 2, line.back(), 1);
   }
-  ASSERT_GE(Extract(), 0);
+  host::Status s = host::kOk;
+  OnSmallStack([&] { s = Extract(); });
+  ASSERT_GE(s, 0);
   for (int i : {0, 1, kBridges / 2, kBridges - 1})
     EXPECT_EQ(BridgeOf(line[static_cast<std::size_t>(i)])->bridgeNumber, i + 1) << i;
   EXPECT_EQ(controller->m_nextLanNumber, kBridges + 1);

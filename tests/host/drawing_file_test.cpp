@@ -2,8 +2,13 @@
 // refused with the file and the place named, and a save never half-writes.
 #include "host/drawing_file.h"
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <sstream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -284,18 +289,80 @@ TEST_F(DrawingFileTest, AMissingFileIsNamed) {
   EXPECT_NE(error.find("absent.json: cannot open"), std::string::npos) << error;
 }
 
-TEST_F(DrawingFileTest, AFailedSaveLeavesTheOldFile) {
+// What a save leaves in the folder besides the files the test made.
+std::vector<std::string> FolderList(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(DrawingFileTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   Drop(stencil::Hub(1, 1));
   const std::filesystem::path path = dir / "kept.json";
   std::string error;
-  ASSERT_EQ(doc->Save(path, error), kOk);
+  ASSERT_EQ(doc->Save(path, error), kOk) << error;
   const std::string before = Slurp(path);
-  // A folder squatting on the temporary name makes the new file unwritable.
-  std::filesystem::create_directories(dir / "kept.json.saving" / "x");
   Drop(stencil::Hub(2, 2));
-  EXPECT_EQ(doc->Save(path, error), kFileError);
-  EXPECT_NE(error.find("kept.json"), std::string::npos) << error;
+  // A file size limit below the new text makes the write fail halfway.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Status s = doc->Save(path, error);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(s, kFileError);
+  EXPECT_NE(error.find("kept.json: writing"), std::string::npos) << error;
   EXPECT_EQ(Slurp(path), before);
+  EXPECT_EQ(FolderList(dir), std::vector<std::string>{"kept.json"});
+  // A folder where the file should be: the rename fails, the temporary goes.
+  std::filesystem::create_directories(dir / "sub" / "drawing.json" / "x");
+  EXPECT_EQ(doc->Save(dir / "sub" / "drawing.json", error), kFileError);
+  EXPECT_NE(error.find("cannot replace the file"), std::string::npos) << error;
+  EXPECT_EQ(FolderList(dir / "sub"), std::vector<std::string>{"drawing.json"});
+}
+
+TEST_F(DrawingFileTest, ASaveWritesThroughNoLinkButTheTargetsOwn) {
+  Drop(stencil::Hub(1, 1));
+  std::string error;
+  // A link squatting on the old temporary name leads nowhere it may write.
+  std::ofstream(dir / "victim.txt") << "keep me";
+  std::filesystem::create_symlink(dir / "victim.txt", dir / "kept.json.saving");
+  ASSERT_EQ(doc->Save(dir / "kept.json", error), kOk) << error;
+  EXPECT_EQ(Slurp(dir / "victim.txt"), "keep me");
+  EXPECT_EQ(Slurp(dir / "kept.json"), FormatDrawing(*doc));
+
+  // Saving over a linked drawing writes the file the link leads to, through
+  // a relative link and a chain of two.
+  std::filesystem::create_directories(dir / "real");
+  std::ofstream(dir / "real" / "d.json") << "old";
+  std::filesystem::create_symlink("real/d.json", dir / "link.json");
+  std::filesystem::create_symlink(dir / "link.json", dir / "link2.json");
+  ASSERT_EQ(doc->Save(dir / "link2.json", error), kOk) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.json"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link2.json"));
+  EXPECT_EQ(Slurp(dir / "real" / "d.json"), FormatDrawing(*doc));
+  EXPECT_EQ(FolderList(dir / "real"), std::vector<std::string>{"d.json"});
+}
+
+TEST_F(DrawingFileTest, ASaveKeepsTheOldFilesPermissions) {
+  Drop(stencil::Hub(1, 1));
+  const std::filesystem::path path = dir / "private.json";
+  std::ofstream(path) << "old";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::string error;
+  ASSERT_EQ(doc->Save(path, error), kOk) << error;
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const mode_t mask = ::umask(022);
+  ASSERT_EQ(doc->Save(dir / "fresh.json", error), kOk) << error;
+  ::umask(mask);
+  EXPECT_EQ(std::filesystem::status(dir / "fresh.json").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::others_read);
 }
 
 }  // namespace
