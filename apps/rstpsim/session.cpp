@@ -46,7 +46,8 @@ class AddonCall {
   std::streambuf* saved_;
 };
 
-Session::Session(const std::string& file, const std::string& page_name, Files& files) : file_(file) {
+Session::Session(const std::string& file, const std::string& page_name, Files& files)
+    : file_(file), interrupts_(std::make_unique<InterruptGuard>()) {
   files.Input(file);
   app_ = host::MemApplication::Create();
   doc_ = OpenDrawing(*app_, file);
@@ -75,7 +76,6 @@ void Session::Start(bool force_progress) {
                                       "'rstpsim check' says more)"};
   }
   progress_ = std::make_unique<ProgressBar>(force_progress);
-  interrupts_ = std::make_unique<InterruptGuard>();
   // The page's progress hook is the one thing the host's window shows of a
   // running calculation; it draws the bar and carries Ctrl-C back.
   controller->m_calcProgress = [this](const CalcProgress& p) {

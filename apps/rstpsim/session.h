@@ -80,8 +80,10 @@ class Session {
   std::size_t messages_seen_ = 0;
   bool cancelled_ = false;
   std::ostream* trace_ = nullptr;
-  std::unique_ptr<ProgressBar> progress_;
+  // From the start, so that a Ctrl-C before the calculation cancels it as
+  // soon as it begins rather than ending the tool with the drawing half read.
   std::unique_ptr<InterruptGuard> interrupts_;
+  std::unique_ptr<ProgressBar> progress_;
 };
 
 }  // namespace rstpsim

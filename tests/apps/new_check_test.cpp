@@ -253,9 +253,14 @@ TEST(ToolFiles, AnOutputThatNamesAnInputIsRefusedAndTheInputKept) {
 TEST(ToolFiles, ADamagedDrawingIsNamedWithItsPlace) {
   Folder dir;
   tool::WriteFile(dir / "bad.json", "{\"format\": \"rstpsim-drawing\",\n \"version\": 1,, }");
-  Result r = Rstpsim(dir.path(), {"check", "bad.json"});
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_TRUE(Has(r.err, "bad.json:2:")) << r.err;
+  tool::WriteFile(dir / "s.txt", "recalc\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"check", "bad.json"}, {"run", "bad.json"}, {"show", "bad.json"}, {"script", "bad.json", "s.txt"}}) {
+    Result r = Rstpsim(dir.path(), args);
+    EXPECT_EQ(r.exit, 1) << args[0];
+    EXPECT_TRUE(Has(r.err, "bad.json:2:")) << r.err;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "nothing written";
 }
 
 TEST(ToolFiles, AFailedWriteToStandardOutputIsAnError) {

@@ -223,7 +223,29 @@ TEST(ScriptTool, RecordsALinkAndAPowerFailureAndReplaysThem) {
   EXPECT_TRUE(Has(replay.out, " 10.000  Seg")) << replay.out;
   EXPECT_TRUE(Has(replay.out, "pow_ON")) << replay.out;
   EXPECT_TRUE(Has(replay.out, "bridge 3 (Bridge.B3): off")) << replay.out;
-  EXPECT_TRUE(Has(tool::ReadFile(dir / "ring.txt"), "pow_OFF")) << "the change is in the results file's activity list";
+  // In the results file's activity list each change stands under the step
+  // of its time, and the steps after it show its effect.
+  const std::string results = tool::ReadFile(dir / "ring.txt");
+  const std::regex at10(R"( 10\.000 +[0-9]+ [^\n]*\n +Seg BeginX +Bridge\.B1 X4 )");
+  const std::regex at20(R"( 20\.000 +[0-9]+ [^\n]*\n +Bridge\.B3  3 +pow_ON +pow_OFF)");
+  EXPECT_TRUE(std::regex_search(results, at10)) << results;
+  EXPECT_TRUE(std::regex_search(results, at20)) << results;
+  const std::regex off_after(R"( 20\.0[0-9][1-9] +[0-9]+ +\S+ \S+ +\S+ \S+ +,, ,, )");
+  EXPECT_TRUE(std::regex_search(results, off_after)) << "bridge 3's ports show it off";
+}
+
+TEST(ScriptTool, MovesASegmentEndOntoAHubsPoint) {
+  Folder dir;
+  tool::WriteFile(dir / "net.txt", "bridge A\nbridge B\nbridge C\nlink A.4 B.8\nhub H B.6 C.2\nlink A.6 C.8\n");
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "net.txt", "-o", "net.json"}).exit, 0);
+  Result r = Rstpsim(dir.path(), {"script", "net.json", "-"},
+                     Input("recalc\ncalc time 5\nrecord on\nmove A.4 to H.5\nrecord off\nrecalc\nshow changes\nshow roles\n"));
+  ASSERT_EQ(r.exit, 0) << r.err;
+  // Off the port, then onto the hub: two changes at the same time.
+  EXPECT_TRUE(Has(r.out, "  5.000  Seg BeginX                Bridge.A X4 ")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Hub.H X5\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "port 8 (slot 8): Alternate  discarding  LAN 2")) << "bridge B's link now goes through the hub";
+  EXPECT_TRUE(Has(r.out, "bridge 1 (Bridge.A): root 1")) << r.out;
 }
 
 TEST(ScriptTool, RefusesWhatThePagesStateDoesNotAllowAsTheToolbarDoes) {
@@ -303,8 +325,8 @@ TEST(RunTool, CtrlCCancelsTheCalculationAndKeepsWhatWasRecorded) {
   Folder dir;
   ASSERT_EQ(Rstpsim(dir.path(), {"new", "random", "150", "--seed", "1", "-o", "big.json"}).exit, 0);
   tool::Options o;
-  o.interrupt_after_ms = 1500;
-  Result r = Rstpsim(dir.path(), {"run", "big.json", "--to-time", "5000", "--json"}, o);
+  o.interrupt_on_stderr = " steps";  // the progress bar is drawn: the calculation runs
+  Result r = Rstpsim(dir.path(), {"run", "big.json", "--to-time", "5000", "--json", "--progress"}, o);
   EXPECT_EQ(r.exit, 1) << r.err;
   const json facts = json::parse(r.out);
   EXPECT_EQ(facts["outcome"], "cancelled");

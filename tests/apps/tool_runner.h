@@ -58,7 +58,8 @@ struct Options {
   bool has_stdin = false;
   std::string stdout_path;  // instead of collecting it (e.g. /dev/full)
   int timeout_s = 120;
-  int interrupt_after_ms = 0;  // sends SIGINT, as Ctrl-C does
+  // Sends SIGINT, as Ctrl-C does, once standard error shows this text.
+  std::string interrupt_on_stderr;
 };
 
 inline Result Rstpsim(const std::filesystem::path& cwd, const std::vector<std::string>& args, const Options& o = {}) {
@@ -86,11 +87,10 @@ inline Result Rstpsim(const std::filesystem::path& cwd, const std::vector<std::s
   Result r;
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout_s);
-  const auto start = std::chrono::steady_clock::now();
   bool interrupted = false;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (o.interrupt_after_ms > 0 && !interrupted &&
-        std::chrono::steady_clock::now() - start > std::chrono::milliseconds(o.interrupt_after_ms)) {
+    if (!o.interrupt_on_stderr.empty() && !interrupted &&
+        ReadFile(err).find(o.interrupt_on_stderr) != std::string::npos) {
       ::kill(pid, SIGINT);
       interrupted = true;
     }
