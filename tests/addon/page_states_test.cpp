@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "drawing/render.h"
+#include "stp/bridge.h"
 #include "drawing/vocabulary.h"
 #include "tests/addon/addon_fixture.h"
 
@@ -375,6 +376,25 @@ TEST_F(PageStateTest, AChangeRecordedAfterAClearStartsWhereTheClearLeftTheEnd) {
   const std::string text = ChangeListText();
   EXPECT_NE(text.find(b + " X8 "), std::string::npos) << text;
   EXPECT_EQ(text.find(b + " X1 "), std::string::npos) << text;
+}
+
+// Regression: a clear deleted the generated power-ons with the recorded
+// changes, so on a page with a random seed every bridge stayed starting in
+// every calculation until the next Recalc.
+TEST_F(PageStateTest, AClearKeepsTheGeneratedPowerOnsOfARandomSeed) {
+  SetText(page, "RandomSeed", "Rand Seed,  32767 - 0  (0 is no rand)   =   77");
+  ToRecording();
+  Select(net.ab);
+  ASSERT_EQ(host::stencil::Glue(net.ab, false, net.b, 1), host::kOk);
+  ASSERT_EQ(Press("CmdRec_ClearChList"), host::kOk);
+  EXPECT_EQ(StoredRows(), 0u);
+  EXPECT_EQ(ChangeListText().find(net.b->name()), std::string::npos);
+  ASSERT_EQ(Press("CmdRec_OnOff"), host::kOk);
+  ASSERT_EQ(Press("CmdCalc_FwdToEnd"), host::kOk);
+  for (const Ref<MemShape>& bridge : {net.a, net.b, net.c}) {
+    EXPECT_EQ(Scenario()->tail->FindBridgeByShape(bridge)->power, pow_ON) << bridge->name();
+    EXPECT_EQ(Power(bridge), "1") << bridge->name();
+  }
 }
 
 }  // namespace
