@@ -220,8 +220,42 @@ constexpr const char* kScript = R"js(
 
 std::string BuildReport(DrawingRun& run, const RunFigures& figures, const std::string& title,
                         const ReportOptions& options) {
-  SimScenario& scenario = run.scenario();
-  const std::int32_t stepCount = run.StepCount();
+  return BuildReport({run.controller(), run.page(), [&run](std::int32_t step) { run.ShowStep(step); }, figures},
+                     title, options);
+}
+
+RunFigures FiguresOfSteps(const SimScenario& scenario, std::int32_t backstopSecs, std::int64_t bpdusSent) {
+  RunFigures figures;
+  figures.bpdusSent = bpdusSent;
+  std::map<std::pair<std::int32_t, int>, Look> looks;
+  std::map<std::int32_t, std::int32_t> power;
+  std::int32_t lastChange = 0, steps = 0, end = 0;
+  for (const SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) {
+    ++steps;
+    end = w->Time();
+    for (StpBridge* b = w->bridges->next; b != w->bridges; b = b->next) {
+      auto [at, fresh] = power.try_emplace(b->bridgeNumber, b->power);
+      if (!fresh && at->second != b->power) lastChange = w->Time();
+      at->second = b->power;
+      b->ForEachPort([&](StpPort* p) {
+        const Look look{p->role, p->forwarding ? 1 : p->learning ? 0 : 2};
+        auto [seen, added] = looks.try_emplace({b->bridgeNumber, p->portNumber}, look);
+        if (!added && !(seen->second == look)) lastChange = w->Time();
+        seen->second = look;
+      });
+    }
+  }
+  figures.result.steps = steps;
+  const bool settled = end <= backstopSecs * 1000;
+  figures.result.outcome = settled ? CalcOutcome::Settled : CalcOutcome::AtBackstop;
+  figures.result.timeMs = settled ? lastChange : end;
+  return figures;
+}
+
+std::string BuildReport(const ReportInput& input, const std::string& title, const ReportOptions& options) {
+  const RunFigures& figures = input.figures;
+  const SimScenario& scenario = *input.controller.m_pScenario;
+  const std::int32_t stepCount = scenario.StepCount();
   std::ostringstream os;
   os << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << picture::EscapeMarkup(title)
      << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<h1>" << picture::EscapeMarkup(title) << "</h1>\n";
@@ -249,12 +283,12 @@ std::string BuildReport(DrawingRun& run, const RunFigures& figures, const std::s
   picture::Options pictureOptions;
   pictureOptions.pngDotsPerInch = options.pictureDotsPerInch;
   for (std::int32_t step = 1; step <= stepCount; ++step) {
-    run.ShowStep(step);
+    input.showStep(step);
     const SimWorld& shown = *scenario.currentWorld;
     std::string png, error;
     os << "<figure class=\"step\" data-step=\"" << step << "\" data-time=\"" << drawing::TimeText(shown.Time())
        << "\" data-time-ms=\"" << shown.Time() << "\"" << (step == 1 ? "" : " hidden") << ">";
-    if (picture::RenderPicture(run.page(), picture::Format::kPng, png, error, pictureOptions))
+    if (picture::RenderPicture(input.page, picture::Format::kPng, png, error, pictureOptions))
       os << "<img alt=\"Step " << step << "\" src=\"data:image/png;base64," << Base64(png) << "\">";
     else
       os << "<p>No picture of this step: " << picture::EscapeMarkup(error) << "</p>";
@@ -262,7 +296,7 @@ std::string BuildReport(DrawingRun& run, const RunFigures& figures, const std::s
   }
 
   std::vector<std::int32_t> changeTimes;
-  const CLinePtrArray& changes = run.controller().m_changeList;
+  const CLinePtrArray& changes = input.controller.m_changeList;
   for (int i = 0; i < changes.GetSize(); ++i) changeTimes.push_back(changes.GetAt(i)->m_timeMs);
   os << "<h2>Timeline</h2>\n<p>One row per port: its colour is the role, the height the state (full forwarding, "
         "half learning, a thin band discarding); dashed red lines are recorded changes.</p>\n";
@@ -270,7 +304,7 @@ std::string BuildReport(DrawingRun& run, const RunFigures& figures, const std::s
 
   os << "<h2>Change list</h2>\n<pre id=\"changes\">";
   std::string changeText;
-  if (run.controller().m_changeListShape) (void)run.controller().m_changeListShape->GetText(changeText);
+  if (input.controller.m_changeListShape) (void)input.controller.m_changeListShape->GetText(changeText);
   os << picture::EscapeMarkup(changeText) << (changes.GetSize() == 0 ? "(no recorded changes)" : "") << "</pre>\n";
 
   os << "<h2>Activity list</h2>\n<pre id=\"activity\">";

@@ -4,7 +4,9 @@
 // every listed port's role and state, with the recorded changes marked.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "report/drawing_run.h"
@@ -15,10 +17,25 @@ struct ReportOptions {
   double pictureDotsPerInch = 110;
 };
 
+// What a report is made from: a page whose scenario has been calculated,
+// and the way to show one of its steps on the page.
+struct ReportInput {
+  const CZelPage& controller;
+  const host::MemPage& page;
+  std::function<void(std::int32_t step)> showStep;
+  RunFigures figures;
+};
+
 // The report of a calculated run. Shows every step on the drawing in turn,
 // so the drawing is left showing the last one.
+std::string BuildReport(const ReportInput& input, const std::string& title, const ReportOptions& options = {});
 std::string BuildReport(DrawingRun& run, const RunFigures& figures, const std::string& title,
                         const ReportOptions& options = {});
+
+// The figures of a run known only from its steps: settled unless it went on
+// past the backstop, at the time of the last change of a port's role or
+// state or a bridge's power.
+RunFigures FiguresOfSteps(const SimScenario& scenario, std::int32_t backstopSecs, std::int64_t bpdusSent);
 
 // Writes the report as DIR/index.html (making DIR when missing): into a new
 // file renamed over the old one. False with `error` saying which file and why.

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "apps/rstpsim/cli_io.h"
+#include "apps/rstpsim/commands.h"
+#include "apps/rstpsim/session.h"
 #include "capture/bpdu_capture.h"
 #include "drawing/render.h"
 #include "picture/picture.h"
 #include "report/run_report.h"
-#include "sim/activity_log.h"
+#include "addon/page.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bpdu_listener.h"
@@ -66,20 +68,56 @@ class CaptureFile {
   bool committed_ = false;
 };
 
-// The run of a page of the drawing, calculated, for the picture commands.
-struct CalculatedPage {
-  host::Ref<host::MemApplication> app = host::MemApplication::Create();
-  std::ostream quiet{nullptr};  // the BPDU trace is not asked for here
-  report::DrawingRun run;
-  report::RunFigures figures;
+// Counts the BPDUs a calculation sends.
+class BpduCounter : public BpduListener {
+ public:
+  void OnBpduSent(const StpPort&, const Bpdu&, std::int32_t, std::int32_t) override { ++count; }
+  std::int64_t count = 0;
+};
 
-  CalculatedPage(const std::string& file, const std::string& pageName, BpduListener* listener) {
-    host::Ref<host::MemDocument> doc = OpenDrawing(*app, file);
-    host::Ref<host::MemPage> page = PickPage(*doc, file, pageName);
-    std::string error;
-    if (!run.Start(app, doc, page, quiet, error)) throw CliFailure{kExitFailed, file + ": " + error};
-    figures = run.Calculate(listener);
+// A page recalculated as its user would: the drawing opened on the host, the
+// add-on loaded, the toolbar's recalculate button pressed; a step is shown
+// by typing it into the Step of N object. Like every recalculation, it
+// writes the page's results file.
+class HostedRun {
+ public:
+  HostedRun(const std::string& file, const std::string& pageName, Files& files) : session_(file, pageName, files) {
+    const std::filesystem::path results = PlannedResultsFile(session_.page());
+    if (!results.empty()) files.Output(results.string(), "the results file");
+    session_.TraceTo(nullptr);
+    session_.Start(false);
+    {
+      ScopedBpduListener counting(counter_);
+      Check(session_.Press("CmdReCa_ToEnd"));
+    }
+    const CZelPage* c = session_.Controller();
+    if (!c || !c->m_pScenario || !c->m_pScenario->currentWorld)
+      throw CliFailure{kExitFailed, file + ": the recalculation left the page without a scenario"};
   }
+
+  void ShowStep(std::int32_t step) {
+    session_.TypeStep(step);
+    Check(session_.RunCommand("CmdPlay_ShowStep"));
+  }
+  void ShowTime(std::int32_t ms) {
+    session_.TypeTime(ms);
+    Check(session_.Press("CmdPlay_ShowTime"));
+  }
+  const CZelPage& controller() const { return *session_.Controller(); }
+  const SimScenario& scenario() const { return *controller().m_pScenario; }
+  std::int32_t StepCount() const { return scenario().StepCount(); }
+  host::MemPage& page() { return session_.page(); }
+  std::int64_t bpdusSent() const { return counter_.count; }
+
+ private:
+  void Check(const std::string& refusal) {
+    const int told = session_.ReportMessages();
+    if (!refusal.empty()) throw CliFailure{kExitFailed, refusal};
+    if (told > 0) throw CliFailure{kExitFailed, "the add-on reported a failure (above)"};
+  }
+
+  Session session_;
+  BpduCounter counter_;
 };
 
 // OUT with the step number before its extension: ring.svg, step 7 of 40:
@@ -150,32 +188,32 @@ int PictureCommands::PictureCommand() {
   picture::Format format;
   if (!picture::FormatForPath(o.output, format))
     throw CliFailure{kExitUsage, o.output + ": a picture's name ends in .svg, .png or .pdf"};
+  std::optional<std::int32_t> atTime;
+  if (o.time) atTime = ParseSeconds(*o.time);
   Files files;
-  files.Input(o.file);
-  CalculatedPage calculated(o.file, o.page, nullptr);
-  report::DrawingRun& run = calculated.run;
-  const int count = run.StepCount();
-  std::vector<int> steps;
+  HostedRun run(o.file, o.page, files);
+  const std::int32_t count = run.StepCount();
+  std::vector<std::int32_t> steps;
   if (o.all) {
-    for (int s = 1; s <= count; ++s) steps.push_back(s);
+    for (std::int32_t s = 1; s <= count; ++s) steps.push_back(s);
   } else if (o.step) {
     if (*o.step < 1 || *o.step > count)
       throw CliFailure{kExitFailed, o.file + ": no step " + std::to_string(*o.step) + " (the run has " +
                                         std::to_string(count) + " steps)"};
     steps.push_back(*o.step);
-  } else if (o.time) {
-    const std::int32_t near = run.scenario().lines.StepNearTime(ParseSeconds(*o.time));
-    steps.push_back(near > count ? count : near);
+  } else if (atTime) {
+    run.ShowTime(*atTime);
+    steps.push_back(run.scenario().currentWorld->step);
   } else {
     steps.push_back(count);
   }
   picture::Options options;
   options.pngDotsPerInch = o.dpi;
   options.legend = !o.noLegend;
-  for (int step : steps) {
+  for (std::int32_t step : steps) {
     const std::string out = o.all ? NumberedPath(o.output, step, count) : o.output;
     files.Output(out, "the picture");
-    run.ShowStep(step);
+    if (!atTime) run.ShowStep(step);
     std::string error;
     if (!picture::WritePicture(run.page(), out, error, options)) throw CliFailure{kExitFailed, error};
     Print(out + ": step " + std::to_string(step) + " of " + std::to_string(count) + " at " +
@@ -187,16 +225,18 @@ int PictureCommands::PictureCommand() {
 int PictureCommands::ReportCommand() {
   const ReportOptions& o = report_;
   Files files;
-  files.Input(o.file);
-  files.Output((std::filesystem::path(o.output) / "index.html").string(), "the report");
-  // The capture, when asked for, listens already (WithCapture).
-  CalculatedPage calculated(o.file, o.page, nullptr);
-  const std::string title = std::filesystem::path(o.file).stem().string() + ", page " + calculated.run.page().name();
-  const std::string html = report::BuildReport(calculated.run, calculated.figures, title);
+  const std::string index = (std::filesystem::path(o.output) / "index.html").string();
+  files.Output(index, "the report");
+  HostedRun run(o.file, o.page, files);
+  const report::ReportInput input{run.controller(), run.page(), [&run](std::int32_t step) { run.ShowStep(step); },
+                                  report::FiguresOfSteps(run.scenario(), run.controller().m_backstopSecs,
+                                                         run.bpdusSent())};
+  const std::string title = std::filesystem::path(o.file).stem().string() + ", page " + run.page().name();
+  const std::string html = report::BuildReport(input, title);
   std::string error;
   if (!report::WriteReport(html, o.output, error)) throw CliFailure{kExitFailed, error};
-  Print((std::filesystem::path(o.output) / "index.html").string() + ": " + std::to_string(calculated.run.StepCount()) +
-        " steps, " + std::to_string(calculated.figures.bpdusSent) + " BPDUs sent\n");
+  Print(index + ": " + std::to_string(run.StepCount()) + " steps, " + std::to_string(run.bpdusSent()) +
+        " BPDUs sent\n");
   return kExitDone;
 }
 

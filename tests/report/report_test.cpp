@@ -188,6 +188,17 @@ TEST_F(ReportTest, OpensInChromiumWithoutConsoleErrorsAndStepsForward) {
   EXPECT_NE(broken.console.find("noSuchFunction"), std::string::npos) << broken.console;
 }
 
+// A front end that sees only the steps comes to the calculation's own figures.
+TEST_F(ReportTest, FiguresFromTheStepsAgreeWithTheCalculation) {
+  const report::RunFigures seen = report::FiguresOfSteps(run.scenario(), run.controller().m_backstopSecs, 7);
+  EXPECT_EQ(seen.result.outcome, figures.result.outcome);
+  EXPECT_EQ(seen.result.timeMs, figures.result.timeMs);
+  EXPECT_EQ(seen.result.steps, run.StepCount());
+  EXPECT_EQ(seen.bpdusSent, 7);
+  EXPECT_EQ(report::FiguresOfSteps(run.scenario(), 10, 0).result.outcome, CalcOutcome::AtBackstop)
+      << "a run that went on past its backstop did not settle";
+}
+
 TEST_F(ReportTest, AFolderThatCannotBeMadeIsAnError) {
   const auto file = Write("plain-file", "x");
   std::string error;
