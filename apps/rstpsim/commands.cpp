@@ -552,11 +552,13 @@ int ScriptCommand(const ScriptOptions& o) {
   files.Input(o.script);
   const std::string text = ReadInput(o.script, 1u << 20);
   const std::string source = o.script == "-" ? "standard input" : o.script;
+  // Made before the session, so that it outlives it: unloading the add-on
+  // when the session ends still writes to the trace.
+  std::unique_ptr<std::ofstream> trace;
   Session s(o.file, o.page, files);
   if (!o.results.empty()) SetResultsFolder(s.page(), o.results);
   const std::filesystem::path results = PlannedResults(s.page());
   if (!results.empty()) files.Output(results.string(), "the results file");
-  std::unique_ptr<std::ofstream> trace;
   if (!o.trace.empty()) {
     files.Output(o.trace, "--trace");
     trace = std::make_unique<std::ofstream>(o.trace, std::ios::trunc);

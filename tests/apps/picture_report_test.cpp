@@ -169,6 +169,20 @@ TEST(PcapOption, RunWithARecordedFailureCapturesWhatItsTraceSends) {
   EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng.writing"));
 }
 
+// A script that records a failure as a user would and recalculates: every
+// calculation of the script adds its BPDUs to the capture, as to the trace.
+TEST(PcapOption, ScriptCapturesEveryCalculationItRuns) {
+  Folder dir;
+  tool::WriteFile(dir / "ring.json", tool::ReadFile(tool::Example("worked_example.json")));
+  tool::WriteFile(dir / "failure.txt", "recalc end\nplay time 20\nrecord on\npower 222\nrecord off\nrecalc end\n");
+  const Result r = Rstpsim(dir.path(), {"script", "ring.json", "failure.txt", "--results", ".", "--trace",
+                                        "trace.txt", "--pcap", "script.pcapng"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::vector<long> sent = SentTimes(tool::ReadFile(dir / "trace.txt"));
+  ASSERT_GT(sent.size(), 20u);
+  EXPECT_EQ(PacketTimes(tool::ReadFile(dir / "script.pcapng")), sent);
+}
+
 TEST(PcapOption, AFailedRunLeavesNoCapture) {
   Folder dir;
   tool::WriteFile(dir / "broken.json", "{ not a drawing");
