@@ -207,8 +207,9 @@ TEST(ScriptTool, RecordsALinkAndAPowerFailureAndReplaysThem) {
       "recalc\n"
       "show changes\n"
       "show roles\n";
-  Result r = Rstpsim(dir.path(), {"script", "ring.json", "-"}, Input(script));
+  Result r = Rstpsim(dir.path(), {"script", "ring.json", "-", "--trace", "bpdus.txt"}, Input(script));
   ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(tool::ReadFile(dir / "bpdus.txt"), "8000.")) << "the BPDU trace of every calculation";
   EXPECT_TRUE(Has(r.out, " 10.000  Seg")) << r.out;
   EXPECT_TRUE(Has(r.out, " 20.000  Bridge.B3")) << r.out;
   // Bridge 2 lost its root port and bridge 3 is off: bridge 2 hears the
