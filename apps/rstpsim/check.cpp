@@ -5,6 +5,8 @@
 #include <sstream>
 #include <streambuf>
 
+#include "addon/addon.h"
+#include "addon/library_entry.h"
 #include "addon/page.h"
 #include "drawing/extract.h"
 #include "drawing/page_scan.h"
@@ -154,19 +156,26 @@ std::string LocateMessageFault(const MemPage& page, const std::string& text) {
   return {};
 }
 
-std::string ActivationIconProblem(host::MemApplication& app, const MemPage& page) {
-  for (const auto& s : page.shapes()) {
-    if (!Prefixed(s->name(), "MorvaneActivationIcon")) continue;
-    auto inches = [&](const char* cell) {
-      double v = 0;
-      return host::Failed(app.FormulaToInches(s->Formula(cell), v)) ? 0.0 : v;
-    };
-    if (inches("Height") < 0.5 || inches("Width") < 5.0) return "Please re-adjust the size of the 'Activation Icon'";
-    const double x = inches("PinX"), y = inches("PinY");
-    if (x < 3.0 || x > 5.0 || y < 0.1 || y > 2.5) return "Please move the  'Activation Icon' onto the bottom of the page";
-    return {};
+std::string ActivationIconProblem(host::MemApplication& app, MemPage& page) {
+  // The add-on decides, as it does when the user turns to the page: it
+  // takes the page, or shows why not, or ignores a page without an icon.
+  const std::size_t seen = app.messages().size();
+  if (host::Failed(app.LoadLibrary(AddonLibMain))) return "the add-on library did not load";
+  Ref<host::MemWindow> window = app.OpenWindow(Ref<MemPage>(&page));
+  const CZelAddon* addon = LoadedAddon();
+  const bool taken = addon && addon->m_pCurrentPage && addon->m_pCurrentPage->m_page.Get() == &page;
+  app.CloseWindow(window);
+  app.UnloadLibrary(AddonLibMain);
+  if (taken) return {};
+  std::string problem;
+  for (std::size_t i = seen; i < app.messages().size(); ++i) {
+    problem += (problem.empty() ? "" : "; ") + app.messages()[i].text;
   }
-  return "the page has no activation icon (a shape named MorvaneActivationIcon), so the add-on ignores it";
+  if (!problem.empty()) return problem;
+  if (Count(page, "MorvaneActivationIcon") == 0) {
+    return "the page has no activation icon (a shape named MorvaneActivationIcon), so the add-on ignores it";
+  }
+  return "the add-on does not take the page";
 }
 
 bool CheckPage(host::MemApplication& app, MemPage& page, const std::string& path, std::string& report) {

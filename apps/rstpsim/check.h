@@ -17,10 +17,11 @@ std::string LocateFault(const host::MemPage& page, host::Status status);
 // the text is the message of a drawing error the drawing can show.
 std::string LocateMessageFault(const host::MemPage& page, const std::string& text);
 
-// The problem the add-on would report for the page's activation icon, or
-// empty when the page passes (a page without an icon is refused silently
-// by the add-on; the tool says so).
-std::string ActivationIconProblem(host::MemApplication& app, const host::MemPage& page);
+// Why the add-on does not take the page when the user turns to it (the
+// message it shows about the activation icon), or empty when it does. The
+// library is loaded for the question and unloaded after it. A page without
+// an icon is ignored by the add-on in silence; the tool says so.
+std::string ActivationIconProblem(host::MemApplication& app, host::MemPage& page);
 
 // Prints the report of one page; true when it passes.
 bool CheckPage(host::MemApplication& app, host::MemPage& page, const std::string& path,
