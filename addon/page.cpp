@@ -4,8 +4,7 @@ CZelPage::CZelPage(CZelAddon* addon, host::Ref<host::Page> page)
     : m_pAddon(addon), m_page(std::move(page)) {}
 
 CZelPage::~CZelPage() {
-  delete m_pScenario;
-  m_pScenario = nullptr;
+  m_pScenario.reset();
   m_page.Reset();
   for (host::Ref<host::Shape>* ref :
        {&m_versionShape, &m_timeShape, &m_stepShape, &m_changeListShape, &m_activityListShape,

@@ -129,7 +129,7 @@ class CZelPage {
   std::string m_walkTag2;
   int m_nextLanNumber = 1;
   int m_nextBridgeNumber = 1;
-  SimScenario* m_pScenario = nullptr;  // owned
+  std::unique_ptr<SimScenario> m_pScenario;
   host::Ref<host::Shape> m_versionShape;
   host::Ref<host::Shape> m_timeShape;
   host::Ref<host::Shape> m_stepShape;

@@ -366,8 +366,7 @@ static_assert(RowsInEventOrder());
 
 void CZelPage::EnterNoScenario() {
   m_state = S0_NoScenario;
-  delete m_pScenario;
-  m_pScenario = nullptr;
+  m_pScenario.reset();
   Subscribe(*this, kEventsNoScenario, kToolbarNoScenario);
 }
 

@@ -23,8 +23,7 @@ void ShowMessage(host::Application& app, const std::string& text) {
 }
 
 void DropScenario(CZelPage& page) {
-  delete page.m_pScenario;
-  page.m_pScenario = nullptr;
+  page.m_pScenario.reset();
 }
 
 bool EndsInTxt(const std::string& name) {
@@ -46,7 +45,7 @@ host::Status RebuildScenario(CZelPage& page, host::Application& app) {
   if (!host::Failed(status)) {
     page.ShowChangeList();
     RestoreDrawing(page);
-    page.m_pScenario = new SimScenario(page.m_scenarioTitle.c_str(), nullptr);
+    page.m_pScenario = std::make_unique<SimScenario>(page.m_scenarioTitle.c_str(), nullptr);
     page.m_nextLanNumber = 1;
     page.m_nextBridgeNumber = 1;
     status = drawing::ExtractNetwork(page, app, true);
@@ -96,7 +95,7 @@ CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std:
 }
 
 void ShowCurrentWorld(CZelPage& page) {
-  SimScenario* scenario = page.m_pScenario;
+  SimScenario* scenario = page.m_pScenario.get();
   if (!scenario) return;
   const SimWorld& shown = *scenario->currentWorld;
   // A text the host refuses leaves the old one; the drawing still follows.
@@ -123,7 +122,7 @@ void SyncDrawing(CZelPage& page) {
 void RestoreDrawing(CZelPage& page) {
   for (int i = page.m_changeList.GetSize() - 1; i >= 0; --i) page.ApplyChange(*page.m_changeList.GetAt(i), false);
   page.m_changesOnDrawing = 0;
-  if (SimScenario* scenario = page.m_pScenario) {
+  if (SimScenario* scenario = page.m_pScenario.get()) {
     scenario->GotoStep(1);
     scenario->drawingWorld = scenario->currentWorld;
   }
@@ -156,7 +155,7 @@ std::filesystem::path ResultsFilePath(const std::string& resultsPath, const std:
 }
 
 host::Status WriteResultsFile(CZelPage& page, host::Application& app) {
-  SimScenario* scenario = page.m_pScenario;
+  SimScenario* scenario = page.m_pScenario.get();
   if (!scenario) return host::kInvalidArgument;
   const std::filesystem::path path = ResultsFilePath(page.m_resultsPath, page.m_scenarioTitle);
   // Written beside the file and renamed over it once whole, so that no half

@@ -10,11 +10,7 @@ namespace {
 void DeleteLooseTimers(SimWorld* world) {
   SysTimer* sentinel = world->timerService->timers;
   world->destroying = true;
-  for (SysTimer* t = sentinel->next; t != sentinel;) {
-    SysTimer* after = t->next;
-    delete t;
-    t = after;
-  }
+  for (SysTimer* t : MembersOf(sentinel)) delete t;
   sentinel->next = sentinel;
 }
 

@@ -586,16 +586,14 @@ Status Extractor::BeginBridge(const Ref<host::Shape>& body, StpBridge*& made) {
   bridge->forceVersion = FormulaOf(body, kLineColor) == kLineColorRstp ? 2 : 0;
 
   if (number < 1) return AsStatus(kErrBridgeNumberNotAllocated);
-  bridge->hostShapes[0] = group;
-  bridge->hostShapes[1] = body;
-  bridge->hostShapes[2] = rootLabel;
-  bridge->hostShapes[3] = numberLabel;
+  bridge->hostShapes[StpBridge::kGroupShape] = group;
+  bridge->hostShapes[StpBridge::kBodyShape] = body;
+  bridge->hostShapes[StpBridge::kRootLabel] = rootLabel;
+  bridge->hostShapes[StpBridge::kNumberLabel] = numberLabel;
 
   auto makePort = [&](int slot, std::int32_t portNumber) {
-    auto* port = new StpPort(static_cast<std::uint8_t>(portNumber), bridge, nullptr, false);
+    StpPort* port = bridge->AddPort(slot, static_cast<std::uint8_t>(portNumber), DefaultPathCost());
     port->hostShape = labels[slot];
-    port->slotIndex = slot;
-    bridge->portSlots[slot] = port;
   };
   for (int slot = 1; slot < kSlotLimit; ++slot) {
     const std::int32_t wanted = labels[slot] ? ReadHex(DataOf(labels[slot], 1)) : 0;
@@ -650,10 +648,10 @@ Status Extractor::FinishPlug(StpBridge& bridge, const Ref<host::Connect>& connec
   std::string endName;
   if (nearEnd) nearEnd->GetName(endName);
   const bool nearIsBegin = endName == kBeginX;
-  port->hostCells[0] = CellOf(segment, nearIsBegin ? kBeginArrow : kEndArrow);
-  port->hostCells[1] = CellOf(segment, nearIsBegin ? kBeginArrowSize : kEndArrowSize);
-  port->hostCells[2] = CellOf(segment, nearIsBegin ? kEndArrow : kBeginArrow);
-  port->hostCells[3] = CellOf(segment, nearIsBegin ? kEndArrowSize : kBeginArrowSize);
+  port->hostCells[StpPort::kNearArrow] = CellOf(segment, nearIsBegin ? kBeginArrow : kEndArrow);
+  port->hostCells[StpPort::kNearArrowSize] = CellOf(segment, nearIsBegin ? kBeginArrowSize : kEndArrowSize);
+  port->hostCells[StpPort::kFarArrow] = CellOf(segment, nearIsBegin ? kEndArrow : kBeginArrow);
+  port->hostCells[StpPort::kFarArrowSize] = CellOf(segment, nearIsBegin ? kEndArrowSize : kBeginArrowSize);
 
   Ref<host::Shape> far;
   bool farFound = false;

@@ -8,7 +8,7 @@
 // Fresh tags per extraction make marks left by earlier runs count for nothing.
 //
 // How a rebuild calls it, after ScanPage has filled the settings:
-//   page.m_pScenario = new SimScenario(title, out);
+//   page.m_pScenario = std::make_unique<SimScenario>(title, out);
 //   page.m_nextLanNumber = page.m_nextBridgeNumber = 1;
 //   host::Status s = drawing::ExtractNetwork(page, app, true);
 //   if (host::Failed(s)) show drawing::ErrorText(s) and stop;

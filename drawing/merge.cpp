@@ -69,7 +69,7 @@ void CopyPortDisplay(StpPort& port, const StpPort* from) {
 }
 
 Status MergeTopology(CZelPage& page, host::Application& app) {
-  SimScenario* live = page.m_pScenario;
+  SimScenario* live = page.m_pScenario.get();
   if (!live) return host::kInvalidArgument;
   std::unique_ptr<SimScenario> scratch(new SimScenario(page.m_scenarioTitle.c_str(), nullptr));
   Status status;
@@ -78,10 +78,10 @@ Status MergeTopology(CZelPage& page, host::Application& app) {
     // it runs and however it ends.
     struct Install {
       CZelPage& page;
-      SimScenario* live;
-      ~Install() { page.m_pScenario = live; }
-    } install{page, live};
-    page.m_pScenario = scratch.get();
+      std::unique_ptr<SimScenario>& scratch;
+      ~Install() { page.m_pScenario.swap(scratch); }
+    } install{page, scratch};
+    page.m_pScenario.swap(scratch);
     page.m_nextLanNumber = 1;
     status = ExtractNetwork(page, app, false);
   }

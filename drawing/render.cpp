@@ -90,29 +90,26 @@ void SetFormula(const host::HostRef& ref, const char* formula) {
   if (host::Ref<host::Cell> cell(ref); cell) cell->SetFormula(formula);
 }
 
-enum HostShapeIndex { kGroupShape = 0, kBodyShape = 1, kRootLabel = 2, kNumberLabel = 3 };
-enum HostCellIndex { kNearArrow = 0, kNearArrowSize = 1, kFarArrow = 2, kFarArrowSize = 3 };
-
 void RenderPort(const CZelPage& page, const StpPort& port) {
   const bool showLabel =
-      page.m_showPortIds == 1 || (page.m_showPortIds == 2 && (port.hostCells[kNearArrow] || port.listed));
+      page.m_showPortIds == 1 || (page.m_showPortIds == 2 && (port.hostCells[StpPort::kNearArrow] || port.listed));
   SetText(port.hostShape, showLabel ? PortLabelText(port.portNumber) : std::string());
 
-  if (!port.hostCells[kNearArrow]) return;
+  if (!port.hostCells[StpPort::kNearArrow]) return;
   const ArrowLook near = NearEndLook(RoleKey(port), StateIndex(port), port.operEdge, page.m_lineEndSize);
-  SetFormula(port.hostCells[kNearArrow], near.arrow);
-  SetFormula(port.hostCells[kNearArrowSize], near.size);
+  SetFormula(port.hostCells[StpPort::kNearArrow], near.arrow);
+  SetFormula(port.hostCells[StpPort::kNearArrowSize], near.size);
   if (!port.farShowsTx) return;
   const ArrowLook far = FarEndLook(TxKind(port, page.m_showTxBpdus), page.m_lineEndSize);
-  SetFormula(port.hostCells[kFarArrow], far.arrow);
-  SetFormula(port.hostCells[kFarArrowSize], far.size);
+  SetFormula(port.hostCells[StpPort::kFarArrow], far.arrow);
+  SetFormula(port.hostCells[StpPort::kFarArrowSize], far.size);
 }
 
 void RenderBridge(const CZelPage& page, const StpBridge& bridge) {
-  SetText(bridge.hostShapes[kNumberLabel],
+  SetText(bridge.hostShapes[StpBridge::kNumberLabel],
           page.m_writeBridgeIds ? BridgeNumberText(bridge.bridgeNumber) : std::string());
   const bool showRoot = page.m_showRootBridgePathCost && bridge.power == pow_ON && bridge.rootPort;
-  SetText(bridge.hostShapes[kRootLabel], showRoot ? RootLabelText(*bridge.rootPort) : std::string());
+  SetText(bridge.hostShapes[StpBridge::kRootLabel], showRoot ? RootLabelText(*bridge.rootPort) : std::string());
   for (int slot = 1; slot <= StpBridge::kMaxPorts; ++slot)
     if (const StpPort* port = bridge.portSlots[slot]) RenderPort(page, *port);
 }

@@ -58,7 +58,7 @@ class SimLan : public CObject {
   static std::int32_t LanNumberOf(const Node* node);
 
   std::int32_t number = 0;
-  Node* node = nullptr;  // owned
+  Owned<Node> node = nullptr;
   SimWorld* world = nullptr;
   SimLan* next = nullptr;
   std::int32_t spare = 0;

@@ -39,6 +39,13 @@ class CObject {
   static const CRuntimeClass* StaticClass() { return &classCObject; }
 };
 
+// A pointer whose holder owns what it points to and deletes it. Simulation
+// objects hold their parts this way rather than in a unique_ptr because a
+// clone archives every pointer, owning or not, as an object reference.
+// Members of a ring are owned by the ring's holder instead (see sim/ring.h).
+template <class T>
+using Owned = T*;
+
 // Declares the run-time class of a serializable class (inside its body).
 #define SIM_DECLARE_SERIAL(Class)                                   \
  public:                                                            \

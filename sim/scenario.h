@@ -34,7 +34,7 @@ class SimScenario : public CObject {
 
   RString title;
   RString descriptions[4];
-  SimWorld* head = nullptr;  // owned, as is every world of the ring
+  Owned<SimWorld> head = nullptr;  // as is every world of the ring
   std::ostream* out = nullptr;  // not owned; null: no trace
   CDisplayLineArray lines;
   SimWorld* tail = nullptr;

@@ -36,8 +36,8 @@ class Task : public CObject {
   std::int32_t runLimit = 0;
   std::uint32_t flags = 0;
   std::int32_t window = 0;
-  SysTimer* windowTimer = nullptr;  // owned
-  SysTimer* runTimer = nullptr;     // owned
+  Owned<SysTimer> windowTimer = nullptr;
+  Owned<SysTimer> runTimer = nullptr;
   SimCallback function = NoOpCallback;
   CObject* arg = nullptr;  // the owner; not serialized
 

@@ -41,7 +41,7 @@ class SysTmrSrv : public CObject {
   static constexpr std::int32_t kNever = INT32_MAX;
 
   std::int32_t time = 0;
-  SysTimer* timers = nullptr;  // owned sentinel; never fires
+  Owned<SysTimer> timers = nullptr;  // sentinel; never fires
   SysTimer* cursor = nullptr;
   SimWorld* world = nullptr;
 

@@ -55,9 +55,9 @@ class SimWorld : public CObject {
   // Whether this world differs from `other`, a world of the same scenario.
   bool Differs(const SimWorld& other, int mask) const;
 
-  SysTmrSrv* timerService = nullptr;  // owned
-  SimLan* lans = nullptr;             // owned sentinel of the LAN ring
-  StpBridge* bridges = nullptr;       // owned sentinel of the bridge ring
+  Owned<SysTmrSrv> timerService = nullptr;
+  Owned<SimLan> lans = nullptr;        // sentinel of the LAN ring
+  Owned<StpBridge> bridges = nullptr;  // sentinel of the bridge ring
   SimScenario* scenario = nullptr;
   SimWorld* next = nullptr;
   std::int32_t step = 0;

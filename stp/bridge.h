@@ -68,7 +68,7 @@ class StpBridge : public CObject {
   std::int32_t bridgeNumber = 0;
   SimWorld* world = nullptr;
   StpBridge* next = nullptr;
-  StpPort* ports = nullptr;  // owned sentinel of the port ring
+  Owned<StpPort> ports = nullptr;  // sentinel of the port ring
   StpPort* rootPort = nullptr;
   bool reselect = false;
   bool selected = false;
@@ -79,7 +79,7 @@ class StpBridge : public CObject {
   std::int32_t maxAgeMs = 0;
   std::int32_t helloTimeMs = 0;
   std::int32_t forwardDelayMs = 0;
-  SysTimer* tickTimer = nullptr;  // owned
+  Owned<SysTimer> tickTimer = nullptr;
   Task task;
   std::int32_t power = pow_ON;
   std::int32_t listedPortCount = 0;  // activity listing only; not archived

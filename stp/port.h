@@ -170,7 +170,7 @@ class StpPort : public CObject {
   bool txPending = false;
   bool blockedEntered = true;
 
-  Node* node = nullptr;  // owned
+  Owned<Node> node = nullptr;
   Task smTask;
   Task txTask;
   Bpdu msg;

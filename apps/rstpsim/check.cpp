@@ -211,7 +211,7 @@ bool CheckPage(host::MemApplication& app, MemPage& page, const std::string& path
     fail("page scan", drawing::ErrorText(status), LocateFault(page, status));
   } else {
     os << "  page scan: passes\n";
-    controller.m_pScenario = new SimScenario(controller.m_scenarioTitle.c_str(), &null_stream);
+    controller.m_pScenario = std::make_unique<SimScenario>(controller.m_scenarioTitle.c_str(), &null_stream);
     controller.m_nextLanNumber = controller.m_nextBridgeNumber = 1;
     status = drawing::ExtractNetwork(controller, app, true);
     if (host::Failed(status)) {
@@ -219,14 +219,14 @@ bool CheckPage(host::MemApplication& app, MemPage& page, const std::string& path
     } else {
       const SimWorld& w = *controller.m_pScenario->head;
       int bridges = 0, lans = 0, plugged = 0, edges = 0;
-      for (StpBridge* b = w.bridges->next; b != w.bridges; b = b->next) {
+      for (StpBridge* b : MembersOf(w.bridges)) {
         ++bridges;
         b->ForEachPort([&](const StpPort* p) {
           plugged += p->plugged ? 1 : 0;
           edges += p->plugged && p->edgePort ? 1 : 0;
         });
       }
-      for (SimLan* l = w.lans->next; l != w.lans; l = l->next) ++lans;
+      for (SimLan* l : MembersOf(w.lans)) ++lans;
       os << "  extraction: passes: " << bridges << " bridges, " << lans << " LANs, " << plugged
          << " ports on segments (" << edges << " edge ports)\n";
     }

@@ -8,6 +8,7 @@
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
+#include "stp/path_cost.h"
 #include "stp/port.h"
 #include "stp/port_probe.h"
 
@@ -35,19 +36,19 @@ class PageReport : public ::testing::Test {
     controller->m_activityListShape = list;
     controller->m_actListHeight = 40;
     controller->m_actListWidth = 96;
-    controller->m_pScenario = new SimScenario("t", nullptr);
+    controller->m_pScenario = std::make_unique<SimScenario>("t", nullptr);
 
     auto* b = new StpBridge(controller->m_pScenario->head, 0x2c, 4, 20000, 2000, 15000);
-    b->hostShapes[0] = group.Untyped();
-    for (int slot = 1; slot <= 3; ++slot) b->portSlots[slot] = new StpPort(slot, b, nullptr, false);
+    b->hostShapes[StpBridge::kGroupShape] = group.Untyped();
+    for (int slot = 1; slot <= 3; ++slot) b->AddPort(slot, static_cast<std::uint8_t>(slot), DefaultPathCost());
     controller->m_pScenario->AppendStep();
     controller->m_pScenario->AppendStep();
     Live(2)->ownPortCost = 77;
     controller->m_pScenario->GotoStep(1);
   }
 
-  StpPort* Live(int slot) { return controller->m_pScenario->tail->bridges->next->portSlots[slot]; }
-  StpBridge* Shown() { return controller->m_pScenario->currentWorld->bridges->next; }
+  StpPort* Live(int slot) { return controller->m_pScenario->tail->FindBridge(0x2c)->PortAt(slot); }
+  StpBridge* Shown() { return controller->m_pScenario->currentWorld->FindBridge(0x2c); }
   std::string Output() {
     std::string text;
     output->GetText(text);

@@ -64,7 +64,7 @@ class EndToEndTest : public ::testing::Test {
 
     controller = std::make_unique<CZelPage>(nullptr, page);
     ASSERT_GE(drawing::ScanPage(*controller), 0);
-    controller->m_pScenario = new SimScenario(controller->m_scenarioTitle.c_str(), &trace);
+    controller->m_pScenario = std::make_unique<SimScenario>(controller->m_scenarioTitle.c_str(), &trace);
     controller->m_nextLanNumber = 1;
     controller->m_nextBridgeNumber = 1;
     const host::Status extracted = drawing::ExtractNetwork(*controller, *app, true);

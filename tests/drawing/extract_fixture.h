@@ -74,8 +74,7 @@ class ExtractTest : public ::testing::Test {
 
   // A fresh scenario and counters, as a rebuild makes them, then extraction.
   host::Status Extract(bool firstPass = true) {
-    delete controller->m_pScenario;
-    controller->m_pScenario = new SimScenario("test", &trace);
+    controller->m_pScenario = std::make_unique<SimScenario>("test", &trace);
     controller->m_nextLanNumber = 1;
     controller->m_nextBridgeNumber = 1;
     return drawing::ExtractNetwork(*controller, *app, firstPass);

@@ -15,13 +15,13 @@ using drawing::AsStatus;
 
 std::vector<std::int32_t> LanNumbers(const SimWorld& w) {
   std::vector<std::int32_t> out;
-  for (SimLan* l = w.lans->next; l != w.lans; l = l->next) out.push_back(l->number);
+  for (SimLan* l : MembersOf(w.lans)) out.push_back(l->number);
   return out;
 }
 
 std::vector<std::int32_t> BridgeNumbers(const SimWorld& w) {
   std::vector<std::int32_t> out;
-  for (StpBridge* b = w.bridges->next; b != w.bridges; b = b->next) out.push_back(b->bridgeNumber);
+  for (StpBridge* b : MembersOf(w.bridges)) out.push_back(b->bridgeNumber);
   return out;
 }
 
@@ -91,10 +91,10 @@ TEST_F(WorkedExampleTest, PlugsEachPortIntoItsLanWithItsFlags) {
 TEST_F(WorkedExampleTest, BindsShapesAndTheArrowCellsOfEachEnd) {
   ASSERT_GE(Extract(), 0);
   StpBridge* ba = BridgeOf(a);
-  EXPECT_EQ(ba->hostShapes[0], host::HostRef(a.Get()));
-  EXPECT_EQ(ba->hostShapes[1], host::HostRef(Child(a, "IBridge").Get()));
-  EXPECT_EQ(ba->hostShapes[2], host::HostRef(Child(a, "RootId_PathCost").Get()));
-  EXPECT_EQ(ba->hostShapes[3], host::HostRef(Child(a, "IdOfBridge").Get()));
+  EXPECT_EQ(ba->hostShapes[StpBridge::kGroupShape], host::HostRef(a.Get()));
+  EXPECT_EQ(ba->hostShapes[StpBridge::kBodyShape], host::HostRef(Child(a, "IBridge").Get()));
+  EXPECT_EQ(ba->hostShapes[StpBridge::kRootLabel], host::HostRef(Child(a, "RootId_PathCost").Get()));
+  EXPECT_EQ(ba->hostShapes[StpBridge::kNumberLabel], host::HostRef(Child(a, "IdOfBridge").Get()));
   for (int slot = 1; slot <= 8; ++slot) {
     StpPort* p = ba->portSlots[slot];
     EXPECT_EQ(p->slotIndex, slot);
@@ -103,15 +103,15 @@ TEST_F(WorkedExampleTest, BindsShapesAndTheArrowCellsOfEachEnd) {
   }
   // S1 begins at A and ends at B: each port's near end is its own end.
   StpPort* pa = PortOf(a, 1);
-  EXPECT_TRUE(IsCell(pa->hostCells[0], s1, "BeginArrow"));
-  EXPECT_TRUE(IsCell(pa->hostCells[1], s1, "BeginArrowSize"));
-  EXPECT_TRUE(IsCell(pa->hostCells[2], s1, "EndArrow"));
-  EXPECT_TRUE(IsCell(pa->hostCells[3], s1, "EndArrowSize"));
+  EXPECT_TRUE(IsCell(pa->hostCells[StpPort::kNearArrow], s1, "BeginArrow"));
+  EXPECT_TRUE(IsCell(pa->hostCells[StpPort::kNearArrowSize], s1, "BeginArrowSize"));
+  EXPECT_TRUE(IsCell(pa->hostCells[StpPort::kFarArrow], s1, "EndArrow"));
+  EXPECT_TRUE(IsCell(pa->hostCells[StpPort::kFarArrowSize], s1, "EndArrowSize"));
   StpPort* pb = PortOf(b, 1);
-  EXPECT_TRUE(IsCell(pb->hostCells[0], s1, "EndArrow"));
-  EXPECT_TRUE(IsCell(pb->hostCells[1], s1, "EndArrowSize"));
-  EXPECT_TRUE(IsCell(pb->hostCells[2], s1, "BeginArrow"));
-  EXPECT_TRUE(IsCell(pb->hostCells[3], s1, "BeginArrowSize"));
+  EXPECT_TRUE(IsCell(pb->hostCells[StpPort::kNearArrow], s1, "EndArrow"));
+  EXPECT_TRUE(IsCell(pb->hostCells[StpPort::kNearArrowSize], s1, "EndArrowSize"));
+  EXPECT_TRUE(IsCell(pb->hostCells[StpPort::kFarArrow], s1, "BeginArrow"));
+  EXPECT_TRUE(IsCell(pb->hostCells[StpPort::kFarArrowSize], s1, "BeginArrowSize"));
   // An unplugged port has no cells.
   for (const auto& cell : PortOf(a, 5)->hostCells) EXPECT_FALSE(cell);
 }
@@ -201,10 +201,10 @@ TEST_F(ExtractTest, FarEndDecidesEdgePortAndWhereTransmissionsShow) {
     EXPECT_EQ(p->edgePort, e.edgePort);
     EXPECT_EQ(p->plugged, e.slot <= 5);
   }
-  EXPECT_TRUE(IsCell(PortOf(x, 1)->hostCells[0], toWalk, "EndArrow"));
-  EXPECT_TRUE(IsCell(PortOf(x, 1)->hostCells[2], toWalk, "BeginArrow"));
-  EXPECT_TRUE(IsCell(PortOf(x, 2)->hostCells[0], loose, "BeginArrow"));
-  EXPECT_TRUE(IsCell(PortOf(x, 2)->hostCells[2], loose, "EndArrow"));
+  EXPECT_TRUE(IsCell(PortOf(x, 1)->hostCells[StpPort::kNearArrow], toWalk, "EndArrow"));
+  EXPECT_TRUE(IsCell(PortOf(x, 1)->hostCells[StpPort::kFarArrow], toWalk, "BeginArrow"));
+  EXPECT_TRUE(IsCell(PortOf(x, 2)->hostCells[StpPort::kNearArrow], loose, "BeginArrow"));
+  EXPECT_TRUE(IsCell(PortOf(x, 2)->hostCells[StpPort::kFarArrow], loose, "EndArrow"));
   // A port alone on its LAN is still attached; the LAN pass disables it.
   EXPECT_NE(PortOf(x, 2)->LanNumber(), 0);
 }
@@ -407,7 +407,7 @@ TEST_F(ExtractTest, ASwitchedOffBridgeIsPluggedButNotAttached) {
   StpPort* p = PortOf(off, 1);
   EXPECT_TRUE(p->plugged);
   EXPECT_EQ(p->LanNumber(), 0);
-  EXPECT_TRUE(IsCell(p->hostCells[0], seg, "EndArrow"));
+  EXPECT_TRUE(IsCell(p->hostCells[StpPort::kNearArrow], seg, "EndArrow"));
   EXPECT_EQ(seg->data(1), "1");
   EXPECT_EQ(PortOf(on, 1)->LanNumber(), 1);
   EXPECT_NE(BridgeOf(on)->tickTimer->expiry, SysTimer::kStopped);

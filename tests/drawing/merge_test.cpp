@@ -95,10 +95,10 @@ TEST_F(MergeTest, SegmentEndMovedToAnotherBridgeRewiresOnlyThosePorts) {
   EXPECT_EQ(LivePort(c, 2)->LanNumber(), 1);
   EXPECT_TRUE(b3->portEnabled);
   EXPECT_TRUE(b3->operPointToPointMAC);
-  EXPECT_TRUE(IsCell(b3->hostCells[0], s1, "BeginArrow"));
-  EXPECT_TRUE(IsCell(b3->hostCells[2], s1, "EndArrow"));
+  EXPECT_TRUE(IsCell(b3->hostCells[StpPort::kNearArrow], s1, "BeginArrow"));
+  EXPECT_TRUE(IsCell(b3->hostCells[StpPort::kFarArrow], s1, "EndArrow"));
   std::int32_t expected = 1;
-  for (SimLan* lan = Live().lans->next; lan != Live().lans; lan = lan->next) EXPECT_EQ(lan->number, expected++);
+  for (SimLan* lan : MembersOf(Live().lans)) EXPECT_EQ(lan->number, expected++);
   EXPECT_EQ(expected, 3);
 
   // The merged port takes part from here on, and what it sends is traced.
@@ -161,7 +161,7 @@ TEST_F(MergeTest, BridgeSwitchedOffAndOnAgain) {
     EXPECT_FALSE(p->portEnabled) << slot;
   }
   // Still plugged: the ports keep their segment ends to show they are off.
-  EXPECT_TRUE(IsCell(LivePort(b, 2)->hostCells[0], s2, "EndArrow"));
+  EXPECT_TRUE(IsCell(LivePort(b, 2)->hostCells[StpPort::kNearArrow], s2, "EndArrow"));
   // A's ports are alone on their LANs now and not edges.
   EXPECT_FALSE(LivePort(a, 1)->portEnabled);
 

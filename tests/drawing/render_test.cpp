@@ -13,6 +13,7 @@
 #include "sim/world.h"
 #include "stp/bpdu.h"
 #include "stp/bridge.h"
+#include "stp/path_cost.h"
 #include "stp/port.h"
 
 namespace drawing {
@@ -27,7 +28,7 @@ class RenderTest : public scantest::PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
-    controller->m_pScenario = new SimScenario("render", &trace);
+    controller->m_pScenario = std::make_unique<SimScenario>("render", &trace);
     controller->m_writeBridgeIds = true;
     controller->m_showRootBridgePathCost = true;
     controller->m_showPortIds = 2;
@@ -48,16 +49,14 @@ class RenderTest : public scantest::PageTest {
   // numbers are the slot numbers unless given.
   StpBridge* MakeBridge(const Ref<MemShape>& group, std::int32_t number, std::vector<std::uint8_t> portNumbers = {}) {
     auto* b = new StpBridge(Head(), number, 4, 20000, 2000, 15000);
-    b->hostShapes[0] = group;
-    b->hostShapes[1] = Child(group, kIBridgePrefix);
-    b->hostShapes[2] = Child(group, kRootIdPrefix);
-    b->hostShapes[3] = Child(group, kIdOfBridgePrefix);
+    b->hostShapes[StpBridge::kGroupShape] = group;
+    b->hostShapes[StpBridge::kBodyShape] = Child(group, kIBridgePrefix);
+    b->hostShapes[StpBridge::kRootLabel] = Child(group, kRootIdPrefix);
+    b->hostShapes[StpBridge::kNumberLabel] = Child(group, kIdOfBridgePrefix);
     for (int slot = 1; slot <= StpBridge::kMaxPorts; ++slot) {
       const auto n = slot <= static_cast<int>(portNumbers.size()) ? portNumbers[slot - 1] : static_cast<std::uint8_t>(slot);
-      auto* p = new StpPort(n, b, nullptr, false);
-      p->slotIndex = slot;
+      StpPort* p = b->AddPort(slot, n, DefaultPathCost());
       p->hostShape = Child(group, std::string(kPortNumbPrefix) + std::to_string(slot));
-      b->portSlots[slot] = p;
     }
     return b;
   }
@@ -288,8 +287,7 @@ TEST(RenderTextTest, StepAndTimeTexts) {
 TEST_F(RenderTest, WithoutAScenarioNothingIsWritten) {
   Ref<MemShape> group = Drop(host::stencil::Bridge(3, 4));
   MakeBridge(group, 0x111);
-  delete controller->m_pScenario;
-  controller->m_pScenario = nullptr;
+  controller->m_pScenario.reset();
   RenderWorld(*controller);
   EXPECT_EQ(Child(group, kIdOfBridgePrefix)->text(), "");
 }

@@ -54,7 +54,7 @@ class ActivityLog : public ::testing::Test {
     FindBridge(*scenario.tail, 0x1a)->power = pow_OFF;
   }
   static StpBridge* FindBridge(const SimWorld& w, int number) {
-    for (StpBridge* b = w.bridges->next; b != w.bridges; b = b->next)
+    for (StpBridge* b : MembersOf(w.bridges))
       if (b->bridgeNumber == number) return b;
     return nullptr;
   }
@@ -160,7 +160,7 @@ TEST(ActivityWindow, EndsAtTheLastLineOfTheShownStep) {
     scenario.AppendStep();
     scenario.tail->timerService->time = i;
   }
-  for (SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) {
+  for (SimWorld* w : MembersOf(scenario.head)) {
     CDisplayLine l;
     l.opensStep = true;
     l.step = w->step;

@@ -23,7 +23,7 @@ class Calc : public ::testing::Test {
   }
   std::vector<std::int32_t> Times() const {
     std::vector<std::int32_t> t;
-    for (SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) t.push_back(w->Time());
+    for (SimWorld* w : MembersOf(scenario.head)) t.push_back(w->Time());
     return t;
   }
   SimScenario scenario{"calc", nullptr};
@@ -115,7 +115,7 @@ TEST_F(Calc, NetworkThatNeverSettlesStopsAtTheBackstopKeepingEveryStep) {
   in.backstopSecs = 50;
   in.hasChangeAt = [](std::int32_t t) { return t > 0 && t % 1000 == 0; };
   in.changeHook = [](SimScenario& s) {
-    StpBridge* b = s.tail->bridges->next;
+    StpBridge* b = s.tail->FindBridge(7);
     b->power = b->power == pow_ON ? pow_OFF : pow_ON;
   };
   (void)bridge;
@@ -142,8 +142,8 @@ class CalcTwoBridges : public ::testing::Test {
     scenario.GotoStep(1);
   }
   static bool Transmitted(const SimWorld& w) {
-    for (StpBridge* b = w.bridges->next; b != w.bridges; b = b->next)
-      for (StpPort* p = b->ports->next; p != b->ports; p = p->next)
+    for (StpBridge* b : MembersOf(w.bridges))
+      for (StpPort* p : MembersOf(b->ports))
         if (!p->txLog.IsEmpty()) return true;
     return false;
   }
@@ -170,7 +170,8 @@ TEST_F(CalcTwoBridges, ListingTransmittedBpdusRecordsEveryMillisecondWithATransm
   Calculate(scenario, in);
   std::set<std::int32_t> recorded;
   SimWorld* previous = nullptr;
-  for (SimWorld* w = scenario.head->next; w != scenario.tail; w = w->next) {
+  for (SimWorld* w : scenario.Steps()) {
+    if (w == scenario.tail) break;
     if (previous) {
       EXPECT_TRUE(w->Differs(*previous, ChangeMask(true, false))) << "step " << w->step;
     }
@@ -186,7 +187,7 @@ TEST_F(CalcTwoBridges, WithoutListingOnlyRoleStateAndPowerChangesAreRecorded) {
   in.stabilitySecs = 3;
   Calculate(scenario, in);
   SimWorld* previous = nullptr;
-  for (SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) {
+  for (SimWorld* w : MembersOf(scenario.head)) {
     if (previous && w != scenario.tail) {
       EXPECT_TRUE(w->Differs(*previous, 3)) << "step " << w->step;
     }

@@ -34,17 +34,13 @@ class TaskOwner : public CObject {
 inline void DeleteLooseTimers(SimWorld* world) {
   SysTimer* sentinel = world->timerService->timers;
   world->destroying = true;  // no ring walks
-  for (SysTimer* t = sentinel->next; t != sentinel;) {
-    SysTimer* after = t->next;
-    delete t;
-    t = after;
-  }
+  for (SysTimer* t : MembersOf(sentinel)) delete t;
   sentinel->next = sentinel;
   world->destroying = false;
 }
 
 inline std::vector<SysTimer*> Ring(const SysTmrSrv& service) {
   std::vector<SysTimer*> ring;
-  for (SysTimer* t = service.timers->next; t != service.timers; t = t->next) ring.push_back(t);
+  for (SysTimer* t : MembersOf(service.timers)) ring.push_back(t);
   return ring;
 }

@@ -20,7 +20,7 @@ std::vector<std::int32_t> Expiries(const SysTmrSrv& service) {
 
 std::vector<std::int32_t> LanNumbers(const SimWorld& world) {
   std::vector<std::int32_t> n;
-  for (SimLan* l = world.lans->next; l != world.lans; l = l->next) n.push_back(l->number);
+  for (SimLan* l : MembersOf(world.lans)) n.push_back(l->number);
   return n;
 }
 
@@ -42,7 +42,7 @@ TEST(WorldClone, RingsComeBackInOrderWithTheirOwnMembers) {
   EXPECT_EQ(Expiries(*copy->timerService), Expiries(*world.timerService));
   EXPECT_EQ(LanNumbers(*copy), (std::vector<std::int32_t>{5, 2, 9}));
   for (SysTimer* t : Ring(*copy->timerService)) EXPECT_EQ(t->service, copy->timerService);
-  for (SimLan* l = copy->lans->next; l != copy->lans; l = l->next) {
+  for (SimLan* l : MembersOf(copy->lans)) {
     EXPECT_EQ(l->world, copy);
     EXPECT_EQ(l->node->hub, l->node);
     EXPECT_EQ(l->node->owner, l);
@@ -142,7 +142,7 @@ class ScenarioSteps : public ::testing::Test {
   }
   std::vector<std::int32_t> Times() const {
     std::vector<std::int32_t> t;
-    for (SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) t.push_back(w->Time());
+    for (SimWorld* w : MembersOf(scenario.head)) t.push_back(w->Time());
     return t;
   }
   SimScenario scenario{"steps", nullptr};
@@ -194,7 +194,7 @@ TEST_F(ScenarioSteps, TruncateAfterTimeAtOrBeyondTheTailChangesNothing) {
 TEST_F(ScenarioSteps, TruncateBeforeStepOneLeavesTheHeadAlone) {
   // Cutting the drawing world together with step 1 must not leave it dangling.
   MakeSteps(2);
-  for (SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) w->timerService->time += 50;
+  for (SimWorld* w : MembersOf(scenario.head)) w->timerService->time += 50;
   scenario.drawingWorld = scenario.head->next;
   scenario.TruncateAfterTime(10);
   EXPECT_EQ(scenario.StepCount(), 0);
@@ -231,7 +231,7 @@ TEST(WorldRings, BridgesGoInNumberOrderEqualNumbersAfterTheEarlier) {
   auto* second7 = new StpBridge(&world, 7, 4, 20000, 2000, 15000);
   new StpBridge(&world, -1, 4, 20000, 2000, 15000);  // 0xFFFFFFFF unsigned: last
   std::vector<StpBridge*> ring;
-  for (StpBridge* b = world.bridges->next; b != world.bridges; b = b->next) ring.push_back(b);
+  for (StpBridge* b : MembersOf(world.bridges)) ring.push_back(b);
   ASSERT_EQ(ring.size(), 4u);
   EXPECT_EQ(ring[0]->bridgeNumber, 2);
   EXPECT_EQ(ring[1], first7);

@@ -254,7 +254,7 @@ TEST(Metrics, CountsAndTimesAgreeWithTheTrace) {
   RunScene(net, {Line(3), {}, 0, nullptr, kEnd}, true);
   // A BPDU is traced when it is delivered, a millisecond after it was
   // sent: the end must not fall on a transmission.
-  for (StpBridge* b = net.Live().bridges->next; b != net.Live().bridges; b = b->next)
+  for (StpBridge* b : MembersOf(net.Live().bridges))
     b->ForEachPort([](StpPort* p) { ASSERT_TRUE(p->txLog.IsEmpty()); });
 
   const analysis::Metrics m = analysis::Analyse(net.Scenario(), {kEnd, false, true}).metrics;

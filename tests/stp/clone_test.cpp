@@ -26,7 +26,7 @@ class CloneTest : public ::testing::Test {
     lans.push_back({9, {{1, 3}, {3, 3}, {4, 3}}});
     net.AddLans(lans);
     StpBridge* b2 = FindBridge(*net.Scenario().head, 2);
-    b2->hostShapes[0] = host::HostRef(shape);
+    b2->hostShapes[StpBridge::kGroupShape] = host::HostRef(shape);
     b2->portSlots[1]->hostShape = host::HostRef(shape);
     new StpPort(5, b2, nullptr, false);  // never attached
     CalcInputs in;
@@ -39,7 +39,7 @@ class CloneTest : public ::testing::Test {
 
   static bool QueuedSomewhere(const SimWorld& w) {
     bool queued = false;
-    for (StpBridge* b = w.bridges->next; b != w.bridges; b = b->next)
+    for (StpBridge* b : MembersOf(w.bridges))
       b->ForEachPort([&](StpPort* p) { queued |= !p->CurrentTxQueue().IsEmpty() && !p->txLog.IsEmpty(); });
     return queued;
   }
@@ -109,7 +109,7 @@ TEST_F(CloneTest, TheCopyHasItsOwnObjectsWithTheirCallbacksAndSharesTheHostShape
   delete copy;
   EXPECT_EQ(shape->RefCount(), refsBefore);
   // The source is untouched by the copy's destruction.
-  EXPECT_EQ(FindBridge(source, 2)->hostShapes[0], host::HostRef(shape));
+  EXPECT_EQ(FindBridge(source, 2)->hostShapes[StpBridge::kGroupShape], host::HostRef(shape));
   AdvanceOneMs(source);
 }
 
@@ -131,7 +131,7 @@ TEST(LargeClone, AThousandBridgesOfEightPorts) {
   net.Calculate(in);
   SimWorld& source = net.Live();
   int ports = 0;
-  for (StpBridge* b = source.bridges->next; b != source.bridges; b = b->next) b->ForEachPort([&](StpPort*) { ++ports; });
+  for (StpBridge* b : MembersOf(source.bridges)) b->ForEachPort([&](StpPort*) { ++ports; });
   EXPECT_EQ(ports, kBridges * 8 - 2 * (1 + 2 + 3 + 4));
 
   SimWorld* copy = source.Clone();

@@ -34,7 +34,7 @@ TEST_P(TopologyTest, ConvergesToTheTreeThePriorityVectorsGive) {
         << "port " << int(ref.port) << " of bridge " << ref.bridge;
   }
   // The whole network agrees on the lowest-numbered bridge as root.
-  for (StpBridge* b = live.bridges->next; b != live.bridges; b = b->next)
+  for (StpBridge* b : MembersOf(live.bridges))
     b->ForEachPort([&](StpPort* p) {
       if (p->portEnabled) {
         EXPECT_EQ(p->designatedPriority.rootId, MakeBridgeVector(ComputeExpectedTree(live).rootBridge).rootId);

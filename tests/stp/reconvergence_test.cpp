@@ -20,7 +20,7 @@ bool TcSignalledAfter(const std::string& trace, std::int32_t t) {
 // topology change.
 bool SomePortStartedForwarding(const SimWorld& before, const SimWorld& after) {
   bool started = false;
-  for (StpBridge* b = after.bridges->next; b != after.bridges; b = b->next)
+  for (StpBridge* b : MembersOf(after.bridges))
     b->ForEachPort([&](StpPort* p) {
       StpPort* old = FindPort(before, {b->bridgeNumber, p->portNumber});
       if (p->forwarding && !old->forwarding) started = true;
@@ -54,7 +54,7 @@ TEST_P(ReconvergenceTest, ReconvergesAndSignalsTheTopologyChange) {
   for (const std::string& fault : CheckConverged(live)) ADD_FAILURE() << fault;
   // The step recorded at the change holds the state before it.
   const SimWorld* before = nullptr;
-  for (SimWorld* w = net.Scenario().head->next; w != net.Scenario().head; w = w->next)
+  for (SimWorld* w : MembersOf(net.Scenario().head))
     if (w->Time() == kChangeAt) before = w;
   ASSERT_NE(before, nullptr);
   EXPECT_EQ(SomePortStartedForwarding(*before, live), c.newForwarding);
@@ -96,7 +96,7 @@ TEST(Reconvergence, APoweredOffBridgeStopsTickingAndItsPortsStayDisabled) {
   });
   // The change is a recorded power change: the world differs at once.
   bool powerStep = false;
-  for (SimWorld* w = net.Scenario().head->next; w != net.Scenario().head; w = w->next)
+  for (SimWorld* w : MembersOf(net.Scenario().head))
     if (FindBridge(*w, 2)->power == pow_OFF && w->Time() == kChangeAt + 1) powerStep = true;
   EXPECT_TRUE(powerStep);
 }
