@@ -99,12 +99,13 @@ json Point(double x, double y) { return json{{"x", x}, {"y", y}}; }
 
 json ShapeState(const MemShape& s) {
   json j = {{"id", s.id()}, {"name", s.name()}, {"text", s.text()},
-            {"parent", s.parent() ? s.parent()->id() : 0}};
+            {"parent", s.parent() ? s.parent()->id() : 0}, {"linePattern", s.Formula("LinePattern")}};
   if (s.kind() == host::ShapeKind::kConnector) {
     j["type"] = "connector";
     double bx = s.Inches("BeginX"), by = s.Inches("BeginY"), ex = s.Inches("EndX"), ey = s.Inches("EndY");
     s.ToPage(bx, by);
     s.ToPage(ex, ey);
+    j["arrows"] = {s.Formula("BeginArrow"), s.Formula("EndArrow")};
     j["begin"] = Point(bx, by);
     j["end"] = Point(ex, ey);
   } else {

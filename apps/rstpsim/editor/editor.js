@@ -9,6 +9,7 @@ const SNAP = 0.15;  // inches within which a dragged end glues to a point
 let state = null;
 let pictureUrl = null;
 let drag = null;
+let armed = null;  // the stencil shape a click on the drawing drops
 
 const $ = (id) => document.getElementById(id);
 
@@ -115,6 +116,10 @@ function showPalette() {
     d.draggable = true;
     d.dataset.shape = name;
     d.addEventListener("dragstart", (e) => e.dataTransfer.setData("text/x-stencil", name));
+    d.addEventListener("click", () => {
+      armed = armed === name ? null : name;
+      for (const other of palette.children) other.classList.toggle("armed", other.dataset.shape === armed);
+    });
     palette.appendChild(d);
   }
 }
@@ -281,6 +286,17 @@ document.addEventListener("click", (event) => {
   if (!$("menu").contains(event.target)) closeMenu();
 });
 
+$("canvas").addEventListener("mousedown", (event) => {
+  if (armed && event.button === 0 && event.target.closest("#drawing")) {
+    event.preventDefault();
+    event.stopPropagation();
+    const p = pagePoint(event);
+    const name = armed;
+    armed = null;
+    for (const other of $("palette").children) other.classList.remove("armed");
+    edit({ op: "add", shape: name, x: p.x, y: p.y });
+  }
+}, true);
 $("canvas").addEventListener("mousedown", (event) => {
   if (event.target.id === "drawing" || event.target.tagName === "image") {
     if (event.button === 0 && state.selection.length) edit({ op: "select", ids: [] });
