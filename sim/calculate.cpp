@@ -28,6 +28,8 @@ const char* CalcOutcomeName(CalcOutcome outcome) {
       return "stopped at the backstop";
     case CalcOutcome::Cancelled:
       return "cancelled";
+    case CalcOutcome::StepMemoryFull:
+      return "stopped: the recorded steps reached their memory limit";
     case CalcOutcome::NothingToRun:
       return "nothing to run";
   }
@@ -56,6 +58,17 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
   if (scenario.tail == scenario.head) return {CalcOutcome::NothingToRun, 0, 0, 0};
   SimWorld* lastRecorded = scenario.tail;
   SimWorld* stability = scenario.tail;
+  // The memory the steps hold, reckoned from the live world's archived size,
+  // which is measured again now and then and after every change.
+  std::int64_t stepBytes = 0;
+  std::int64_t heldBytes = 0;
+  std::int32_t stepsToMeasure = 0;
+  auto measure = [&] {
+    stepBytes = static_cast<std::int64_t>(scenario.tail->ArchiveBytes().size());
+    stepsToMeasure = 256;
+  };
+  measure();
+  heldBytes = stepBytes * scenario.tail->step;
 
   // Event-driven bookkeeping. `quiet`: the tail has no BPDU queued or
   // logged, so a millisecond without a due timer is idle. `passed`: the
@@ -87,6 +100,9 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
       // of a change that alters no role or state are kept.
       if ((differs && w->Differs(*stability, kRoleStatePower)) || changeDue) stability = w;
       if (in.mode == ToStep && w->step >= in.targetStep) return stop(CalcOutcome::AtTarget, w->Time());
+      if (stepsToMeasure-- == 0) measure();
+      if (heldBytes + stepBytes > in.stepMemoryLimitBytes) return stop(CalcOutcome::StepMemoryFull, w->Time());
+      heldBytes += stepBytes;
       lastRecorded = w;
       scenario.AppendStep();
       // A recorded step is frozen; its due queue would only take memory.
@@ -94,6 +110,7 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
       if (hasChangeAt(scenario.tail->Time()) && in.changeHook) {
         in.changeHook(scenario);
         quiet = clean = false;
+        measure();
       }
     }
     SimWorld& live = *scenario.tail;

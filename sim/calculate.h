@@ -34,6 +34,10 @@ struct CalcProgress {
   std::int64_t limitMs = 0;
 };
 
+// The default limit of the memory held by recorded steps: far more than any
+// drawn network needs, well below what would exhaust a machine.
+inline constexpr std::int64_t kDefaultStepMemoryLimitBytes = std::int64_t{1} << 30;
+
 struct CalcInputs {
   CalcMode mode = ToStability;
   CalcLoop loop = CalcLoop::EventDriven;
@@ -56,6 +60,10 @@ struct CalcInputs {
   // live world last, as a run stopped at a target time does.
   std::function<bool(const CalcProgress&)> progress;
   std::int32_t progressEveryMs = 100;
+  // The most the recorded steps may hold, reckoned as their archived size.
+  // A run that would record more stops (StepMemoryFull), keeping every step
+  // recorded so far and the live world last, as a cancelled run does.
+  std::int64_t stepMemoryLimitBytes = kDefaultStepMemoryLimitBytes;
 };
 
 // How a calculation ended.
@@ -64,6 +72,7 @@ enum class CalcOutcome : int {
   AtTarget,      // reached the target time or step
   AtBackstop,    // stopped by the backstop without settling or reaching the step
   Cancelled,     // the progress callback said stop
+  StepMemoryFull,  // the recorded steps reached their memory limit
   NothingToRun,  // no live step after the head: the network was never started
 };
 
