@@ -1,5 +1,7 @@
 // A calculation that would record more steps than its memory limit allows
 // stops cleanly, keeping what it recorded, and can be carried on from there.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "addon/page.h"
@@ -21,7 +23,7 @@ TEST(StepMemoryLimit, EndsTheRunWithTheStepsSoFarAndAScenarioThatGoesOn) {
   ASSERT_EQ(app->OpenDrawing("examples/worked_example.json", doc, error), host::kOk) << error;
   CZelPage page(nullptr, doc->pages().front());
   ASSERT_GE(drawing::ScanPage(page), 0);
-  page.m_pScenario = new SimScenario("limit", nullptr);
+  page.m_pScenario = std::make_unique<SimScenario>("limit", nullptr);
   page.m_nextLanNumber = page.m_nextBridgeNumber = 1;
   ASSERT_GE(drawing::ExtractNetwork(page, *app, true), 0);
   SimScenario& scenario = *page.m_pScenario;
@@ -43,8 +45,7 @@ TEST(StepMemoryLimit, EndsTheRunWithTheStepsSoFarAndAScenarioThatGoesOn) {
   in.stepMemoryLimitBytes = kDefaultStepMemoryLimitBytes;
   EXPECT_EQ(Calculate(scenario, in).outcome, CalcOutcome::Settled);
   EXPECT_GT(scenario.StepCount(), 4);
-  delete page.m_pScenario;
-  page.m_pScenario = nullptr;
+  page.m_pScenario.reset();
   SetDefaultPathCost(kInitialDefaultPathCost);
 }
 
