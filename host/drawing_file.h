@@ -15,9 +15,9 @@ inline constexpr Status kFileError = static_cast<Status>(0x86A54005u);
 
 // Builds a document apart from any application. On failure `document` stays
 // empty and `error` reads "<source>: <where>: <what>".
-Status ParseDrawing(const std::string& json_text, const std::string& source,
+[[nodiscard]] Status ParseDrawing(const std::string& json_text, const std::string& source,
                     Ref<MemDocument>& document, std::string& error);
-Status ReadDrawing(const std::filesystem::path& path, Ref<MemDocument>& document,
+[[nodiscard]] Status ReadDrawing(const std::filesystem::path& path, Ref<MemDocument>& document,
                    std::string& error);
 
 std::string FormatDrawing(const MemDocument& document);
@@ -25,7 +25,7 @@ std::string FormatDrawing(const MemDocument& document);
 // symbolic link `path` leads to), synced and with the old file's
 // permissions, and renames it over; a failed save leaves the old file as it
 // was and no new file (docs/drawing-format.md).
-Status WriteDrawing(const MemDocument& document, const std::filesystem::path& path,
+[[nodiscard]] Status WriteDrawing(const MemDocument& document, const std::filesystem::path& path,
                     std::string& error);
 
 }  // namespace host

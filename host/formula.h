@@ -15,7 +15,7 @@ inline constexpr double kLengthLimit = 1e9;
 // A length formula as inches: a bare number is inches; in, ft, mm, cm and pt
 // (any case, an optional leading "=") convert. kBadFormula for anything else,
 // and for a length beyond kLengthLimit.
-Status FormulaToInches(const std::string& formula, double& inches);
+[[nodiscard]] Status FormulaToInches(const std::string& formula, double& inches);
 // The formula the host writes for a length: "2.5 in", held to kLengthLimit.
 std::string InchesFormula(double inches);
 

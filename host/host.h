@@ -34,6 +34,8 @@ inline constexpr Status kBadFormula = static_cast<Status>(0x86A54003u);
 inline constexpr Status kRefused = static_cast<Status>(0x86A54004u);
 
 inline bool Failed(Status s) { return s < 0; }
+// Every operation's status is [[nodiscard]]: a status deliberately not
+// looked at is cast to void, with a word on why.
 
 // Host event codes.
 enum EventCode : int {
@@ -109,8 +111,8 @@ class UIObject;  // host/toolbar.h
 template <class T>
 class Collection : public HostObject {
  public:
-  virtual Status GetCount(int& count) = 0;
-  virtual Status GetItem(int index, Ref<T>& item) = 0;
+  [[nodiscard]] virtual Status GetCount(int& count) = 0;
+  [[nodiscard]] virtual Status GetItem(int index, Ref<T>& item) = 0;
 };
 
 using Documents = Collection<Document>;
@@ -124,50 +126,50 @@ class Shapes : public Collection<Shape> {
  public:
   // Finds a shape by its unique ID text among these shapes and everything
   // they contain, so a page's collection finds the shapes inside its groups.
-  virtual Status GetItemByUniqueId(const std::string& unique_id, Ref<Shape>& item) = 0;
+  [[nodiscard]] virtual Status GetItemByUniqueId(const std::string& unique_id, Ref<Shape>& item) = 0;
 };
 
 // The running host: its documents, active window and page, event list,
 // toolbars, add-ons, message boxes, unique identifiers and units.
 class Application : public HostObject {
  public:
-  virtual Status GetDocuments(Ref<Documents>& documents) = 0;
-  virtual Status GetActiveWindow(Ref<Window>& window) = 0;
-  virtual Status GetActivePage(Ref<Page>& page) = 0;
-  virtual Status GetEventList(Ref<EventList>& events) = 0;
+  [[nodiscard]] virtual Status GetDocuments(Ref<Documents>& documents) = 0;
+  [[nodiscard]] virtual Status GetActiveWindow(Ref<Window>& window) = 0;
+  [[nodiscard]] virtual Status GetActivePage(Ref<Page>& page) = 0;
+  [[nodiscard]] virtual Status GetEventList(Ref<EventList>& events) = 0;
   // A fresh copy of the built-in toolbars, to be changed and installed.
-  virtual Status GetBuiltInToolbars(int flags, Ref<UIObject>& ui) = 0;
-  virtual Status SetCustomToolbars(const Ref<UIObject>& ui) = 0;
+  [[nodiscard]] virtual Status GetBuiltInToolbars(int flags, Ref<UIObject>& ui) = 0;
+  [[nodiscard]] virtual Status SetCustomToolbars(const Ref<UIObject>& ui) = 0;
   // Runs the loaded add-on of that name with an argument text, as a toolbar
   // button or a RUNADDONWARGS("name","args") action formula does.
-  virtual Status RunAddon(const std::string& name, const std::string& args) = 0;
+  [[nodiscard]] virtual Status RunAddon(const std::string& name, const std::string& args) = 0;
   // A modal message box with one OK button, owned by the active window.
-  virtual Status ShowMessageBox(const std::string& caption, const std::string& text) = 0;
+  [[nodiscard]] virtual Status ShowMessageBox(const std::string& caption, const std::string& text) = 0;
   // A fresh universally unique identifier, as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
-  virtual Status NewUuid(std::string& uuid) = 0;
+  [[nodiscard]] virtual Status NewUuid(std::string& uuid) = 0;
   // A formula text as inches: a bare number is inches; in, ft, mm, cm and pt convert.
-  virtual Status FormulaToInches(const std::string& formula, double& inches) = 0;
+  [[nodiscard]] virtual Status FormulaToInches(const std::string& formula, double& inches) = 0;
 };
 
 // One drawing file: a name and its pages.
 class Document : public HostObject {
  public:
-  virtual Status GetName(std::string& name) = 0;
-  virtual Status GetPages(Ref<Pages>& pages) = 0;
+  [[nodiscard]] virtual Status GetName(std::string& name) = 0;
+  [[nodiscard]] virtual Status GetPages(Ref<Pages>& pages) = 0;
 };
 
 // A drawing page and its top-level shapes.
 class Page : public HostObject {
  public:
-  virtual Status GetName(std::string& name) = 0;
-  virtual Status GetShapes(Ref<Shapes>& shapes) = 0;
+  [[nodiscard]] virtual Status GetName(std::string& name) = 0;
+  [[nodiscard]] virtual Status GetShapes(Ref<Shapes>& shapes) = 0;
 };
 
 // A drawing window: the page it shows and what is selected on it.
 class Window : public HostObject {
  public:
-  virtual Status GetPage(Ref<Page>& page) = 0;
-  virtual Status GetSelection(Ref<Selection>& selection) = 0;
+  [[nodiscard]] virtual Status GetPage(Ref<Page>& page) = 0;
+  [[nodiscard]] virtual Status GetSelection(Ref<Selection>& selection) = 0;
 };
 
 // A shape on a page, possibly a group of sub-shapes or a connector (a 1-D
@@ -175,61 +177,61 @@ class Window : public HostObject {
 class Shape : public HostObject {
  public:
   // The universal name; copies carry a suffix such as Bridge.2.
-  virtual Status GetName(std::string& name) = 0;
+  [[nodiscard]] virtual Status GetName(std::string& name) = 0;
   // Made on first request and stable from then on.
-  virtual Status GetUniqueId(std::string& unique_id) = 0;
-  virtual Status GetText(std::string& text) = 0;
-  virtual Status SetText(const std::string& text) = 0;
+  [[nodiscard]] virtual Status GetUniqueId(std::string& unique_id) = 0;
+  [[nodiscard]] virtual Status GetText(std::string& text) = 0;
+  [[nodiscard]] virtual Status SetText(const std::string& text) = 0;
   // The data strings Data1, Data2 and Data3 (n = 1, 2 or 3).
-  virtual Status GetData(int n, std::string& data) = 0;
-  virtual Status SetData(int n, const std::string& data) = 0;
-  virtual Status GetShapes(Ref<Shapes>& shapes) = 0;
+  [[nodiscard]] virtual Status GetData(int n, std::string& data) = 0;
+  [[nodiscard]] virtual Status SetData(int n, const std::string& data) = 0;
+  [[nodiscard]] virtual Status GetShapes(Ref<Shapes>& shapes) = 0;
   // The group holding this shape; kMissing for a shape directly on a page.
-  virtual Status GetParent(Ref<Shape>& parent) = 0;
+  [[nodiscard]] virtual Status GetParent(Ref<Shape>& parent) = 0;
 
-  virtual Status GetCell(const std::string& name, Ref<Cell>& cell) = 0;
-  virtual Status GetCellSrc(int section, int row, int column, Ref<Cell>& cell) = 0;
+  [[nodiscard]] virtual Status GetCell(const std::string& name, Ref<Cell>& cell) = 0;
+  [[nodiscard]] virtual Status GetCellSrc(int section, int row, int column, Ref<Cell>& cell) = 0;
   // Whether the cell exists on this shape (local_only false also counts
   // inherited cells; shapes here inherit nothing, so both answers agree).
-  virtual Status CellExists(const std::string& name, bool local_only, bool& exists) = 0;
-  virtual Status CellExistsSrc(int section, int row, int column, bool local_only, bool& exists) = 0;
+  [[nodiscard]] virtual Status CellExists(const std::string& name, bool local_only, bool& exists) = 0;
+  [[nodiscard]] virtual Status CellExistsSrc(int section, int row, int column, bool local_only, bool& exists) = 0;
   // Inserts a row before `row` (kRowLast appends), making the section when
   // the shape has none; `added` is the new row's index.
-  virtual Status AddRow(int section, int row, int tag, int& added) = 0;
+  [[nodiscard]] virtual Status AddRow(int section, int row, int tag, int& added) = 0;
   // Removes the whole section with its rows; a missing section is no error.
-  virtual Status DeleteSection(int section) = 0;
+  [[nodiscard]] virtual Status DeleteSection(int section) = 0;
 
   // One step in the z-order of the shape's page or group.
-  virtual Status BringForward() = 0;
-  virtual Status SendBackward() = 0;
+  [[nodiscard]] virtual Status BringForward() = 0;
+  [[nodiscard]] virtual Status SendBackward() = 0;
 
   // Connections whose from-sheet is this shape (a connector's glued ends).
-  virtual Status GetOutgoingConnects(Ref<Connects>& connects) = 0;
+  [[nodiscard]] virtual Status GetOutgoingConnects(Ref<Connects>& connects) = 0;
   // Connections whose to-sheet is this shape (connectors glued to it).
-  virtual Status GetIncomingConnects(Ref<Connects>& connects) = 0;
+  [[nodiscard]] virtual Status GetIncomingConnects(Ref<Connects>& connects) = 0;
 };
 
 // One cell of a shape's sheet.
 class Cell : public HostObject {
  public:
   // The formula exactly as written; a text in double quotes is a string formula.
-  virtual Status GetFormula(std::string& formula) = 0;
+  [[nodiscard]] virtual Status GetFormula(std::string& formula) = 0;
   // Writing a glued connector end's X or Y formula breaks its glue.
-  virtual Status SetFormula(const std::string& formula) = 0;
-  virtual Status GetName(std::string& name) = 0;
+  [[nodiscard]] virtual Status SetFormula(const std::string& formula) = 0;
+  [[nodiscard]] virtual Status GetName(std::string& name) = 0;
   // Glues this connector end cell (BeginX/Y, EndX/Y) to a connection point
   // cell of another shape: the end moves onto the point and is connected.
-  virtual Status GlueTo(const Ref<Cell>& connection_point) = 0;
+  [[nodiscard]] virtual Status GlueTo(const Ref<Cell>& connection_point) = 0;
 };
 
 // A glued connector end: the connector and its end cell, the shape and the
 // connection point cell it is glued to.
 class Connect : public HostObject {
  public:
-  virtual Status GetFromSheet(Ref<Shape>& shape) = 0;
-  virtual Status GetFromCell(Ref<Cell>& cell) = 0;
-  virtual Status GetToSheet(Ref<Shape>& shape) = 0;
-  virtual Status GetToCell(Ref<Cell>& cell) = 0;
+  [[nodiscard]] virtual Status GetFromSheet(Ref<Shape>& shape) = 0;
+  [[nodiscard]] virtual Status GetFromCell(Ref<Cell>& cell) = 0;
+  [[nodiscard]] virtual Status GetToSheet(Ref<Shape>& shape) = 0;
+  [[nodiscard]] virtual Status GetToCell(Ref<Cell>& cell) = 0;
 };
 
 // Receives the events it is advised for, synchronously inside the edit that
@@ -245,13 +247,13 @@ class EventSink : public HostObject {
 // The application's list of advised events.
 class EventList : public HostObject {
  public:
-  virtual Status AddAdvise(int code, const Ref<EventSink>& sink, Ref<Event>& event) = 0;
+  [[nodiscard]] virtual Status AddAdvise(int code, const Ref<EventSink>& sink, Ref<Event>& event) = 0;
 };
 
 // One advise; deleting it stops its events at once.
 class Event : public HostObject {
  public:
-  virtual Status Delete() = 0;
+  [[nodiscard]] virtual Status Delete() = 0;
 };
 
 }  // namespace host

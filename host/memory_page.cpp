@@ -205,9 +205,9 @@ void MemPage::Place(const MemConnect& c) {
   const int row = c.to_cell()->row();
   if (!c.to_cell()->shape() || row < 0) return;
   const auto& cells = to->sections_.at(kSectionConnectionPoints)[static_cast<std::size_t>(row)].cells;
-  double x = 0, y = 0;
-  FormulaToInches(cells[0]->formula(), x);
-  FormulaToInches(cells[1]->formula(), y);
+  double x = 0, y = 0;  // a point whose formula does not parse sits at the origin
+  (void)FormulaToInches(cells[0]->formula(), x);
+  (void)FormulaToInches(cells[1]->formula(), y);
   to->ToPage(x, y);
   MemShape* connector = c.from().Get();
   if (MemShape* group = connector->parent()) {

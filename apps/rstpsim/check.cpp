@@ -226,7 +226,7 @@ bool CheckPage(host::MemApplication& app, MemPage& page, const std::string& path
           edges += p->plugged && p->edgePort ? 1 : 0;
         });
       }
-      for (SimLan* l : MembersOf(w.lans)) ++lans;
+      for ([[maybe_unused]] SimLan* l : MembersOf(w.lans)) ++lans;
       os << "  extraction: passes: " << bridges << " bridges, " << lans << " LANs, " << plugged
          << " ports on segments (" << edges << " edge ports)\n";
     }

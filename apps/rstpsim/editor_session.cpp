@@ -212,9 +212,9 @@ json EditorSession::State() {
   const auto& shown = app_->messages();
   for (std::size_t i = messagesSeen_; i < shown.size(); ++i)
     messages.push_back({{"caption", shown[i].caption}, {"text", shown[i].text}});
-  double width = 11, height = 8.5;
-  host::FormulaToInches(page().width, width);
-  host::FormulaToInches(page().height, height);
+  double width = 11, height = 8.5;  // a size that does not parse keeps the letter page
+  (void)host::FormulaToInches(page().width, width);
+  (void)host::FormulaToInches(page().height, height);
   std::string svg, error;
   picture::Options options;
   options.legend = false;

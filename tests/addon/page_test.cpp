@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ClassifySelectionTest,
                                            SelectionCase{"IBridge", kSelectionNone},
                                            SelectionCase{"bridge", kSelectionNone},
                                            SelectionCase{"Hub", kSelectionNone}),
-                         [](const ::testing::TestParamInfo<SelectionCase>& info) {
-                           std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<SelectionCase>& test) {
+                           std::string name = test.param.name;
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }

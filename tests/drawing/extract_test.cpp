@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         PortRequestCase{"RequestOfAnotherPortRefused", {{1, "4"}, {2, "4"}}, {4, 2, 3, 5, 6, 7, 8, 9}},
         PortRequestCase{"ZeroAsksForTheSlot", {{1, "0"}, {2, ""}}, {1, 2, 3, 4, 5, 6, 7, 8}},
         PortRequestCase{"NegativeNeverHonoured", {{1, "-5"}}, {1, 2, 3, 4, 5, 6, 7, 8}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ExtractTest, PortLabelsGivePathCostAndPriority) {
   Ref<MemShape> x = Bridge();
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_EQ(host::stencil::Glue(link, false, g, 9), 0);
                    },
                    drawing::kErrPortNumbOutOfRange}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ExtractTest, ALabelSlotWithoutPortNumbKeepsAnEmptyBinding) {
   Ref<MemShape> x = Bridge();

@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "An RST page must have ONLY one  '.Vsl version Number'  object"},
         DuplicateCase{"PortProbe", [] { return host::stencil::PortProbe(0, 0, 2, 2); }, kErrTwoProbes,
                       "An RST page must have ONLY one  'Port Probe'  object"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 TEST_F(ScanPageTest, SeveralProbeOutputsAreNoErrorAndTheLastIsUsed) {
   DropRequired();

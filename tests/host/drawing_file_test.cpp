@@ -217,9 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
                    R"([{"from": 1, "fromCell": "EndX", "to": 2, "toCell": "Connections.X1"},
                        {"from": 1, "fromCell": "EndX", "to": 2, "toCell": "Connections.X1"}])"),
                "connection 2: 'Seg' EndX is glued twice"}),
-    [](const ::testing::TestParamInfo<Damage>& info) {
+    [](const ::testing::TestParamInfo<Damage>& test) {
       std::string name;
-      for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = test.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
 

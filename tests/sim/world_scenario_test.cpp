@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {false, false, true, false}},
                     DiffCase{"Received", [](StpBridge&, StpPort& p) { p.rxLog.Add(StpBpduTs::Of(Bpdu(), 0, 0)); },
                              {false, false, false, true}}),
-    [](const auto& info) { return std::string(info.param.change); });
+    [](const auto& test) { return std::string(test.param.change); });
 
 TEST(WorldDiffersItself, OnlyThroughItsBpduLogs) {
   SimWorld world(nullptr);

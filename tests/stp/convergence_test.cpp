@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {Link(1, {1, 1}, {2, 1}), Link(2, {2, 2}, {3, 1}), Link(3, {3, 2}, {1, 2}),
                       {4, {{3, 3}, {4, 1}, {5, 1}}}, Link(5, {4, 2}, {5, 2})},
                      {{{4, 1}, RootPort}, {{5, 1}, RootPort}, {{4, 2}, DesignatedPort}, {{5, 2}, AlternatePort}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace stptest

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](SimWorld& w) { PowerOffBridge(w, 1); }, true, true},
                       ChangeCase{"SharedLanLosesTheRoot", {{9, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}}},
                                  [](SimWorld& w) { PowerOffBridge(w, 1); }, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Reconvergence, APoweredOffBridgeStopsTickingAndItsPortsStayDisabled) {
   Network net;

@@ -104,7 +104,7 @@ const RunCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Networks, RunIdentityTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace stptest

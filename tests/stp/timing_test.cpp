@@ -44,7 +44,7 @@ TEST_P(PointToPointTreeTest, ForwardsByProposalAndAgreementLongBeforeOneForwardD
 
 INSTANTIATE_TEST_SUITE_P(Trees, PointToPointTreeTest,
                          ::testing::Values(TreeCase{"Line", Line(6)}, TreeCase{"BinaryTree", BinaryTree(7)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A superior BPDU received at t makes a role selection at t + 1, the
 // state machines run at t + 2, the transmit task at t + 3, and the answer
