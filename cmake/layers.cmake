@@ -19,6 +19,7 @@
 #   picture/    pictures of a page, above the host only (CMakeLists.txt).
 #   capture/    capture files of the BPDUs a calculation sends, above the
 #               model only (CMakeLists.txt).
+#   capture/    BPDU captures (pcapng), on top of the model.
 #   report/     the run report, on top of the add-on and the pictures.
 #   apps/       front ends, on top of the add-on entry; they, the tests and
 #               the benchmarks may use every layer.
@@ -86,6 +87,7 @@ set(RSTPSIM_INCLUDE_RULES
   "drawing: sim/ stp/ host/ addon/page.h addon/change_list.h"
   "addon: sim/ stp/ host/ drawing/"
   "picture: host/"
+  "capture: sim/ stp/ host/"
   "capture: sim/ stp/ host/host_ref.h"
   "report: sim/ stp/ host/ drawing/ addon/ picture/ capture/"
 )
