@@ -13,6 +13,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "sim/calculate.h"
 #include "sim/scenario.h"
@@ -179,12 +180,27 @@ void BM_CloneWorld(benchmark::State& state) {
   in.targetTimeMs = 5;
   Calculate(scenario, in);
   SimWorld* world = scenario.tail;
+  double cloneSeconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     SimWorld* copy = world->Clone();
     benchmark::DoNotOptimize(copy);
     delete copy;
+    cloneSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  state.counters["bytes_per_world"] = static_cast<double>(world->ArchiveBytes().size());
+  // The yardstick: a plain copy of as many bytes as the world's archive.
+  const std::vector<std::uint8_t> bytes = world->ArchiveBytes();
+  std::vector<std::uint8_t> target(bytes.size());
+  constexpr int kCopies = 200;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCopies; ++i) {
+    std::memcpy(target.data(), bytes.data(), bytes.size());
+    benchmark::ClobberMemory();
+  }
+  const double memcpySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kCopies;
+  state.counters["bytes_per_world"] = static_cast<double>(bytes.size());
+  state.counters["clone_vs_memcpy"] =
+      memcpySeconds > 0 ? cloneSeconds / static_cast<double>(state.iterations()) / memcpySeconds : 0;
   state.counters["bridges"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_CloneWorld)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);

@@ -2,47 +2,27 @@
 
 #include <string>
 
-Archive::Archive() : mode_(Mode::Storing) {}
+namespace {
+// The storing archive whose marks are on objects now; marks of two would mix.
+const Archive* g_marking = nullptr;
+}  // namespace
+
+Archive::Archive(std::size_t reserve) : mode_(Mode::Storing) { bytes_.reserve(reserve); }
 
 Archive::Archive(std::vector<std::uint8_t> bytes) : mode_(Mode::Loading), bytes_(std::move(bytes)) {}
 
-void Archive::Write8(std::uint8_t v) { bytes_.push_back(v); }
+Archive::~Archive() { Unmark(); }
 
-void Archive::Write16(std::uint16_t v) {
-  Write8(static_cast<std::uint8_t>(v));
-  Write8(static_cast<std::uint8_t>(v >> 8));
+void Archive::ThrowEndOfFile() {
+  throw ArchiveException(ArchiveException::kEndOfFile, "archive: read past the end of the buffer");
 }
 
-void Archive::Write32(std::uint32_t v) {
-  Write16(static_cast<std::uint16_t>(v));
-  Write16(static_cast<std::uint16_t>(v >> 16));
-}
-
-void Archive::Need(std::size_t n) {
-  if (bytes_.size() - pos_ < n)
-    throw ArchiveException(ArchiveException::kEndOfFile, "archive: read past the end of the buffer");
-}
-
-std::uint8_t Archive::Read8() {
-  Need(1);
-  return bytes_[pos_++];
-}
-
-std::uint16_t Archive::Read16() {
-  std::uint16_t lo = Read8();
-  return static_cast<std::uint16_t>(lo | (Read8() << 8));
-}
-
-std::uint32_t Archive::Read32() {
-  std::uint32_t lo = Read16();
-  return lo | (static_cast<std::uint32_t>(Read16()) << 16);
-}
-
-void Archive::Io32(std::int32_t& v) {
-  if (IsStoring())
-    Write32(static_cast<std::uint32_t>(v));
-  else
-    v = static_cast<std::int32_t>(Read32());
+void Archive::Unmark() {
+  for (const CObject* o : written_) o->archiveMark_ = 0;
+  for (const CRuntimeClass* c : writtenClasses_) c->archiveMark_ = 0;
+  written_.clear();
+  writtenClasses_.clear();
+  if (g_marking == this) g_marking = nullptr;
 }
 
 void Archive::WriteObject(const CObject* object) {
@@ -50,24 +30,30 @@ void Archive::WriteObject(const CObject* object) {
     Write8(kNull);
     return;
   }
-  if (auto it = written_.find(object); it != written_.end()) {
+  if (g_marking != this) {
+    if (g_marking) throw std::logic_error("archive: two archives writing at once");
+    g_marking = this;
+  }
+  if (object->archiveMark_) {
     Write8(kBackRef);
-    Write32(it->second);
+    Write32(object->archiveMark_ - 1);
     return;
   }
   const CRuntimeClass* cls = object->GetRuntimeClass();
-  if (auto it = writtenClasses_.find(cls); it != writtenClasses_.end()) {
+  if (cls->archiveMark_) {
     Write8(kKnownClass);
-    Write32(it->second);
+    Write32(cls->archiveMark_ - 1);
   } else {
-    writtenClasses_.emplace(cls, static_cast<std::uint32_t>(writtenClasses_.size()));
+    writtenClasses_.push_back(cls);
+    cls->archiveMark_ = static_cast<std::uint32_t>(writtenClasses_.size());
     Write8(kNewClass);
     std::string name = cls->name;
     Write16(static_cast<std::uint16_t>(name.size()));
-    for (char c : name) Write8(static_cast<std::uint8_t>(c));
+    Put(name.data(), name.size());
   }
   // Registered before its fields are written, so a cycle ends here.
-  written_.emplace(object, static_cast<std::uint32_t>(written_.size()));
+  written_.push_back(object);
+  object->archiveMark_ = static_cast<std::uint32_t>(written_.size());
   pending_.push_back(const_cast<CObject*>(object));
 }
 
@@ -124,14 +110,17 @@ void Archive::IoHostRef(host::HostRef& ref) {
 }
 
 void Archive::Drain() {
-  while (!pending_.empty()) {
-    CObject* object = pending_.front();
-    pending_.pop_front();
-    object->Serialize(*this);
-  }
+  // Serialize may queue more objects, so the vector may move meanwhile.
+  while (pendingHead_ < pending_.size()) pending_[pendingHead_++]->Serialize(*this);
+  pending_.clear();
+  pendingHead_ = 0;
 }
 
 void Archive::WriteRoot(const CObject* root) {
+  struct Done {
+    Archive* ar;
+    ~Done() { ar->Unmark(); }
+  } done{this};
   WriteObject(root);
   Drain();
 }

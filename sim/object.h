@@ -5,6 +5,7 @@
 // empty, and a Serialize that writes or reads its fields in a fixed order.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 class Archive;
@@ -25,10 +26,19 @@ struct CRuntimeClass {
   int schema;
   Factory factory;
   const CRuntimeClass* base;
+
+ private:
+  friend class Archive;
+  // Index + 1 in the archive being written; 0 when not written (yet).
+  mutable std::uint32_t archiveMark_ = 0;
 };
 
 class CObject {
  public:
+  CObject() = default;
+  // A copy is a new object: it is not the one an archive may have met.
+  CObject(const CObject&) {}
+  CObject& operator=(const CObject&) { return *this; }
   virtual const CRuntimeClass* GetRuntimeClass() const;
   virtual ~CObject() = default;
   virtual void Serialize(Archive& ar);
@@ -37,6 +47,12 @@ class CObject {
 
   static const CRuntimeClass classCObject;
   static const CRuntimeClass* StaticClass() { return &classCObject; }
+
+ private:
+  friend class Archive;
+  // The object's identity in the archive being written, so that writing
+  // needs no map of the objects met: index + 1, or 0.
+  mutable std::uint32_t archiveMark_ = 0;
 };
 
 // A pointer whose holder owns what it points to and deletes it. Simulation

@@ -37,7 +37,9 @@ void SimWorld::Serialize(Archive& ar) {
 
 SimWorld* SimWorld::Clone() {
   Archive in(ArchiveBytes());
-  return static_cast<SimWorld*>(in.ReadRoot(SIM_RUNTIME_CLASS(SimWorld)));
+  auto* copy = static_cast<SimWorld*>(in.ReadRoot(SIM_RUNTIME_CLASS(SimWorld)));
+  copy->archiveSizeHint = archiveSizeHint;
+  return copy;
 }
 
 std::vector<std::uint8_t> SimWorld::ArchiveBytes() {
@@ -55,8 +57,10 @@ std::vector<std::uint8_t> SimWorld::ArchiveBytes() {
   scenario = nullptr;
   next = nullptr;
 
-  Archive out;
+  // A little room to spare, since a world's archive grows with its logs.
+  Archive out(archiveSizeHint + archiveSizeHint / 16);
   out.WriteRoot(this);
+  archiveSizeHint = out.Size();
   return out.TakeBytes();
 }
 

@@ -1,6 +1,7 @@
 // One moment of a simulated network: its clock and timers, LANs and bridges.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -65,4 +66,7 @@ class SimWorld : public CObject {
   // Set while the world is being destroyed: ring members then skip walking
   // their rings to unlink, which would cost the square of the ring length.
   bool destroying = false;
+  // The size of this world's last archive, handed on to its clones, so that
+  // the next archive is written into a buffer of the right size at once.
+  std::size_t archiveSizeHint = 0;
 };
