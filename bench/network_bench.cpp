@@ -3,6 +3,7 @@
 // and without the BPDU listing settings, by the per-millisecond reference
 // loop and by the event-driven one.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,13 @@ double StatusMb(const char* field) {
   return 0;
 }
 
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // A forked child inherits its parent's peak resident size; resetting it
 // makes the peak the child's own.
 void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -116,6 +124,7 @@ void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 struct ChildRun {
   bool settled = false;
   double wallSeconds = 0;
+  double cpuSeconds = 0;  // the child's own processor time in the calculation
   double simulatedSeconds = 0;
   double steps = 0;
   double peakMb = 0;  // growth of the peak resident size during the run
@@ -150,8 +159,10 @@ ChildRun CalculateInChild(int shape, int bridges, bool listing, CalcLoop loop) {
     in.mode = ToStability;
     in.listTxBpdus = in.listRxBpdus = listing;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
     const ::CalcResult run = Calculate(*scenario, in);
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpuSeconds = CpuSeconds() - cpuStart;
     // The time calculated, not that of the last kept step.
     r.simulatedSeconds = run.computedMs / 1000.0;
     r.steps = run.steps;
@@ -213,6 +224,8 @@ void BM_CalculateToStability(benchmark::State& state) {
     state.SetIterationTime(r.wallSeconds);
   }
   state.counters["sim_s_per_wall_s"] = r.wallSeconds > 0 ? r.simulatedSeconds / r.wallSeconds : 0;
+  // On a shared machine the processor time is the steadier figure.
+  state.counters["sim_s_per_cpu_s"] = r.cpuSeconds > 0 ? r.simulatedSeconds / r.cpuSeconds : 0;
   state.counters["sim_s"] = r.simulatedSeconds;
   state.counters["steps"] = r.steps;
   state.counters["peak_MB"] = r.peakMb;
