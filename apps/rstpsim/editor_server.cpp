@@ -133,6 +133,16 @@ struct EditorServer::Impl {
       std::lock_guard<std::mutex> hold(lock);
       SendJson(res, 200, {{"version", session.version()}});
     });
+    // Both answer while a calculation holds the session.
+    server.Get("/api/progress", [this](const httplib::Request&, httplib::Response& res) {
+      EditorSession::Progress& p = session.progress();
+      SendJson(res, 200, {{"running", p.running.load()}, {"timeMs", p.timeMs.load()},
+                          {"limitMs", p.limitMs.load()}, {"steps", p.steps.load()}});
+    });
+    server.Post("/api/cancel", [this](const httplib::Request&, httplib::Response& res) {
+      session.progress().cancel = true;
+      SendJson(res, 200, {{"cancelling", session.progress().running.load()}});
+    });
     server.Get("/api/download", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard<std::mutex> hold(lock);
       res.set_header("Content-Disposition", "attachment; filename=\"drawing.json\"");

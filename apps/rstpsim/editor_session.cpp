@@ -5,8 +5,10 @@
 #include <functional>
 #include <map>
 
+#include "addon/addon.h"
 #include "addon/display_name.h"
 #include "addon/library_entry.h"
+#include "addon/page.h"
 #include "apps/rstpsim/cli_io.h"
 #include "host/drawing_file.h"
 #include "host/formula.h"
@@ -168,6 +170,19 @@ EditorSession::EditorSession(std::filesystem::path file)
   if (host::Failed(app_->LoadLibrary(AddonLibMain)))
     throw CliFailure{kExitFailed, "the add-on library did not load"};
   window_ = app_->OpenWindow(doc_->pages().front());
+  WatchProgress();
+}
+
+void EditorSession::WatchProgress() {
+  CZelAddon* addon = LoadedAddon();
+  if (!addon || !addon->m_pCurrentPage || addon->m_pCurrentPage->m_calcProgress) return;
+  addon->m_pCurrentPage->m_calcProgress = [this](const CalcProgress& p) {
+    progress_.running = true;
+    progress_.timeMs = p.timeMs;
+    progress_.steps = p.steps;
+    progress_.limitMs = p.limitMs;
+    return !progress_.cancel.load();
+  };
 }
 
 EditorSession::~EditorSession() { app_->UnloadLibrary(AddonLibMain); }
@@ -243,6 +258,14 @@ json EditorSession::State() {
 void EditorSession::Apply(const json& edit) {
   if (!edit.is_object()) Refuse(400, "an edit is a JSON object with an 'op'");
   const std::string op = Text(edit, "op");
+  progress_.cancel = false;
+  struct Finished {
+    EditorSession& session;
+    ~Finished() {
+      session.progress_.running = false;
+      session.WatchProgress();  // a page turned to may have a controller of its own
+    }
+  } finished{*this};
   // The shape or connector end the user grabs gets selected first, as a
   // click or a drag on the drawing selects it.
   auto selectOnly = [&](const Ref<MemShape>& s) {

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -40,6 +42,15 @@ class EditorSession {
   // Grows with every applied edit, so a page can tell it is behind.
   unsigned long version() const { return version_; }
 
+  // How the running calculation advances, readable while Apply runs.
+  struct Progress {
+    std::atomic<bool> running{false};
+    std::atomic<std::int32_t> timeMs{0}, steps{0};
+    std::atomic<std::int64_t> limitMs{0};
+    std::atomic<bool> cancel{false};  // asked by the page; the calculation stops at its next report
+  };
+  Progress& progress() { return progress_; }
+
  private:
   std::filesystem::path file_;
   host::Ref<host::MemApplication> app_;
@@ -47,10 +58,13 @@ class EditorSession {
   host::Ref<host::MemWindow> window_;
   std::size_t messagesSeen_ = 0;
   unsigned long version_ = 0;
+  Progress progress_;
 
   host::MemPage& page() const { return *window_->page(); }
   host::Ref<host::MemShape> Shape(const nlohmann::json& edit, const char* key) const;
   void Save();
+  // The current page's progress display, as the host's window shows one.
+  void WatchProgress();
 };
 
 }  // namespace rstpsim

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <thread>
+
 #include "tests/editor/editor_server.h"
 
 namespace {
@@ -161,6 +163,42 @@ TEST_F(EditorHttpTest, TheToolbarFollowsTheAddOnAndSavingWritesTheOpenedFile) {
   auto copy = client.Get(Path("/api/download").c_str());
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->body, saved);
+  EXPECT_EQ(served.Stop(), 0) << served.err();
+}
+
+TEST(EditorProgress, ALongCalculationShowsItsProgressAndStopsWhenCancelled) {
+  editor_test::ServedDrawing served("", {"grid", "10x10"});
+  ASSERT_FALSE(served.address().empty()) << served.err();
+  const std::string token = "?token=" + served.token();
+  httplib::Client client("127.0.0.1", served.port());
+  httplib::Client watcher("127.0.0.1", served.port());
+  int answerStatus = 0;
+  std::string answerBody;
+  std::thread calculating([&] {
+    auto answer = client.Post(("/api/edit" + token).c_str(), R"({"op":"button","command":"CmdReCa_ToEnd"})",
+                         "application/json");
+    if (answer) {
+      answerStatus = answer->status;
+      answerBody = answer->body;
+    }
+  });
+  json progress;
+  for (int i = 0; i < 2000; ++i) {
+    auto res = watcher.Get(("/api/progress" + token).c_str());
+    ASSERT_TRUE(res);
+    progress = json::parse(res->body);
+    if (progress["running"] && progress["steps"].get<int>() > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(progress["running"]) << "the calculation ended before its progress was seen";
+  EXPECT_GT(progress["limitMs"].get<long long>(), 0);
+  auto cancel = watcher.Post(("/api/cancel" + token).c_str(), "", "application/json");
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->status, 200);
+  calculating.join();
+  EXPECT_EQ(answerStatus, 200) << answerBody;
+  auto after = watcher.Get(("/api/progress" + token).c_str());
+  EXPECT_FALSE(json::parse(after->body)["running"]);
   EXPECT_EQ(served.Stop(), 0) << served.err();
 }
 

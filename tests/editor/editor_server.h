@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/apps/tool_runner.h"
 
@@ -18,9 +19,18 @@ namespace editor_test {
 
 class ServedDrawing {
  public:
-  explicit ServedDrawing(const std::string& example) {
+  // `example` is a file of examples/, or with `made_by`, the arguments of
+  // `rstpsim new` that make the drawing.
+  explicit ServedDrawing(const std::string& example, const std::vector<std::string>& made_by = {}) {
     file_ = folder_ / "drawing.json";
-    std::filesystem::copy_file(std::filesystem::path(RSTPSIM_SOURCE_DIR) / "examples" / example, file_);
+    if (made_by.empty()) {
+      std::filesystem::copy_file(std::filesystem::path(RSTPSIM_SOURCE_DIR) / "examples" / example, file_);
+    } else {
+      std::vector<std::string> args = {"new"};
+      args.insert(args.end(), made_by.begin(), made_by.end());
+      args.insert(args.end(), {"-o", file_.string()});
+      tool::Rstpsim(folder_.path(), args);
+    }
     const std::filesystem::path out = folder_ / ".stdout", err = folder_ / ".stderr";
     pid_ = ::fork();
     if (pid_ == 0) {

@@ -33,7 +33,19 @@ async function refresh() {
 
 // Sends one edit; the answer carries the drawing as it now stands.
 async function edit(change) {
-  const { ok, body } = await request("/api/edit", change);
+  const watching = setTimeout(watchProgress, 300);
+  inFlight += 1;
+  let answer;
+  try {
+    answer = await request("/api/edit", change);
+  } finally {
+    inFlight -= 1;
+    clearTimeout(watching);
+    clearTimeout(progressTimer);
+    progressTimer = null;
+    $("progress").hidden = true;
+  }
+  const { ok, body } = answer;
   if (ok) {
     status("");
     show(body);
@@ -42,6 +54,20 @@ async function edit(change) {
     if (body.state) show(body.state);
   }
   return ok;
+}
+
+// A calculation that takes a while shows how far it has come, and can be cancelled.
+let progressTimer = null;
+let inFlight = 0;
+async function watchProgress() {
+  const { ok, body } = await request("/api/progress");
+  if (!inFlight) return;
+  if (ok && body.running) {
+    $("progress").hidden = false;
+    $("progress-bar").value = body.limitMs > 0 ? Math.min(1, body.timeMs / body.limitMs) : 0;
+    $("progress-text").textContent = `${(body.timeMs / 1000).toFixed(3)} s, ${body.steps} steps`;
+  }
+  progressTimer = setTimeout(watchProgress, 250);
 }
 
 function shapeById(id) { return state.shapes.find((s) => s.id === id); }
@@ -328,6 +354,8 @@ for (const [id, prefix] of [["step", "StepNumb"], ["time", "Time"]]) {
     if (s) edit({ op: "text", id: s.id, text: $(id).value });
   });
 }
+$("cancel").addEventListener("click", () =>
+  fetch("/api/cancel", { method: "POST", headers: { "X-Editor-Token": token } }));
 $("save").addEventListener("click", async () => {
   if (await edit({ op: "save" })) status("Saved.");
 });
