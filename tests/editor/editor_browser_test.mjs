@@ -189,18 +189,20 @@ async function main() {
 
     // Three bridges and three segments from the palette.
     const bridgesAt = [[2.2, 6.2], [5.6, 6.2], [3.9, 4.2]];
-    for (const [x, y] of bridgesAt) {
-      await tab.click(await tab.centreOf(`#palette div[data-shape="Bridge"]`));
-      await tab.andWait(async () => tab.click(await tab.client(x, y)));
-    }
-    for (const [x, y] of [[3.9, 7.0], [2.4, 5.0], [5.4, 5.0]]) {
-      await tab.click(await tab.centreOf(`#palette div[data-shape="Seg"]`));
-      await tab.andWait(async () => tab.click(await tab.client(x, y)));
-    }
+    const place = async (name, x, y) => {
+      const count = await tab.eval("state.shapes.length");
+      await tab.click(await tab.centreOf(`#palette div[data-shape="${name}"]`));
+      await waitFor(`${name} armed`, () => tab.eval(`armed === ${JSON.stringify(name)}`));
+      await tab.click(await tab.client(x, y));
+      await waitFor(`${name} placed`, () => tab.eval(`state.shapes.length > ${count}`));
+    };
+    for (const [x, y] of bridgesAt) await place("Bridge", x, y);
+    for (const [x, y] of [[3.9, 7.0], [2.4, 5.0], [5.4, 5.0]]) await place("Seg", x, y);
     s = await tab.state();
     const bridges = s.shapes.filter((b) => b.parent === 0 && b.name.startsWith("Bridge"));
     const segs = s.shapes.filter((b) => b.parent === 0 && b.name.startsWith("Seg"));
-    check(bridges.length === 3 && segs.length === 3, "three bridges and three segments placed");
+    check(bridges.length === 3 && segs.length === 3, `three bridges and three segments placed ` +
+      `(${s.shapes.filter((b) => b.parent === 0).map((b) => b.name).join(" ")}; ${await tab.eval("$('status').textContent")})`);
     const body = (bridge) => s.shapes.find((b) => b.parent === bridge.id && b.name.startsWith("IBridge"));
     const slotOf = (bridge, slot) => body(bridge).points[slot - 1];
     // A slot 4 to B slot 8, A slot 6 to C slot 2, B slot 6 to C slot 3.
@@ -210,7 +212,9 @@ async function main() {
       for (const [end, [bridge, slot]] of [["begin", a], ["end", b]]) {
         const current = (await tab.state()).shapes.find((x) => x.id === seg.id)[end];
         const target = slotOf(bridge, slot);
-        await tab.andWait(async () => tab.drag(await tab.client(current.x, current.y), await tab.client(target.x, target.y)));
+        const glued = await tab.eval("state.glue.length");
+        await tab.drag(await tab.client(current.x, current.y), await tab.client(target.x, target.y));
+        await waitFor(`${seg.name} ${end} glued`, () => tab.eval(`state.glue.length > ${glued}`));
       }
     }
     s = await tab.state();
