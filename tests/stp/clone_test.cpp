@@ -28,7 +28,7 @@ class CloneTest : public ::testing::Test {
     StpBridge* b2 = FindBridge(*net.Scenario().head, 2);
     b2->hostShapes[StpBridge::kGroupShape] = host::HostRef(shape);
     b2->portSlots[1]->hostShape = host::HostRef(shape);
-    new StpPort(5, b2, nullptr, false);  // never attached
+    b2->AddPort(5, 5, kInitialDefaultPathCost);  // never attached
     CalcInputs in;
     in.mode = ToTime;
     in.targetTimeMs = 2;

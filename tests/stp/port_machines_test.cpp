@@ -147,7 +147,7 @@ TEST_F(LonePortTest, MigrationFollowsForceVersionDownButNotBackUp) {
 }
 
 TEST_F(LonePortTest, ATopologyChangeIsPropagatedToTheOtherPortsAndEndsWithTheRole) {
-  StpPort* other = new StpPort(2, port->bridge, nullptr, false);
+  StpPort* other = port->bridge->AddPort(2, 2, kInitialDefaultPathCost);
   port->operEdge = false;
   port->operPointToPointMAC = true;
   port->tc = true;

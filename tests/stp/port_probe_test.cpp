@@ -3,6 +3,7 @@
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
+#include "stp/network_builder.h"
 #include "stp/port.h"
 #include "stp/port_probe.h"
 
@@ -11,9 +12,8 @@ namespace {
 class Probe : public ::testing::Test {
  protected:
   Probe() {
-    bridge = new StpBridge(scenario.head, 0x2c, 4, 20000, 2000, 15000);
-    port = new StpPort(3, bridge, nullptr, false);
-    bridge->portSlots[3] = port;
+    bridge = &NetworkBuilder(scenario).AddBridge(0x2c);
+    port = bridge->AddPort(3, 3, kInitialDefaultPathCost);
   }
   SimScenario scenario{"probe", nullptr};
   StpBridge* bridge = nullptr;
