@@ -3,19 +3,17 @@
 // recorded step is printed with every port's role and state, and the BPDU
 // trace of the run goes to a file; last comes the activity list of the run.
 //
-// Usage: demo [--trace FILE] [--drawing FILE [--save FILE]]
+// It shows the network builder: drawings are run by the rstpsim tool.
+//
+// Usage: demo [--trace FILE]
 //   --trace FILE    where the BPDU trace goes (default demo_trace.results.txt)
-//   --drawing FILE  run a drawing file instead of the built-in network
-//   --save FILE     with --drawing: save the drawing showing the last step
 #include <cerrno>
-#include <filesystem>
 #include <string>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 
-#include "drawing_run.h"
 #include "sim/activity_log.h"
 #include "sim/calculate.h"
 #include "sim/scenario.h"
@@ -66,40 +64,28 @@ void PrintStep(std::ostream& os, const SimWorld& world) {
 }  // namespace
 
 int Usage() {
-  std::cerr << "usage: demo [--trace FILE] [--drawing FILE [--save FILE]]\n";
+  std::cerr << "usage: demo [--trace FILE]\n";
   return 2;
 }
 
 int main(int argc, char** argv) {
   const char* tracePath = "demo_trace.results.txt";
-  const char* drawingPath = nullptr;
-  const char* savePath = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--trace" && hasValue)
       tracePath = argv[++i];
-    else if (arg == "--drawing" && hasValue)
-      drawingPath = argv[++i];
-    else if (arg == "--save" && hasValue)
-      savePath = argv[++i];
     else if (!arg.empty() && arg[0] != '-' && i == argc - 1 && argc == 2)
       tracePath = argv[i];  // the one positional argument names the trace file
     else
       return Usage();
   }
-  if (savePath && !drawingPath) return Usage();
 
   std::ofstream trace(tracePath);
   if (!trace) {
     std::cerr << "demo: cannot write the trace file " << tracePath << ": " << std::strerror(errno) << "\n";
     return 1;
   }
-  if (drawingPath) {
-    const std::filesystem::path save = savePath ? savePath : "";
-    return RunDrawing(drawingPath, savePath ? &save : nullptr, trace);
-  }
-
   SimScenario scenario("RSTP demo: a ring of four bridges and a shared LAN", &trace);
   NetworkBuilder net(scenario);
   BuildNetwork(net);
