@@ -1,5 +1,6 @@
 #include "report/run_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "sim/activity_log.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
+#include "stp/analysis.h"
 #include "stp/bpdu.h"
 #include "stp/bridge.h"
 #include "stp/port.h"
@@ -70,6 +72,7 @@ std::string LookWords(const Look& look) {
 
 // One listed port across the run: its looks from step to step.
 struct PortRow {
+  std::int32_t bridge = 0, port = 0;
   std::string label;
   std::vector<std::pair<std::int32_t, Look>> spans;  // start time, look
 };
@@ -83,6 +86,8 @@ std::vector<PortRow> Timeline(const SimScenario& scenario) {
         if (!p->listed) return;
         PortRow& row = rows[{b->bridgeNumber, p->portNumber}];
         if (row.label.empty()) {
+          row.bridge = b->bridgeNumber;
+          row.port = p->portNumber;
           std::ostringstream label;
           WriteLinePrefix(label, *p);
           row.label = label.str();
@@ -113,8 +118,16 @@ std::int64_t TopologyChanges(const SimScenario& scenario) {
 
 constexpr int kLabelWidth = 64, kChartWidth = 860, kRowHeight = 18;
 
+// Whether a finding is about a row's port: named itself, or its bridge named
+// without any of its ports.
+bool FindingCovers(const analysis::Finding& f, const PortRow& row) {
+  if (std::find(f.ports.begin(), f.ports.end(), analysis::PortName{row.bridge, row.port}) != f.ports.end()) return true;
+  if (std::find(f.bridges.begin(), f.bridges.end(), row.bridge) == f.bridges.end()) return false;
+  return std::none_of(f.ports.begin(), f.ports.end(), [&](const analysis::PortName& p) { return p.bridge == row.bridge; });
+}
+
 void WriteTimeline(std::ostream& os, const std::vector<PortRow>& rows, std::int32_t endMs,
-                   const std::vector<std::int32_t>& changes) {
+                   const std::vector<std::int32_t>& changes, const std::vector<analysis::Finding>& findings) {
   const double span = std::max(endMs, 1);
   auto x = [&](std::int32_t t) { return kLabelWidth + kChartWidth * (static_cast<double>(t) / span); };
   const int height = static_cast<int>(rows.size()) * kRowHeight + 24;
@@ -134,6 +147,18 @@ void WriteTimeline(std::ostream& os, const std::vector<PortRow>& rows, std::int3
          << "\"><title>" << picture::EscapeMarkup(rows[r].label + ": " + LookWords(look) + " from " + Seconds(from)) << "</title></rect>\n";
       if (i > 0) os << "<line x1=\"" << x(from) << "\" x2=\"" << x(from) << "\" y1=\"" << top << "\" y2=\"" << top + kRowHeight
                     << "\" class=\"tick\"/>\n";
+    }
+  }
+  // Findings over the rows they are about, drawn last so that they show.
+  for (std::size_t n = 0; n < findings.size(); ++n) {
+    const analysis::Finding& f = findings[n];
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (!FindingCovers(f, rows[r])) continue;
+      const std::int32_t to = std::min(std::max(f.toMs, f.fromMs), endMs);
+      os << "<rect class=\"finding\" data-finding=\"" << n + 1 << "\" data-kind=\"" << analysis::FindingKindName(f.kind)
+         << "\" x=\"" << x(f.fromMs) << "\" y=\"" << static_cast<int>(r) * kRowHeight << "\" width=\""
+         << std::max(x(to) - x(f.fromMs), 2.0) << "\" height=\"" << kRowHeight << "\"><title>"
+         << picture::EscapeMarkup(std::to_string(n + 1) + ". " + f.text) << "</title></rect>\n";
     }
   }
   const int bottom = static_cast<int>(rows.size()) * kRowHeight;
@@ -169,6 +194,9 @@ pre { font-family: "DejaVu Sans Mono", monospace; font-size: 12px; background: #
 #timeline line.tick { stroke: #222; stroke-width: 0.6; }
 #timeline line.change { stroke: #d01c1c; stroke-width: 1.5; stroke-dasharray: 4 3; }
 #timeline #cursor { stroke: #000; stroke-width: 1; }
+#timeline rect.finding { fill: #d01c1c; fill-opacity: 0.18; stroke: #d01c1c; stroke-width: 1; }
+#findings ol { margin: 0.3em 0; }
+#findings .kind { font-family: "DejaVu Sans Mono", monospace; color: #d01c1c; }
 )css";
 
 constexpr const char* kScript = R"js(
@@ -224,6 +252,14 @@ std::string BuildReport(DrawingRun& run, const RunFigures& figures, const std::s
                      title, options);
 }
 
+analysis::Analysis AnalyseRun(const CZelPage& page, bool settled) {
+  analysis::RunInfo run;
+  run.settled = settled;
+  run.stabilityMs = page.m_stabilitySecs * 1000;
+  run.everyBpduRecorded = page.m_listTxBpdus;
+  return analysis::Analyse(*page.m_pScenario, run);
+}
+
 RunFigures FiguresOfSteps(const SimScenario& scenario, std::int32_t backstopSecs, std::int64_t bpdusSent) {
   RunFigures figures;
   figures.bpdusSent = bpdusSent;
@@ -273,6 +309,19 @@ std::string BuildReport(const ReportInput& input, const std::string& title, cons
      << "<div><b id=\"topology-changes\">" << TopologyChanges(scenario)
      << "</b>topology changes (a port not at the edge began forwarding)</div>\n</section>\n";
 
+  const analysis::Analysis found = AnalyseRun(input.controller, r.outcome == CalcOutcome::Settled);
+  os << "<section id=\"findings\">";
+  if (found.findings.empty()) {
+    os << "<p>Findings: none.</p>";
+  } else {
+    os << "<p>Findings (" << found.findings.size() << "), marked in red on the timeline:</p>\n<ol>\n";
+    for (const analysis::Finding& f : found.findings)
+      os << "<li data-kind=\"" << analysis::FindingKindName(f.kind) << "\"><span class=\"kind\">"
+         << analysis::FindingKindName(f.kind) << "</span> " << picture::EscapeMarkup(f.text) << "</li>\n";
+    os << "</ol>";
+  }
+  os << "</section>\n";
+
   os << "<h2>Steps</h2>\n<div class=\"controls\">"
      << "<button id=\"first\" title=\"First step\">First</button>"
      << "<button id=\"prev\" title=\"Step back (left arrow)\">&#x25C0; Back</button>"
@@ -299,8 +348,8 @@ std::string BuildReport(const ReportInput& input, const std::string& title, cons
   const CLinePtrArray& changes = input.controller.m_changeList;
   for (int i = 0; i < changes.GetSize(); ++i) changeTimes.push_back(changes.GetAt(i)->m_timeMs);
   os << "<h2>Timeline</h2>\n<p>One row per port: its colour is the role, the height the state (full forwarding, "
-        "half learning, a thin band discarding); dashed red lines are recorded changes.</p>\n";
-  WriteTimeline(os, Timeline(scenario), endMs, changeTimes);
+        "half learning, a thin band discarding); dashed red lines are recorded changes; red bands are findings.</p>\n";
+  WriteTimeline(os, Timeline(scenario), endMs, changeTimes, found.findings);
 
   os << "<h2>Change list</h2>\n<pre id=\"changes\">";
   std::string changeText;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "report/drawing_run.h"
+#include "stp/analysis.h"
 
 namespace report {
 
@@ -36,6 +37,10 @@ std::string BuildReport(DrawingRun& run, const RunFigures& figures, const std::s
 // past the backstop, at the time of the last change of a port's role or
 // state or a bridge's power.
 RunFigures FiguresOfSteps(const SimScenario& scenario, std::int32_t backstopSecs, std::int64_t bpdusSent);
+
+// The analysis of a page's calculated run; `settled` when it stopped on
+// stability rather than the backstop.
+analysis::Analysis AnalyseRun(const CZelPage& page, bool settled);
 
 // Writes the report as DIR/index.html (making DIR when missing): into a new
 // file renamed over the old one. False with `error` saying which file and why.

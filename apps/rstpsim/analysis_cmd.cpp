@@ -7,6 +7,7 @@
 #include "apps/rstpsim/cli_io.h"
 #include "apps/rstpsim/commands.h"
 #include "apps/rstpsim/session.h"
+#include "report/run_report.h"
 #include "sim/scenario.h"
 #include "stp/port.h"
 
@@ -132,13 +133,7 @@ bool StrictFails(const analysis::Analysis& a) {
   return false;
 }
 
-analysis::Analysis AnalysePage(const CZelPage& page, bool settled) {
-  analysis::RunInfo run;
-  run.settled = settled;
-  run.stabilityMs = page.m_stabilitySecs * 1000;
-  run.everyBpduRecorded = page.m_listTxBpdus;
-  return analysis::Analyse(*page.m_pScenario, run);
-}
+analysis::Analysis AnalysePage(const CZelPage& page, bool settled) { return report::AnalyseRun(page, settled); }
 
 std::string AnalysisText(const analysis::Analysis& a) {
   std::ostringstream text;

@@ -15,6 +15,8 @@
 #include "host/memory_toolbar.h"
 #include "host/stencil.h"
 #include "picture/picture.h"
+#include "report/run_report.h"
+#include "sim/scenario.h"
 
 namespace rstpsim {
 
@@ -227,6 +229,19 @@ json EditorSession::State() {
   const auto& shown = app_->messages();
   for (std::size_t i = messagesSeen_; i < shown.size(); ++i)
     messages.push_back({{"caption", shown[i].caption}, {"text", shown[i].text}});
+  // What the analysis finds in the page's last calculation, if any.
+  json findings = json::array();
+  if (const CZelAddon* addon = LoadedAddon(); addon && addon->m_pCurrentPage && addon->m_pCurrentPage->m_pScenario) {
+    const CZelPage& c = *addon->m_pCurrentPage;
+    const bool settled =
+        report::FiguresOfSteps(*c.m_pScenario, c.m_backstopSecs, 0).result.outcome == CalcOutcome::Settled;
+    for (const analysis::Finding& f : report::AnalyseRun(c, settled).findings)
+      findings.push_back({{"kind", analysis::FindingKindName(f.kind)},
+                          {"fromMs", f.fromMs},
+                          {"toMs", f.toMs},
+                          {"lastsToEnd", f.lastsToEnd},
+                          {"text", f.text}});
+  }
   double width = 11, height = 8.5;  // a size that does not parse keeps the letter page
   (void)host::FormulaToInches(page().width, width);
   (void)host::FormulaToInches(page().height, height);
@@ -246,6 +261,7 @@ json EditorSession::State() {
               {"selection", selection},
               {"toolbar", toolbar},
               {"messages", messages},
+              {"findings", findings},
               {"palette", [] {
                  json names = json::array();
                  for (const auto& [name, maker] : Palette()) names.push_back(name);

@@ -3,6 +3,10 @@
 // `explain` says why a port has its role.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/apps/tool_runner.h"
@@ -40,6 +44,31 @@ TEST(AnalysisTool, RunSaysALoopClearlyAndStrictMakesItExitThree) {
   const Result healthy = Rstpsim(dir.path(), {"run", "net.json", "--strict"});
   EXPECT_EQ(healthy.exit, 0) << healthy.out << healthy.err;
   EXPECT_TRUE(Has(healthy.out, "Findings: none")) << healthy.out;
+}
+
+// The report lists the findings at the top and marks each on the timeline
+// rows of the ports it is about.
+TEST(AnalysisTool, ReportMarksTheFindingsOnItsTimeline) {
+  Folder dir;
+  ASSERT_NO_FATAL_FAILURE(StaleLoopDrawing(dir));
+  ASSERT_EQ(Rstpsim(dir.path(), {"report", "failing.json", "-o", "out"}).exit, 0);
+  const std::string html = tool::ReadFile(dir / "out" / "index.html");
+  EXPECT_TRUE(Has(html, "Findings (2), marked in red on the timeline:")) << html.substr(0, 4000);
+  EXPECT_TRUE(Has(html, "<span class=\"kind\">loop</span> from ")) << "the loop is listed";
+  // The loop's band lies on the rows of 222.02 and 222.03 only (the third
+  // and fourth rows), with its sentence as the tooltip.
+  const std::regex band(R"re(<rect class="finding" data-finding="(\d+)" data-kind="loop" x="[^"]*" y="(\d+)"[^>]*><title>([^<]*)<)re");
+  std::vector<std::string> rows;
+  for (std::sregex_iterator it(html.begin(), html.end(), band), end; it != end; ++it) {
+    rows.push_back((*it)[2]);
+    EXPECT_TRUE(Has((*it)[3], "LAN 2 had two forwarding ports of bridge 0x222 (ports 2 and 3): a loop")) << (*it)[3];
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"36", "54"}));
+  // A healthy run has no marks.
+  ASSERT_EQ(Rstpsim(dir.path(), {"report", "net.json", "-o", "healthy"}).exit, 0);
+  const std::string healthy = tool::ReadFile(dir / "healthy" / "index.html");
+  EXPECT_TRUE(Has(healthy, "Findings: none.")) << healthy.substr(0, 4000);
+  EXPECT_FALSE(Has(healthy, "class=\"finding\""));
 }
 
 TEST(AnalysisTool, RunJsonCarriesTheFindingsAndMetrics) {

@@ -166,6 +166,32 @@ TEST_F(EditorHttpTest, TheToolbarFollowsTheAddOnAndSavingWritesTheOpenedFile) {
   EXPECT_EQ(served.Stop(), 0) << served.err();
 }
 
+// The state carries what the analysis finds in the last calculation: a
+// line too long for Max Age keeps ageing out at its far end.
+TEST(EditorFindings, TheStateCarriesTheFindingsOfTheLastCalculation) {
+  editor_test::ServedDrawing served("", {"line", "24"});
+  ASSERT_FALSE(served.address().empty()) << served.err();
+  httplib::Client client("127.0.0.1", served.port());
+  const std::string token = "?token=" + served.token();
+  auto before = client.Get(("/api/state" + token).c_str());
+  ASSERT_TRUE(before);
+  EXPECT_EQ(json::parse(before->body)["findings"], json::array()) << "nothing is calculated yet";
+  auto res = client.Post(("/api/edit" + token).c_str(), R"({"op":"button","command":"CmdReCa_ToEnd"})",
+                         "application/json");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  const json findings = json::parse(res->body)["findings"];
+  std::vector<std::string> ageing;
+  for (const json& f : findings) {
+    EXPECT_LE(f["fromMs"].get<int>(), f["toMs"].get<int>()) << f;
+    if (f["kind"] == "ageing") ageing.push_back(f["text"]);
+  }
+  ASSERT_EQ(ageing.size(), 2u) << findings;
+  EXPECT_NE(ageing[0].find("the information of bridge 0x19 aged out"), std::string::npos) << ageing[0];
+  EXPECT_NE(ageing[1].find("the bridge is too far from the root for Max Age"), std::string::npos) << ageing[1];
+  EXPECT_EQ(served.Stop(), 0) << served.err();
+}
+
 TEST(EditorProgress, ALongCalculationShowsItsProgressAndStopsWhenCancelled) {
   editor_test::ServedDrawing served("", {"grid", "10x10"});
   ASSERT_FALSE(served.address().empty()) << served.err();

@@ -219,6 +219,25 @@ function show(next) {
   showDrawing();
   showInspector();
   showMessages();
+  showFindings();
+}
+
+// What the analysis found in the last calculation: kind, time span, sentence.
+function showFindings() {
+  const list = $("findings-list");
+  list.replaceChildren();
+  const findings = state.findings || [];
+  $("findings-none").hidden = findings.length > 0;
+  for (const f of findings) {
+    const item = document.createElement("li");
+    item.dataset.kind = f.kind;
+    const kind = document.createElement("span");
+    kind.className = "kind";
+    const to = f.lastsToEnd ? "the end" : `${(f.toMs / 1000).toFixed(3)} s`;
+    kind.textContent = `${f.kind}, ${(f.fromMs / 1000).toFixed(3)} s to ${to}`;
+    item.append(kind, document.createElement("br"), f.text);
+    list.appendChild(item);
+  }
 }
 
 function startMove(event, shape) {
