@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Damage{"broken JSON names the line", "{\n  \"format\": \"rstpsim-drawing\",\n  \"version\": 1,,\n}",
                ":3:"},
-        Damage{"another format", R"({"format": "visio", "version": 1, "pages": []})", "'format'"},
+        Damage{"another format", R"({"format": "svg", "version": 1, "pages": []})", "'format'"},
         Damage{"a newer version", R"({"format": "rstpsim-drawing", "version": 2, "pages": []})",
                "version 2 is not supported"},
         Damage{"an unknown field", Doc(R"([{"id": 1, "name": "Hub", "cels": {}}])"),
