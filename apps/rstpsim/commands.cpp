@@ -584,7 +584,16 @@ int ScriptCommand(const ScriptOptions& o) {
       throw CliFailure{kExitFailed, source + ":" + std::to_string(number) + ": " + w[0] + ": " + f.message};
     }
   }
-  return kExitDone;
+  if (!o.strict) return kExitDone;
+  const CZelPage* c = s.Controller();
+  if (!c || !c->m_pScenario || !c->m_pScenario->currentWorld) return kExitDone;
+  const analysis::Analysis found = AnalysePage(*c, Outcome(s) == "settled");
+  if (!StrictFails(found)) return kExitDone;
+  std::ostringstream said;
+  analysis::WriteFindings(said, found.findings);
+  std::fflush(stdout);
+  std::fprintf(stderr, "rstpsim: the last calculation found a loop or a partition (--strict)\n%s", said.str().c_str());
+  return kExitFindings;
 }
 
 }  // namespace rstpsim

@@ -40,6 +40,7 @@ struct ScriptOptions {
   std::string page;
   std::string results;
   std::string trace;
+  bool strict = false;  // a loop or a partition in the last calculation exits with 3
 };
 
 int RunCommand(const RunOptions& options);

@@ -1,7 +1,7 @@
 // rstpsim: make network drawings, check them, run the RSTP simulation on
 // them and script what a user does on the page, from the command line.
 // Exit status: 0 done, 1 the drawing or a command failed, 2 usage, 3 findings
-// under run --strict.
+// under run or script --strict.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -123,7 +123,7 @@ number in the order declared; the lowest number becomes the root.)";
 
 int Main(int argc, char** argv) {
   CLI::App app{"rstpsim: the Rapid Spanning Tree Protocol (802.1w) on networks you draw.\n"
-               "Exit status: 0 done, 1 the drawing or a command failed, 2 usage, 3 findings (run --strict)."};
+               "Exit status: 0 done, 1 the drawing or a command failed, 2 usage, 3 findings (run or script --strict)."};
   app.require_subcommand(1, 1);
   app.fallthrough(false);
 
@@ -181,6 +181,7 @@ int Main(int argc, char** argv) {
   pictures.AddPcapOption(run_cmd, r.file);
   AnalysisCommands analysisCommands(app);
   AnalysisCommands::AddStrictOption(run_cmd, r.strict);
+  AnalysisCommands::AddStrictOption(script_cmd, sc.strict);
   pictures.AddPcapOption(script_cmd, sc.file);
 
   const auto known = {"new", "check", "run", "show", "script", "picture", "report", "explain", "edit"};

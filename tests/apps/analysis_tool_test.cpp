@@ -46,6 +46,31 @@ TEST(AnalysisTool, RunSaysALoopClearlyAndStrictMakesItExitThree) {
   EXPECT_TRUE(Has(healthy.out, "Findings: none")) << healthy.out;
 }
 
+// script --strict judges the script's last calculation.
+TEST(AnalysisTool, ScriptStrictExitsThreeOnALoopInTheLastCalculation) {
+  Folder dir;
+  ASSERT_NO_FATAL_FAILURE(StaleLoopDrawing(dir));
+  const struct {
+    const char* drawing;
+    const char* script;
+    int exit;
+  } cases[] = {
+      {"failing.json", "recalc\n", 3},        // the recorded failure makes the loop
+      {"net.json", "recalc\n", 0},            // a healthy run
+      {"failing.json", "save copy.json\n", 0},  // nothing calculated
+  };
+  for (const auto& c : cases) {
+    tool::WriteFile(dir / "s.txt", c.script);
+    const Result r = Rstpsim(dir.path(), {"script", c.drawing, "s.txt", "--strict"});
+    EXPECT_EQ(r.exit, c.exit) << c.drawing << ": " << c.script << r.out << r.err;
+    if (c.exit == 3) {
+      EXPECT_TRUE(Has(r.err, "(ports 2 and 3): a loop")) << r.err;
+    }
+  }
+  tool::WriteFile(dir / "s.txt", "recalc\n");
+  EXPECT_EQ(Rstpsim(dir.path(), {"script", "failing.json", "s.txt"}).exit, 0) << "without --strict the script worked";
+}
+
 // The report lists the findings at the top and marks each on the timeline
 // rows of the ports it is about.
 TEST(AnalysisTool, ReportMarksTheFindingsOnItsTimeline) {
