@@ -10,6 +10,7 @@
 #include "apps/rstpsim/analysis_cmd.h"
 #include "apps/rstpsim/cli_io.h"
 #include "apps/rstpsim/facts.h"
+#include "apps/rstpsim/script_text.h"
 #include "apps/rstpsim/session.h"
 #include "drawing/extract.h"
 #include "drawing/page_scan.h"
@@ -567,14 +568,7 @@ int ScriptCommand(const ScriptOptions& o) {
   }
   s.Start(false);
   Script script{s, files, {}, trace.get()};
-  std::istringstream lines(text);
-  int number = 0;
-  for (std::string raw; std::getline(lines, raw);) {
-    ++number;
-    std::istringstream words(raw.substr(0, raw.find('#')));
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    if (w.empty()) continue;
+  for (const auto& [number, w] : ReadScriptLines(text)) {
     try {
       script.Line(w);
       if (s.Cancelled()) {

@@ -168,6 +168,15 @@ const std::vector<Ref<host::MemToolbarItem>>* ToolbarItems(const host::MemApplic
 EditorSession::EditorSession(std::filesystem::path file)
     : file_(std::move(file)), app_(host::MemApplication::Create()) {
   doc_ = OpenDrawing(*app_, file_.string());
+  Show();
+}
+
+EditorSession::EditorSession(host::Ref<host::MemDocument> doc) : app_(host::MemApplication::Create()), doc_(doc) {
+  if (host::Failed(app_->AddDocument(doc_))) throw CliFailure{kExitFailed, "the drawing cannot be opened"};
+  Show();
+}
+
+void EditorSession::Show() {
   if (doc_->pages().empty()) throw CliFailure{kExitFailed, file_.string() + ": the drawing has no page"};
   if (host::Failed(app_->LoadLibrary(AddonLibMain)))
     throw CliFailure{kExitFailed, "the add-on library did not load"};
@@ -399,6 +408,7 @@ void EditorSession::Apply(const json& edit) {
 }
 
 void EditorSession::Save() {
+  if (file_.empty()) Refuse(409, "the drawing has no file to save to");
   std::string error;
   if (host::Failed(host::WriteDrawing(*doc_, file_, error))) Refuse(500, error);
 }

@@ -27,6 +27,8 @@ class EditorSession {
   // Opens the file (throws CliFailure when it cannot be read) and shows its
   // first page in a window, with the add-on loaded.
   explicit EditorSession(std::filesystem::path file);
+  // The same on a document with no file behind it: a "save" is refused.
+  explicit EditorSession(host::Ref<host::MemDocument> doc);
   ~EditorSession();
   EditorSession(const EditorSession&) = delete;
   EditorSession& operator=(const EditorSession&) = delete;
@@ -63,6 +65,7 @@ class EditorSession {
   host::MemPage& page() const { return *window_->page(); }
   host::Ref<host::MemShape> Shape(const nlohmann::json& edit, const char* key) const;
   void Save();
+  void Show();
   // The current page's progress display, as the host's window shows one.
   void WatchProgress();
 };
