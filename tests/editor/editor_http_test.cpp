@@ -172,6 +172,9 @@ TEST(EditorFindings, TheStateCarriesTheFindingsOfTheLastCalculation) {
   editor_test::ServedDrawing served("", {"line", "24"});
   ASSERT_FALSE(served.address().empty()) << served.err();
   httplib::Client client("127.0.0.1", served.port());
+  // The recalculation answers only when done, which takes longer than the
+  // client's own wait under the sanitizers.
+  client.set_read_timeout(120, 0);
   const std::string token = "?token=" + served.token();
   auto before = client.Get(("/api/state" + token).c_str());
   ASSERT_TRUE(before);
