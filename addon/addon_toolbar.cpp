@@ -25,7 +25,7 @@ const ToolbarVector kToolbarPlayable = Vector(
 const ToolbarVector kToolbarRecording = Vector({kTbRecClearChList, kTbRecOnOff, kTbRecPressed});
 
 // The captions are the buttons' tooltips, odd spacing and comma included.
-const std::array<ToolbarItemSpec, kToolbarItemCount> kToolbarItems = {{
+const std::array<ToolbarItemRow, kToolbarItemCount> kToolbarItems = {{
     {"Play - Goto start", "CmdPlay_GotoStart", host::kControlButton, 159, kTbPlayGotoStart},
     {"Play - Back one step", "CmdPlay_BackOneStep", host::kControlButton, 175, kTbPlayBackOneStep},
     {"Play, - Show time", "CmdPlay_ShowTime", host::kControlButton, 186, kTbPlayShowTime},
@@ -68,21 +68,21 @@ void CZelToolbar::Build(host::Application& app) {
   (void)bar->SetVisible(1);
   if (host::Failed(bar->GetItems(items)) || !items) return;
   std::size_t button = 0;
-  for (const ToolbarItemSpec& spec : kToolbarItems) {
+  for (const ToolbarItemRow& row : kToolbarItems) {
     host::Ref<host::ToolbarItem> item;
     // A refused item ends the items; those made so far are still installed.
     if (host::Failed(items->Add(item)) || !item) break;
-    if (spec.flag == kSeparator) {
-      (void)item->SetControlType(spec.controlType);
+    if (row.flag == kSeparator) {
+      (void)item->SetControlType(row.controlType);
       (void)item->SetStyle(1);
       continue;
     }
-    (void)item->SetCaption(spec.caption);
+    (void)item->SetCaption(row.caption);
     (void)item->SetAddOnName(kAddonDisplayName);
-    (void)item->SetAddOnArgs(spec.command);
-    (void)item->SetControlType(spec.controlType);
+    (void)item->SetAddOnArgs(row.command);
+    (void)item->SetControlType(row.controlType);
     (void)item->SetStyle(1);
-    (void)item->SetFaceId(spec.face);
+    (void)item->SetFaceId(row.face);
     m_buttons[button++] = item;
   }
   (void)app.SetCustomToolbars(m_ui);
@@ -94,12 +94,12 @@ void CZelToolbar::SetToolbarState(host::Application* app, const ToolbarVector& f
     if (app) Build(*app);
   }
   std::size_t button = 0;
-  for (const ToolbarItemSpec& spec : kToolbarItems) {
-    if (spec.flag == kSeparator) continue;
+  for (const ToolbarItemRow& row : kToolbarItems) {
+    if (row.flag == kSeparator) continue;
     const host::Ref<host::ToolbarItem>& item = m_buttons[button++];
     if (!item) continue;
-    (void)item->SetEnabled(flags[static_cast<std::size_t>(spec.flag)]);
-    if (spec.flag == kTbRecOnOff)
+    (void)item->SetEnabled(flags[static_cast<std::size_t>(row.flag)]);
+    if (row.flag == kTbRecOnOff)
       (void)item->SetState(flags[kTbRecPressed] ? host::kStatePressed : 0);
   }
   if (m_ui) (void)m_ui->UpdateUI();

@@ -41,7 +41,7 @@ extern const ToolbarVector kToolbarRecording;
 
 // One toolbar item as it is built: a button (its enable flag says which
 // command it runs) or a separator (flag -1, no caption or command).
-struct ToolbarItemSpec {
+struct ToolbarItemRow {
   const char* caption;
   const char* command;
   int controlType;
@@ -50,7 +50,7 @@ struct ToolbarItemSpec {
 };
 inline constexpr int kToolbarItemCount = 18;
 inline constexpr int kToolbarButtonCount = 15;
-extern const std::array<ToolbarItemSpec, kToolbarItemCount> kToolbarItems;
+extern const std::array<ToolbarItemRow, kToolbarItemCount> kToolbarItems;
 
 class CZelToolbar {
  public:

@@ -14,10 +14,6 @@ using host::Shape;
 
 namespace {
 
-constexpr const char* kPatternOff = "3";
-constexpr const char* kPatternStarting = "2";
-constexpr const char* kPatternOn = "1";
-constexpr const char* kLineColorRstp = "0";
 
 std::string FormulaOf(const Ref<Shape>& shape, const char* cellName) {
   Ref<host::Cell> cell;
@@ -107,12 +103,12 @@ int CZelPage::ReadPower(const Ref<Shape>& bridge) {
   const Ref<Shape> inner = InnerShapeOf(bridge);
   if (!inner) return pow_ON;
   const std::string pattern = FormulaOf(inner, drawing::kLinePattern);
-  return pattern == kPatternOff ? pow_OFF : pattern == kPatternStarting ? pow_Starting : pow_ON;
+  return pattern == drawing::kPatternOff ? pow_OFF : pattern == drawing::kPatternStarting ? pow_Starting : pow_ON;
 }
 
 void CZelPage::WritePower(const Ref<Shape>& bridge, int state) {
   SetFormula(InnerShapeOf(bridge), drawing::kLinePattern,
-             state == pow_OFF ? kPatternOff : state == pow_Starting ? kPatternStarting : kPatternOn);
+             state == pow_OFF ? drawing::kPatternOff : state == pow_Starting ? drawing::kPatternStarting : drawing::kPatternOn);
 }
 
 void CZelPage::TogglePower(host::Application& app) {
@@ -124,7 +120,7 @@ void CZelPage::ToggleVersion(host::Application& app) {
   const Ref<Shape> inner = InnerShapeOf(SelectedBridge(app));
   if (!inner) return;
   SetFormula(inner, drawing::kLineColor,
-             FormulaOf(inner, drawing::kLineColor) == kLineColorRstp ? drawing::kStpLineColor : kLineColorRstp);
+             FormulaOf(inner, drawing::kLineColor) == drawing::kLineColorRstp ? drawing::kStpLineColor : drawing::kLineColorRstp);
 }
 
 bool CZelPage::RecordPowerToggle(host::Application& app) {

@@ -24,10 +24,6 @@ constexpr const char* kSegmentWeights[] = {"0.5pt", "0.5pt", "0.6pt", "0.72pt", 
 constexpr const char* kBridgeWeights[] = {"0.5pt", "0.5pt", "0.72pt", "0.9pt", "1.2pt", "3pt"};
 constexpr int kLineEndSizes = 6;
 
-constexpr const char* kPatternOn = "1";
-constexpr const char* kPatternStarting = "2";
-constexpr const char* kPatternOff = "3";
-constexpr const char* kLineColorRstp = "0";
 constexpr std::int32_t kDefaultPortPriority = 128;
 constexpr std::int32_t kPortPriorityLimit = 256;
 constexpr int kSlotLimit = StpBridge::kMaxPorts + 1;

@@ -44,6 +44,11 @@ inline constexpr const char* kBeginX = "BeginX";
 
 inline constexpr const char* kDefaultResultsName = "results.txt";
 inline constexpr const char* kStpLineColor = "4";
+// The bridge body's LinePattern by power state, and LineColor of a rapid bridge.
+inline constexpr const char* kPatternOn = "1";
+inline constexpr const char* kPatternStarting = "2";
+inline constexpr const char* kPatternOff = "3";
+inline constexpr const char* kLineColorRstp = "0";
 inline const std::string kBlankRun(61, ' ');
 
 // Status codes of the drawing model; all have the sign bit set.
