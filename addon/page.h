@@ -165,6 +165,10 @@ class CZelPage {
   // Told how every calculation of the page advances; returning false
   // cancels it. Empty: no progress display.
   std::function<bool(const CalcProgress&)> m_calcProgress;
+  // The most the page's recorded steps may hold; a front end's setting.
+  std::int64_t m_stepMemoryLimitBytes = kDefaultStepMemoryLimitBytes;
+  // How the page's last calculation ended, for a front end to report.
+  CalcOutcome m_lastCalcOutcome = CalcOutcome::NothingToRun;
   int m_showPortIds = 0;
   bool m_showRootBridgePathCost = false;
   bool m_writeBridgeIds = false;

@@ -22,6 +22,15 @@ void ShowMessage(host::Application& app, const std::string& text) {
   (void)app.ShowMessageBox(kAddonDisplayName, text);  // an OK box: nothing to answer
 }
 
+// A run stopped by the memory limit keeps its steps and can be shown; the
+// user is told why it ended early and what to change.
+std::string StepMemoryFullText(const CZelPage& page, const CalcResult& result) {
+  const std::int64_t mib = page.m_stepMemoryLimitBytes >> 20;
+  return "The calculation stopped at " + drawing::TimeText(result.timeMs) +
+         " s: its recorded steps reached the memory limit of " + std::to_string(mib) +
+         " MB. The steps recorded so far are kept.";
+}
+
 void DropScenario(CZelPage& page) {
   page.m_pScenario.reset();
 }
@@ -88,7 +97,10 @@ CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std:
     if (host::Failed(merged) && !host::Failed(mergeFailure)) mergeFailure = merged;
   };
   in.progress = page.m_calcProgress;
+  in.stepMemoryLimitBytes = page.m_stepMemoryLimitBytes;
   const CalcResult result = ::Calculate(*page.m_pScenario, in);
+  page.m_lastCalcOutcome = result.outcome;
+  if (result.outcome == CalcOutcome::StepMemoryFull) ShowMessage(app, StepMemoryFullText(page, result));
   // Every later run replays the same change, so a failure said once is enough.
   if (host::Failed(mergeFailure)) ShowMessage(app, drawing::ErrorText(mergeFailure));
   return result;

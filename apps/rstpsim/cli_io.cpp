@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "host/drawing_file.h"
+#include "sim/calculate.h"
 
 namespace rstpsim {
 
@@ -98,6 +99,13 @@ void SaveDrawing(const host::MemDocument& doc, const std::string& path) {
   std::string error;
   if (host::Failed(host::WriteDrawing(doc, path, error))) throw CliFailure{kExitFailed, error};
 }
+
+namespace {
+std::int64_t step_memory_limit = kDefaultStepMemoryLimitBytes;
+}  // namespace
+
+void SetStepMemoryLimit(std::int64_t bytes) { step_memory_limit = bytes; }
+std::int64_t StepMemoryLimit() { return step_memory_limit; }
 
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 

@@ -3,6 +3,7 @@
 // outputs never name an input, and a failed write is a failure.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -46,6 +47,11 @@ class Files {
 
 // Saves a document (a new file renamed over the old one).
 void SaveDrawing(const host::MemDocument& doc, const std::string& path);
+
+// The most the recorded steps of any page the tool calculates may hold
+// (the global --step-memory option); the add-on's default until set.
+void SetStepMemoryLimit(std::int64_t bytes);
+std::int64_t StepMemoryLimit();
 
 // The tool's own output. Standard output is held apart from the process's
 // std::cout, which the simulation writes its trace to.

@@ -205,6 +205,7 @@ std::string Outcome(Session& s) {
   if (s.Cancelled()) return "cancelled";
   const CZelPage* c = s.Controller();
   if (!c || !c->m_pScenario) return "no scenario";
+  if (c->m_lastCalcOutcome == CalcOutcome::StepMemoryFull) return "memory full";
   return c->m_pScenario->tail->Time() > c->m_backstopSecs * 1000 ? "did not settle" : "settled";
 }
 
@@ -248,8 +249,19 @@ void Must(Session& s, const std::string& refusal) {
   if (s.ReportMessages() > 0) Fail(s, "the add-on reported a failure (above)");
 }
 
+// A run stopped by the step memory limit keeps its steps: the add-on's
+// message says so, and the command goes on to show them.
+void MustCalculate(Session& s, const std::string& refusal) {
+  const CZelPage* c = s.Controller();
+  if (refusal.empty() && c && c->m_lastCalcOutcome == CalcOutcome::StepMemoryFull) {
+    s.ReportMessages();
+    return;
+  }
+  Must(s, refusal);
+}
+
 void Recalculate(Session& s) {
-  Must(s, s.Press("CmdReCa_ToEnd"));
+  MustCalculate(s, s.Press("CmdReCa_ToEnd"));
   const CZelPage* c = s.Controller();
   if (!c || !c->m_pScenario || !c->m_pScenario->currentWorld) Fail(s, "the recalculation left the page without a scenario");
 }
@@ -275,15 +287,19 @@ int RunCommand(const RunOptions& o) {
   std::string outcome = Outcome(s);
   const CZelPage& c = *s.Controller();
   const std::int32_t settle_end = c.m_pScenario->tail->Time();
-  if (to_time && outcome != "cancelled") {
+  const bool ended_early = outcome == "cancelled" || outcome == "memory full";
+  if (to_time && !ended_early) {
     s.TypeTime(*to_time);
-    Must(s, *to_time > c.m_pScenario->currentWorld->Time() ? s.Press("CmdCalc_ToTime") : s.Press("CmdPlay_ShowTime"));
-    if (!s.Cancelled()) outcome = "at time";
-  } else if (o.toStep && outcome != "cancelled") {
+    MustCalculate(s, *to_time > c.m_pScenario->currentWorld->Time() ? s.Press("CmdCalc_ToTime")
+                                                                     : s.Press("CmdPlay_ShowTime"));
+    outcome = "at time";
+  } else if (o.toStep && !ended_early) {
     s.TypeStep(*o.toStep);
-    Must(s, *o.toStep > c.m_pScenario->StepCount() ? s.RunCommand("CmdCalc_ToStep") : s.RunCommand("CmdPlay_ShowStep"));
-    if (!s.Cancelled()) outcome = "at step";
+    MustCalculate(s, *o.toStep > c.m_pScenario->StepCount() ? s.RunCommand("CmdCalc_ToStep")
+                                                           : s.RunCommand("CmdPlay_ShowStep"));
+    outcome = "at step";
   }
+  if (c.m_lastCalcOutcome == CalcOutcome::StepMemoryFull) outcome = "memory full";
   if (s.Cancelled()) outcome = "cancelled";
 
   StepFacts facts;
@@ -300,6 +316,9 @@ int RunCommand(const RunOptions& o) {
     summary = "settled: the last change at " + Seconds(facts.lastChangeMs) + " s";
   } else if (outcome == "did not settle") {
     summary = "did not settle: stopped by the backstop at " + Seconds(settle_end) + " s";
+  } else if (outcome == "memory full") {
+    summary = "stopped by the step memory limit: the " + std::to_string(facts.steps) + " steps recorded up to " +
+              Seconds(facts.timeMs) + " s are kept";
   } else if (outcome == "cancelled") {
     summary = "cancelled: the " + std::to_string(facts.steps) + " steps recorded up to " + Seconds(facts.timeMs) +
               " s are kept";

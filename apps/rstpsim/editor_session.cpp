@@ -187,6 +187,7 @@ void EditorSession::Show() {
 void EditorSession::WatchProgress() {
   CZelAddon* addon = LoadedAddon();
   if (!addon || !addon->m_pCurrentPage || addon->m_pCurrentPage->m_calcProgress) return;
+  addon->m_pCurrentPage->m_stepMemoryLimitBytes = StepMemoryLimit();
   addon->m_pCurrentPage->m_calcProgress = [this](const CalcProgress& p) {
     progress_.running = true;
     progress_.timeMs = p.timeMs;

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include "apps/rstpsim/picture_cmd.h"
 #include "apps/rstpsim/topology.h"
 #include "host/memory_host.h"
+#include "sim/calculate.h"
 
 namespace rstpsim {
 namespace {
@@ -127,6 +129,13 @@ int Main(int argc, char** argv) {
   app.require_subcommand(1, 1);
   app.fallthrough(false);
 
+  std::int64_t step_memory_mb = kDefaultStepMemoryLimitBytes >> 20;
+  app.add_option("--step-memory", step_memory_mb,
+                 "the most memory, in MB, a calculation's recorded steps may hold; a run that reaches it stops "
+                 "and keeps its steps")
+      ->capture_default_str()
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 24));
+
   NewOptions n;
   CLI::App* new_cmd = app.add_subcommand("new", "Make a drawing of a network, laid out and ready to run");
   new_cmd->add_option("KIND", n.kind, "line N | ring N | star N | grid RxC | tree DEPTH | random N");
@@ -197,6 +206,8 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "rstpsim: %s\nRun 'rstpsim --help' or 'rstpsim COMMAND --help' for usage.\n", e.what());
     return kExitUsage;
   }
+
+  SetStepMemoryLimit(step_memory_mb << 20);
 
   int status = kExitDone;
   try {

@@ -75,6 +75,7 @@ void Session::Start(bool force_progress) {
                                       "': the add-on does not take this page (see its activation icon; "
                                       "'rstpsim check' says more)"};
   }
+  controller->m_stepMemoryLimitBytes = StepMemoryLimit();
   progress_ = std::make_unique<ProgressBar>(force_progress);
   // The page's progress hook is the one thing the host's window shows of a
   // running calculation; it draws the bar and carries Ctrl-C back.

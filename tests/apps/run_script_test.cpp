@@ -322,6 +322,25 @@ TEST(RunTool, ARunStoppedByTheBackstopSaysItDidNotSettle) {
   EXPECT_EQ(facts["settled"], false);
 }
 
+TEST(RunTool, ARunStoppedByTheStepMemoryLimitSaysSoAndKeepsItsSteps) {
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "128", "-o", "big.json"}).exit, 0);
+  Result r = Rstpsim(dir.path(), {"--step-memory", "3", "run", "big.json", "--json", "--save", "kept.json"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "its recorded steps reached the memory limit of 3 MB. The steps recorded so far are kept."))
+      << r.err;
+  const json facts = json::parse(r.out);
+  EXPECT_EQ(facts["outcome"], "memory full");
+  EXPECT_EQ(facts["settled"], false);
+  EXPECT_GT(facts["steps"].get<int>(), 1) << "the steps recorded are kept";
+  EXPECT_TRUE(std::filesystem::exists(dir / "kept.json")) << "the drawing of the last kept step is saved";
+  // The default limit is far above what a small ring needs.
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "16", "-o", "ring.json"}).exit, 0);
+  Result whole = Rstpsim(dir.path(), {"run", "ring.json"});
+  EXPECT_EQ(whole.exit, 0) << whole.err;
+  EXPECT_TRUE(Has(whole.out, "settled: the last change at")) << whole.out;
+}
+
 TEST(RunTool, CtrlCCancelsTheCalculationAndKeepsWhatWasRecorded) {
   Folder dir;
   ASSERT_EQ(Rstpsim(dir.path(), {"new", "random", "150", "--seed", "1", "-o", "big.json"}).exit, 0);
