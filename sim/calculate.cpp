@@ -73,15 +73,14 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
   // Event-driven bookkeeping. `quiet`: the tail has no BPDU queued or
   // logged, so a millisecond without a due timer is idle. `passed`: the
   // last advance was such an idle millisecond. `clean`: the tail was known
-  // not to differ from the last recorded step before that. `switchOwed`: an
-  // odd number of idle milliseconds left the ports' queue flags unswitched;
-  // they are put right before anything looks at the world.
+  // not to differ from the last recorded step before that. The ports' queue
+  // flags may be owed a switch; they are put right before anything looks
+  // at the world.
   const bool eventDriven = in.loop == CalcLoop::EventDriven;
-  bool quiet = false, passed = false, clean = false, switchOwed = false;
-  auto settle = [&] {
-    if (switchOwed) scenario.tail->SwitchTxQueues();
-    switchOwed = false;
-  };
+  bool quiet = false, passed = false, clean = false;
+  auto settle = [&] { scenario.tail->SettleTxQueues(); };
+  // The world may have been changed since its list of ports was made.
+  scenario.tail->DropBpduList();
   auto stop = [&](CalcOutcome outcome, std::int32_t time) {
     settle();
     return CalcResult{outcome, time, 0, scenario.tail->Time()};
@@ -105,10 +104,13 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
       heldBytes += stepBytes;
       lastRecorded = w;
       scenario.AppendStep();
-      // A recorded step is frozen; its due queue would only take memory.
+      // A recorded step is frozen; its due queue and port list would only
+      // take memory.
       w->timerService->DropQueue();
+      w->DropBpduList();
       if (hasChangeAt(scenario.tail->Time()) && in.changeHook) {
         in.changeHook(scenario);
+        scenario.tail->DropBpduList();
         quiet = clean = false;
         measure();
       }
@@ -118,15 +120,13 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
       AdvanceOneMs(live);
     } else if (quiet && live.timerService->NextExpiry() != live.Time() + 1) {
       live.timerService->Tick();
-      switchOwed = !switchOwed;
+      live.OweTxQueueSwitch();
       passed = true;
     } else {
-      settle();
       live.timerService->Tick();
-      live.ClearBpduLogs();
-      live.DeliverQueuedBpdus();
+      live.DeliverListedBpdus();
       live.timerService->FireDueQueued();
-      quiet = live.NoBpdus();
+      quiet = live.NoListedBpdus();
       passed = false;
     }
     const std::int32_t time = scenario.tail->Time();

@@ -1,5 +1,7 @@
 #include "sim/world.h"
 
+#include <algorithm>
+
 #include "sim/archive.h"
 #include "sim/lan.h"
 #include "sim/scenario.h"
@@ -107,6 +109,7 @@ void SimWorld::StartBridges() {
 }
 
 void SimWorld::ClearBpduLogs() {
+  DropBpduList();
   for (StpBridge* b : Bridges())
     for (StpPort* p : b->Ports()) {
       p->txLog.RemoveAll();
@@ -115,21 +118,55 @@ void SimWorld::ClearBpduLogs() {
 }
 
 void SimWorld::DeliverQueuedBpdus() {
+  SettleTxQueues();
   for (StpBridge* b : Bridges())
     for (StpPort* p : b->Ports()) p->DeliverQueue();
 }
 
-bool SimWorld::NoBpdus() const {
+void SimWorld::ListBpduPorts() {
+  listedPorts_.clear();
+  std::uint32_t order = 0;
   for (StpBridge* b : Bridges())
-    for (StpPort* p : b->Ports())
+    for (StpPort* p : b->Ports()) {
+      p->walkOrder = order++;
       if (!p->txQueueA.IsEmpty() || !p->txQueueB.IsEmpty() || !p->txLog.IsEmpty() || !p->rxLog.IsEmpty())
-        return false;
-  return true;
+        listedPorts_.push_back(p);
+    }
+  listValid_ = true;
 }
 
-void SimWorld::SwitchTxQueues() {
+void SimWorld::DeliverListedBpdus() {
+  if (!listValid_) ListBpduPorts();
+  // What this millisecond logs makes the next list.
+  delivering_.swap(listedPorts_);
+  listedPorts_.clear();
+  std::size_t queued = 0;
+  for (StpPort* p : delivering_) {
+    p->txLog.RemoveAll();
+    p->rxLog.RemoveAll();
+    if (!p->CurrentTxQueue().IsEmpty()) delivering_[queued++] = p;
+  }
+  delivering_.resize(queued);
+  std::sort(delivering_.begin(), delivering_.end(),
+            [](const StpPort* a, const StpPort* b) { return a->walkOrder < b->walkOrder; });
+  // Each port's flag switches before its queue goes out, as in DeliverQueue;
+  // nothing reads a flag while BPDUs are delivered.
+  OweTxQueueSwitch();
+  for (StpPort* p : delivering_) p->SendQueue(p->LastTxQueue());
+  delivering_.clear();
+}
+
+void SimWorld::SettleTxQueues() {
+  if (!txQueuesOwed_) return;
   for (StpBridge* b : Bridges())
     for (StpPort* p : b->Ports()) p->txQueueIsB = !p->txQueueIsB;
+  txQueuesOwed_ = false;
+}
+
+void SimWorld::DropBpduList() {
+  std::vector<StpPort*>().swap(listedPorts_);
+  std::vector<StpPort*>().swap(delivering_);
+  listValid_ = false;
 }
 
 bool SimWorld::Differs(const SimWorld& other, int mask) const {

@@ -12,6 +12,7 @@
 class SimLan;
 class SimScenario;
 class StpBridge;
+class StpPort;
 class SysTmrSrv;
 
 class SimWorld : public CObject {
@@ -45,14 +46,37 @@ class SimWorld : public CObject {
   RingMembers<StpBridge> Bridges() const { return MembersOf(bridges); }
 
   void StartBridges();
+  // The per-millisecond port work of the reference loop: every port's logs
+  // cleared, then every port's queue delivered in world order, each port's
+  // transmit queue flag switching as it is.
   void ClearBpduLogs();
   void DeliverQueuedBpdus();
-  // Whether no port has a BPDU queued or logged: the millisecond after
-  // changes nothing then, unless a timer falls due in it, but the time and
-  // every port's transmit queue flag (DeliverQueue switches it each time).
-  bool NoBpdus() const;
-  // What DeliverQueuedBpdus does to the queue flags when nothing is queued.
-  void SwitchTxQueues();
+
+  // The same work for the event-driven loop, on the listed ports only: those
+  // that logged a BPDU in the millisecond before, which every port with a
+  // BPDU queued did. Their logs are cleared and their queues delivered in
+  // world order; the queue flags switch for the whole world at once and are
+  // owed to the ports until SettleTxQueues.
+  void DeliverListedBpdus();
+  // Whether no port has a BPDU queued or logged since DeliverListedBpdus:
+  // the millisecond after changes nothing then, unless a timer falls due in
+  // it, but the time and the queue flags (see OweTxQueueSwitch).
+  bool NoListedBpdus() const { return listValid_ && listedPorts_.empty(); }
+  // What a millisecond without work does to the ports' queue flags.
+  void OweTxQueueSwitch() { txQueuesOwed_ = !txQueuesOwed_; }
+  bool TxQueuesOwed() const { return txQueuesOwed_; }
+  // Switches every port's queue flag if a switch is owed: before anything
+  // archives, clones, shows or walks the ports.
+  void SettleTxQueues();
+  // Called by a port before its first log entry since its logs were last
+  // cleared, so that the list holds every port with something logged.
+  void NoteBpduLogged(StpPort* port) {
+    if (listValid_) listedPorts_.push_back(port);
+  }
+  // Forgets the list, to be rebuilt from a walk of the ports when next
+  // needed: after anything but the calculation has changed the world, and
+  // on a recorded step, which no longer runs.
+  void DropBpduList();
   // Whether this world differs from `other`, a world of the same scenario.
   bool Differs(const SimWorld& other, int mask) const;
 
@@ -69,4 +93,13 @@ class SimWorld : public CObject {
   // The size of this world's last archive, handed on to its clones, so that
   // the next archive is written into a buffer of the right size at once.
   std::size_t archiveSizeHint = 0;
+
+ private:
+  // The event-driven loop's derived state, never archived: a clone or a
+  // loaded world starts without it and rebuilds the list on first use.
+  void ListBpduPorts();
+  std::vector<StpPort*> listedPorts_;
+  std::vector<StpPort*> delivering_;  // kept for its storage
+  bool listValid_ = false;
+  bool txQueuesOwed_ = false;
 };

@@ -100,7 +100,14 @@ class StpPort : public CObject {
 
   // Delivers the queue filled in the previous millisecond to the LAN.
   void DeliverQueue();
-  StpBpduTsAy& CurrentTxQueue() { return txQueueIsB ? txQueueB : txQueueA; }
+  // The queue that takes what the port transmits now, and the other one;
+  // the flag that tells them apart may be owed a switch by the world.
+  StpBpduTsAy& CurrentTxQueue();
+  StpBpduTsAy& LastTxQueue();
+  // Sends a queue's BPDUs to the LAN, or drops them on a disabled port.
+  void SendQueue(StpBpduTsAy& queue);
+  // Logs a BPDU sent or received, listing the port with the world.
+  void LogBpdu(StpBpduTsAy& log, const StpBpduTs& entry);
 
   // Bridge-wide values the machines read.
   std::int32_t FwdDelay() const { return TimeToMs(bridgeTimes.forwardDelay); }
@@ -189,6 +196,9 @@ class StpPort : public CObject {
   host::HostRef hostCells[kHostCellCount];
 
   bool listed = false;  // activity listing only; not archived
+  // The port's place in the world's walk of its ports, set with the world's
+  // list of ports with BPDUs; not archived.
+  std::uint32_t walkOrder = 0;
 
   // The bridge-wide flags the machines share.
   void SetReselect() { bridge->SetReselect(); }

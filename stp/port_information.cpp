@@ -119,7 +119,7 @@ std::optional<PimState> ExitPim(const StpPort& p, PimState s) {
 void StpPort::ReceiveBpdu(const Bpdu& b) {
   // Before role selection has given the port a role, nothing is taken in.
   if (role == DisabledPort) return;
-  rxLog.Add(StpBpduTs::Of(b, World()->Time(), LanNumber()));
+  LogBpdu(rxLog, StpBpduTs::Of(b, World()->Time(), LanNumber()));
   msg = b;
   msg.vector.bridgePortId = kBpduCopyPortId;
   // An STP bridge stores RST and TCN BPDUs but does not act on them.

@@ -142,16 +142,29 @@ void PortTxTaskFn(CObject* subject, const void*, int) {
   Bpdu buffer;
   if (p->PortTransmit(&buffer)) {
     const StpBpduTs entry = StpBpduTs::Of(buffer, p->World()->Time(), p->LanNumber());
+    p->LogBpdu(p->txLog, entry);
     p->CurrentTxQueue().Add(entry);
-    p->txLog.Add(entry);
   }
   if (p->txPending) p->txTask.Kick();
 }
+
+void StpPort::LogBpdu(StpBpduTsAy& log, const StpBpduTs& entry) {
+  if (txLog.IsEmpty() && rxLog.IsEmpty()) World()->NoteBpduLogged(this);
+  log.Add(entry);
+}
+
+StpBpduTsAy& StpPort::CurrentTxQueue() { return txQueueIsB != World()->TxQueuesOwed() ? txQueueB : txQueueA; }
+
+StpBpduTsAy& StpPort::LastTxQueue() { return txQueueIsB != World()->TxQueuesOwed() ? txQueueA : txQueueB; }
 
 void StpPort::DeliverQueue() {
   StpBpduTsAy& q = CurrentTxQueue();
   // What is produced from now on waits for the next millisecond.
   txQueueIsB = !txQueueIsB;
+  SendQueue(q);
+}
+
+void StpPort::SendQueue(StpBpduTsAy& q) {
   if (portEnabled && node) {
     for (const StpBpduTs& entry : q) {
       Bpdu b = entry.bpdu;

@@ -46,8 +46,10 @@ TEST_F(PortFieldsTest, TheListCoversEveryMemberInDeclarationOrder) {
   std::vector<Extent> extents;
   for (const PortField& field : kPortFields)
     VisitPortField(port, field, [&](auto& member) { extents.push_back(ExtentOf(field.name, member)); });
-  // Not archived: the activity listing's column mark, last of the class.
+  // Not archived, last of the class: the activity listing's column mark
+  // and the place in the world's walk of its ports.
   extents.push_back(ExtentOf("listed", port.listed));
+  extents.push_back(ExtentOf("walkOrder", port.walkOrder));
 
   const auto base = reinterpret_cast<std::uintptr_t>(&port);
   std::uintptr_t end = base + sizeof(CObject);
