@@ -169,6 +169,9 @@ class CZelPage {
   std::int64_t m_stepMemoryLimitBytes = kDefaultStepMemoryLimitBytes;
   // How the page's last calculation ended, for a front end to report.
   CalcOutcome m_lastCalcOutcome = CalcOutcome::NothingToRun;
+  // How every calculation of the page advances; the per-millisecond
+  // reference is for tests and benchmarks that hold the two side by side.
+  CalcLoop m_calcLoop = CalcLoop::EventDriven;
   int m_showPortIds = 0;
   bool m_showRootBridgePathCost = false;
   bool m_writeBridgeIds = false;

@@ -80,6 +80,7 @@ CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std:
   host::Status mergeFailure = host::kOk;
   CalcInputs in;
   in.mode = mode;
+  in.loop = page.m_calcLoop;
   in.targetTimeMs = targetTimeMs;
   in.targetStep = targetStep;
   in.listTxBpdus = page.m_listTxBpdus;
