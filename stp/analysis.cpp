@@ -152,12 +152,18 @@ Loops FindLoops(const SimWorld& w) {
 // best bridge (a different one, or one that is gone), and, where the part
 // agrees, bridges that the forwarding ports do not join to the root.
 struct Parts {
-  std::map<std::int32_t, std::int32_t> wrongRoot;  // bridge -> root it believes
-  std::uint32_t staleCost = 0;                     // the highest root path cost believed for a gone root
-  std::set<std::int32_t> goneRoots;                // believed, but off or in another part
-  std::set<std::int32_t> cutOff;
-  std::map<std::int32_t, std::int32_t> rootOfCutOff;  // bridge -> its root
-  std::set<PortName> discardingRootPorts;            // of cut-off bridges
+  struct Wrong {
+    std::int32_t root = 0;  // the root it believes
+    bool gone = false;      // off or in another part
+    std::uint32_t staleCost = 0;  // its root path cost, when gone
+  };
+  struct Cut {
+    std::int32_t root = 0;
+    std::optional<PortName> discardingRootPort;
+  };
+  std::map<std::int32_t, Wrong> wrongRoot;
+  std::map<std::int32_t, std::int32_t> rightRoot;  // bridges that believe their part's best bridge
+  std::map<std::int32_t, Cut> cutOff;
 };
 
 Parts FindParts(const SimWorld& w) {
@@ -187,30 +193,123 @@ Parts FindParts(const SimWorld& w) {
     if (!b.IsPowered()) continue;
     const int p = part.Find(static_cast<int>(i));
     const StpBridge& top = *g.bridges[static_cast<std::size_t>(best[p])];
-    if (BelievedRoot(b) == OwnId(top)) continue;
-    parts.wrongRoot[b.bridgeNumber] = BridgeNumberOf(BelievedRoot(b));
+    if (BelievedRoot(b) == OwnId(top)) {
+      parts.rightRoot[b.bridgeNumber] = top.bridgeNumber;
+      continue;
+    }
+    Parts::Wrong& wrong = parts.wrongRoot[b.bridgeNumber];
+    wrong.root = BridgeNumberOf(BelievedRoot(b));
     wrongParts.insert(p);
     bool present = false;
     for (std::size_t j = 0; j < g.bridges.size(); ++j)
       if (g.bridges[j]->IsPowered() && part.Find(static_cast<int>(j)) == p && OwnId(*g.bridges[j]) == BelievedRoot(b))
         present = true;
     if (present) continue;
-    parts.goneRoots.insert(BridgeNumberOf(BelievedRoot(b)));
+    wrong.gone = true;
     if (b.rootPort != b.ports)
-      parts.staleCost = std::max(parts.staleCost, b.rootPort->portPriority.rootPathCost +
-                                                      static_cast<std::uint32_t>(b.rootPort->ownPortCost));
+      wrong.staleCost = b.rootPort->portPriority.rootPathCost + static_cast<std::uint32_t>(b.rootPort->ownPortCost);
   }
   for (std::size_t i = 0; i < g.bridges.size(); ++i) {
     const StpBridge& b = *g.bridges[i];
     if (!b.IsPowered()) continue;
     const int p = part.Find(static_cast<int>(i));
     if (wrongParts.count(p) || fwd.Find(static_cast<int>(i)) == fwd.Find(best[p])) continue;
-    parts.cutOff.insert(b.bridgeNumber);
-    parts.rootOfCutOff[b.bridgeNumber] = g.bridges[static_cast<std::size_t>(best[p])]->bridgeNumber;
-    if (b.rootPort != b.ports && !b.rootPort->forwarding) parts.discardingRootPorts.insert(NameOf(*b.rootPort));
+    Parts::Cut& cut = parts.cutOff[b.bridgeNumber];
+    cut.root = g.bridges[static_cast<std::size_t>(best[p])]->bridgeNumber;
+    if (b.rootPort != b.ports && !b.rootPort->forwarding) cut.discardingRootPort = NameOf(*b.rootPort);
   }
   return parts;
 }
+
+// Spans of a condition over consecutive steps, each of one key: a bridge
+// that holds it, or a gone root whose information goes round. A span runs
+// from the first step that shows the condition to the first that does not;
+// a condition that keeps coming and going has many short spans, and only
+// one that lasts makes (part of) a finding.
+template <class Data>
+class Spans {
+ public:
+  struct Span {
+    std::int32_t key = 0;
+    std::int32_t fromMs = 0;
+    std::int32_t fromStep = 0;
+    std::int32_t lastSeenMs = 0;  // the last step that showed it
+    std::int32_t toMs = 0;
+    std::int32_t toStep = -1;  // -1: still so at the end
+    Data data;
+  };
+
+  // The open span of a key that this step shows the condition for.
+  Data& Show(std::int32_t key, const SimWorld& w) {
+    auto [it, fresh] = open_.try_emplace(key);
+    Span& s = it->second;
+    if (fresh) {
+      s.key = key;
+      s.fromMs = w.Time();
+      s.fromStep = w.step;
+    }
+    s.lastSeenMs = w.Time();
+    shown_.insert(key);
+    return s.data;
+  }
+  // Ends the spans of the keys this step did not show; `ending` sees
+  // each one first.
+  template <class Fn>
+  void EndStep(const SimWorld& w, Fn ending) {
+    for (auto it = open_.begin(); it != open_.end();) {
+      if (shown_.count(it->first)) {
+        ++it;
+        continue;
+      }
+      it->second.toMs = w.Time();
+      it->second.toStep = w.step;
+      ending(it->second);
+      ended_.push_back(std::move(it->second));
+      it = open_.erase(it);
+    }
+    shown_.clear();
+  }
+  void Finish(std::int32_t endMs) {
+    for (auto& [key, s] : open_) {
+      s.toMs = endMs;
+      ended_.push_back(std::move(s));
+    }
+    open_.clear();
+  }
+
+  // The spans that lasted longer than the grace time, in findings: spans
+  // that ended, chained while they overlap, and spans still open at the
+  // end by the key each holds then. A belief can change between steps,
+  // which only changes of roles and states make, so an ended span counts
+  // only what its steps showed.
+  template <class Key>
+  std::vector<std::vector<const Span*>> Groups(std::int32_t graceMs, bool settled, Key keyAtEnd) const {
+    std::vector<const Span*> ended;
+    std::map<std::int32_t, std::vector<const Span*>> atEnd;
+    for (const Span& s : ended_) {
+      if (s.toStep >= 0 && s.lastSeenMs - s.fromMs > graceMs) ended.push_back(&s);
+      if (s.toStep < 0 && (settled || s.toMs - s.fromMs > graceMs)) atEnd[keyAtEnd(s)].push_back(&s);
+    }
+    std::stable_sort(ended.begin(), ended.end(), [](const Span* a, const Span* b) { return a->fromMs < b->fromMs; });
+    std::vector<std::vector<const Span*>> groups;
+    std::int32_t groupTo = 0;
+    for (const Span* s : ended) {
+      if (groups.empty() || s->fromMs > groupTo) {
+        groups.emplace_back();
+        groupTo = s->toMs;
+      }
+      groups.back().push_back(s);
+      groupTo = std::max(groupTo, s->toMs);
+    }
+    for (auto& [key, spans] : atEnd) groups.push_back(std::move(spans));
+    return groups;
+  }
+
+ private:
+  std::map<std::int32_t, Span> open_;
+  std::set<std::int32_t> shown_;
+  std::vector<Span> ended_;
+};
 
 // Why no Port Role Transition of a root or designated port can fire, now
 // or once its running timers have run out; none when one can.
@@ -260,12 +359,6 @@ std::string Join(const std::vector<std::string>& parts, const char* sep = ", ", 
   return out;
 }
 
-std::string BridgeList(const std::set<std::int32_t>& bridges) {
-  std::vector<std::string> names;
-  for (std::int32_t b : bridges) names.push_back(BridgeText(b));
-  return (bridges.size() > 1 ? "bridges " : "bridge ") + Join(names);
-}
-
 std::string Span(const Finding& f) {
   if (f.lastsToEnd) return "from " + TimeText(f.fromMs) + " until the end of the run at " + TimeText(f.toMs);
   return "from " + TimeText(f.fromMs) + " to " + TimeText(f.toMs);
@@ -278,13 +371,15 @@ struct Episode {
   std::int32_t fromMs = 0;
   std::int32_t fromStep = 0;
   Data data;
-  std::int32_t lastSeenMs = 0;  // the last step that showed it
 };
 
 class FindingBuilder {
  public:
   FindingBuilder(const std::vector<const SimWorld*>& steps, std::int32_t endMs, bool settled)
-      : steps_(steps), endMs_(endMs), settled_(settled) {}
+      : steps_(steps), endMs_(endMs), settled_(settled) {
+    ForEachBridge(*steps_.front(), [&](const StpBridge* b) { network_.push_back(b->bridgeNumber); });
+    std::sort(network_.begin(), network_.end());
+  }
 
   std::vector<Finding> Build() {
     for (std::size_t i = 0; i < steps_.size(); ++i) {
@@ -296,8 +391,8 @@ class FindingBuilder {
     }
     const std::int32_t end = endMs_;
     EndLoop(end, -1);
-    EndRoots(end, -1);
-    EndCutOff(end, -1);
+    RootFindings();
+    CutOffFindings();
     for (auto& [name, track] : stuck_) EndStuck(name, track, end, -1);
     for (auto& [bridge, events] : ageing_) AgeingFinding(bridge, events);
     std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
@@ -310,20 +405,24 @@ class FindingBuilder {
   struct LoopData {
     Loops seen;
   };
+  // One bridge's span of taking another bridge of its part for the root.
   struct RootData {
-    std::map<std::int32_t, std::set<std::int32_t>> believed;  // bridge -> roots it believed
-    std::map<std::int32_t, std::int32_t> wrongMs;             // bridge -> how long it believed them
-    std::set<std::int32_t> gone;                              // believed roots that were off or out of reach
-    std::uint32_t firstStaleCost = 0;
-    std::uint32_t maxStaleCost = 0;
-    std::int32_t lastMs = 0;
-    std::set<std::int32_t> lastWrong;
-    std::set<std::int32_t> lastBelieved;  // at the last step of the episode
+    std::set<std::int32_t> roots;  // the bridges it took for the root
+    std::int32_t lastRoot = 0;     // at the last step that showed it
+    std::int32_t reached = 0;      // the part's root it believed once the span ended, if any
   };
-  struct CutData {
+  // A span in which some bridges believed in a root that is gone: its
+  // information goes from bridge to bridge, each holding it a while, so
+  // the span is the root's rather than any one bridge's.
+  struct StaleData {
     std::set<std::int32_t> bridges;
-    std::set<std::int32_t> roots;
-    std::set<PortName> rootPorts;
+    std::uint32_t firstCost = 0;  // the highest root path cost believed for it at its first step
+    std::uint32_t maxCost = 0;
+  };
+  // One bridge's span of being cut off from the root it agrees on.
+  struct CutData {
+    std::int32_t root = 0;
+    std::optional<PortName> rootPort;  // discarding, at the last step that showed it
   };
   struct StuckTrack {
     bool active = false;
@@ -391,38 +490,35 @@ class FindingBuilder {
 
   void Partition(const SimWorld& w) {
     const Parts parts = FindParts(w);
-    if (roots_.active)
-      for (std::int32_t bridge : roots_.data.lastWrong) roots_.data.wrongMs[bridge] += w.Time() - roots_.data.lastMs;
-    if (parts.wrongRoot.empty()) {
-      EndRoots(w.Time(), w.step);
-    } else {
-      if (!roots_.active) roots_ = {true, w.Time(), w.step, {}};
-      roots_.lastSeenMs = w.Time();
-      RootData& d = roots_.data;
-      d.lastWrong.clear();
-      d.lastBelieved.clear();
-      for (auto [bridge, root] : parts.wrongRoot) {
-        d.believed[bridge].insert(root);
-        d.lastWrong.insert(bridge);
-        d.lastBelieved.insert(root);
+    std::map<std::int32_t, StaleData> stale;  // by gone root, at this step
+    for (const auto& [bridge, wrong] : parts.wrongRoot) {
+      if (wrong.gone) {
+        StaleData& now = stale[wrong.root];
+        now.bridges.insert(bridge);
+        now.maxCost = std::max(now.maxCost, wrong.staleCost);
+        continue;
       }
-      d.lastMs = w.Time();
-      d.gone.insert(parts.goneRoots.begin(), parts.goneRoots.end());
-      if (parts.staleCost && !d.firstStaleCost) d.firstStaleCost = parts.staleCost;
-      d.maxStaleCost = std::max(d.maxStaleCost, parts.staleCost);
+      RootData& d = roots_.Show(bridge, w);
+      d.roots.insert(wrong.root);
+      d.lastRoot = wrong.root;
     }
-    if (parts.cutOff.empty()) {
-      EndCutOff(w.Time(), w.step);
-    } else {
-      // What a lasting cut holds is what its last step shows; bridges that
-      // were cut only on their way to a new root port are left out.
-      if (!cut_.active) cut_ = {true, w.Time(), w.step, {}};
-      cut_.lastSeenMs = w.Time();
-      cut_.data = {};
-      cut_.data.bridges = parts.cutOff;
-      for (auto [bridge, root] : parts.rootOfCutOff) cut_.data.roots.insert(root);
-      cut_.data.rootPorts = parts.discardingRootPorts;
+    roots_.EndStep(w, [&](auto& span) {
+      const auto right = parts.rightRoot.find(span.key);
+      if (right != parts.rightRoot.end()) span.data.reached = right->second;
+    });
+    for (const auto& [root, now] : stale) {
+      StaleData& d = stale_.Show(root, w);
+      if (d.bridges.empty()) d.firstCost = now.maxCost;
+      d.bridges.insert(now.bridges.begin(), now.bridges.end());
+      d.maxCost = std::max(d.maxCost, now.maxCost);
     }
+    stale_.EndStep(w, [](auto&) {});
+    for (const auto& [bridge, cut] : parts.cutOff) {
+      CutData& d = cut_.Show(bridge, w);
+      d.root = cut.root;
+      d.rootPort = cut.discardingRootPort;
+    }
+    cut_.EndStep(w, [](auto&) {});
     helloMs_ = std::max(helloMs_, MaxOver(w, [](const StpBridge& b) { return b.helloTimeMs; }));
     fwdDelayMs_ = std::max(fwdDelayMs_, MaxOver(w, [](const StpBridge& b) { return b.forwardDelayMs; }));
   }
@@ -439,58 +535,99 @@ class FindingBuilder {
   // A root port without agreements forwards after two Forward Delays.
   std::int32_t CutOffGraceMs() const { return 2 * fwdDelayMs_ + kTickSlackMs; }
 
-  void EndRoots(std::int32_t toMs, std::int32_t toStep) {
-    if (!roots_.active) return;
-    roots_.active = false;
-    if (!Lasting(roots_.fromMs, roots_.lastSeenMs, toMs, toStep, RootGraceMs())) return;
-    RootData& d = roots_.data;
-    for (std::int32_t bridge : d.lastWrong) d.wrongMs[bridge] += toMs - d.lastMs;
-    Finding f = Start(FindingKind::RootDisagreement, roots_.fromMs, roots_.fromStep, toMs, toStep);
-    // The bridges that took part, leaving out those that only passed
-    // through a wrong belief on their way (as every bridge does at start).
-    std::set<std::int32_t> bridges, roots;
-    for (auto& [bridge, believed] : d.believed) {
-      if (d.wrongMs[bridge] <= kTickSlackMs) continue;
-      bridges.insert(bridge);
-      roots.insert(believed.begin(), believed.end());
+  // A finding over a group of bridge spans: from the first start to the
+  // last end.
+  template <class Span>
+  Finding GroupFinding(FindingKind kind, const std::vector<const Span*>& group) const {
+    const Span* first = group.front();
+    std::int32_t toMs = 0, toStep = 0;
+    for (const Span* s : group) {
+      if (s->fromMs < first->fromMs) first = s;
+      toMs = std::max(toMs, s->toMs);
+      toStep = s->toStep < 0 || toStep < 0 ? -1 : std::max(toStep, s->toStep);
     }
+    return Start(kind, first->fromMs, first->fromStep, toMs, toStep);
+  }
+  // The same, of spans that each belong to one bridge.
+  template <class Span>
+  Finding BridgesFinding(FindingKind kind, const std::vector<const Span*>& group) const {
+    Finding f = GroupFinding(kind, group);
+    std::set<std::int32_t> bridges;
+    for (const Span* s : group) bridges.insert(s->key);
     f.bridges.assign(bridges.begin(), bridges.end());
-    std::ostringstream s;
-    s << Span(f) << ' ' << BridgeList(bridges) << " believed in the wrong root";
-    std::vector<std::string> gone, others;
-    for (std::int32_t r : roots)
-      if (d.gone.count(r)) gone.push_back(BridgeText(r));
-    for (std::int32_t r : d.lastBelieved)
-      if (!d.gone.count(r)) others.push_back(BridgeText(r));
-    if (!gone.empty()) {
-      s << ": stale information about " << (gone.size() > 1 ? "bridges " : "bridge ") << Join(gone)
-        << ", switched off or out of reach, went round";
-      if (d.maxStaleCost > d.firstStaleCost)
-        s << ", counting to infinity (root path cost " << d.firstStaleCost << " up to " << d.maxStaleCost << ")";
-    }
-    if (!others.empty())
-      s << (gone.empty() ? ": " : "; ") << "they took " << Join(others) << " for the root";
-    f.text = s.str();
-    findings_.push_back(std::move(f));
+    return f;
   }
 
-  void EndCutOff(std::int32_t toMs, std::int32_t toStep) {
-    if (!cut_.active) return;
-    cut_.active = false;
-    if (!Lasting(cut_.fromMs, cut_.lastSeenMs, toMs, toStep, CutOffGraceMs())) return;
-    Finding f = Start(FindingKind::CutOff, cut_.fromMs, cut_.fromStep, toMs, toStep);
-    f.bridges.assign(cut_.data.bridges.begin(), cut_.data.bridges.end());
-    f.ports.assign(cut_.data.rootPorts.begin(), cut_.data.rootPorts.end());
-    std::ostringstream s;
-    s << Span(f) << ' ' << BridgeList(cut_.data.bridges) << (f.bridges.size() > 1 ? " were" : " was")
-      << " cut off from root " << BridgeList(cut_.data.roots);
-    std::vector<std::string> ports;
-    for (const PortName& p : f.ports) ports.push_back(std::to_string(p.port) + " of bridge " + BridgeText(p.bridge));
-    if (!ports.empty())
-      s << ": root port " << Join(ports) << (ports.size() > 1 ? " discard" : " discards")
-        << ", though a path to the root exists";
-    f.text = s.str();
-    findings_.push_back(std::move(f));
+  void RootFindings() {
+    roots_.Finish(endMs_);
+    const auto rootAtEnd = [](const auto& span) { return span.data.lastRoot; };
+    for (const auto& group : roots_.Groups(RootGraceMs(), settled_, rootAtEnd)) {
+      Finding f = BridgesFinding(FindingKind::RootDisagreement, group);
+      std::set<std::int32_t> roots, reached;
+      for (const auto* span : group) {
+        // What a lasting partition holds is what its bridges believe at
+        // the end; of one that ended, all they took for the root meanwhile.
+        if (f.lastsToEnd)
+          roots.insert(span->data.lastRoot);
+        else
+          roots.insert(span->data.roots.begin(), span->data.roots.end());
+        reached.insert(span->data.reached);
+      }
+      std::ostringstream s;
+      s << Span(f) << ' ' << BridgeList(f.bridges) << " believed in the wrong root: they took " << NumberList(roots)
+        << " for the root";
+      // Information that was only slow to come, from a root that was there.
+      if (!f.lastsToEnd && reached.size() == 1 && *reached.begin() != 0)
+        s << " until the information of root " << BridgeText(*reached.begin()) << " reached them";
+      f.text = s.str();
+      findings_.push_back(std::move(f));
+    }
+    stale_.Finish(endMs_);
+    const auto root = [](const auto& span) { return span.key; };
+    for (const auto& group : stale_.Groups(RootGraceMs(), settled_, root)) {
+      Finding f = GroupFinding(FindingKind::RootDisagreement, group);
+      std::set<std::int32_t> bridges, gone;
+      // Ended groups come in order of their start.
+      const std::uint32_t firstCost = group.front()->data.firstCost;
+      std::uint32_t maxCost = 0;
+      for (const auto* span : group) {
+        gone.insert(span->key);
+        bridges.insert(span->data.bridges.begin(), span->data.bridges.end());
+        maxCost = std::max(maxCost, span->data.maxCost);
+      }
+      f.bridges.assign(bridges.begin(), bridges.end());
+      std::ostringstream s;
+      s << Span(f) << ' ' << BridgeList(bridges) << " believed in the wrong root: stale information about "
+        << BridgeList(gone) << ", switched off or out of reach, went round";
+      if (maxCost > firstCost) s << ", counting to infinity (root path cost " << firstCost << " up to " << maxCost << ")";
+      f.text = s.str();
+      findings_.push_back(std::move(f));
+    }
+  }
+
+  void CutOffFindings() {
+    cut_.Finish(endMs_);
+    const auto rootOf = [](const auto& span) { return span.data.root; };
+    for (const auto& group : cut_.Groups(CutOffGraceMs(), settled_, rootOf)) {
+      Finding f = BridgesFinding(FindingKind::CutOff, group);
+      std::set<std::int32_t> roots;
+      std::set<PortName> rootPorts;
+      for (const auto* span : group) {
+        roots.insert(span->data.root);
+        if (span->data.rootPort) rootPorts.insert(*span->data.rootPort);
+      }
+      f.ports.assign(rootPorts.begin(), rootPorts.end());
+      std::ostringstream s;
+      s << Span(f) << ' ' << BridgeList(f.bridges) << (f.bridges.size() > 1 ? " were" : " was")
+        << " cut off from root " << BridgeList(roots);
+      std::vector<std::string> ports;
+      for (const PortName& p : f.ports) ports.push_back(std::to_string(p.port) + " of bridge " + BridgeText(p.bridge));
+      if (!ports.empty())
+        s << ": root port " << Join(ports) << (ports.size() > 1 ? " discard" : " discards")
+          << ", though a path to the root exists";
+      f.text = s.str();
+      findings_.push_back(std::move(f));
+    }
   }
 
   void Stuck(const SimWorld& w) {
@@ -579,7 +716,7 @@ class FindingBuilder {
     if (e.stale)
       s << "; it was about a root that is gone";
     else if (lifeMs <= helloMs_)
-      s << ", less than a Hello Time: the bridge is too far from the root for Max Age";
+      s << ", no longer than a Hello Time: the bridge is too far from the root for Max Age";
     f.text = s.str();
     findings_.push_back(std::move(f));
   }
@@ -601,14 +738,43 @@ class FindingBuilder {
     return lastSeenMs - fromMs > graceMs;
   }
 
+  // Bridge numbers in words; three or more that follow one another in the
+  // network read "0x13 to 0x20".
+  template <class Numbers>
+  std::string NumberList(const Numbers& numbers) const {
+    std::vector<std::string> names;
+    const std::vector<std::int32_t> sorted(numbers.begin(), numbers.end());
+    const auto next = [&](std::size_t i) {
+      const auto at = std::lower_bound(network_.begin(), network_.end(), sorted[i]);
+      return at != network_.end() && *at == sorted[i] && at + 1 != network_.end() && at[1] == sorted[i + 1];
+    };
+    for (std::size_t i = 0; i < sorted.size();) {
+      std::size_t j = i;
+      while (j + 1 < sorted.size() && next(j)) ++j;
+      if (j - i >= 2) {
+        names.push_back(BridgeText(sorted[i]) + " to " + BridgeText(sorted[j]));
+      } else {
+        for (std::size_t k = i; k <= j; ++k) names.push_back(BridgeText(sorted[k]));
+      }
+      i = j + 1;
+    }
+    return Join(names);
+  }
+  template <class Numbers>
+  std::string BridgeList(const Numbers& bridges) const {
+    return (bridges.size() > 1 ? "bridges " : "bridge ") + NumberList(bridges);
+  }
+
   const std::vector<const SimWorld*>& steps_;
+  std::vector<std::int32_t> network_;  // every bridge's number, ascending
   std::int32_t endMs_;
   bool settled_;
   std::int32_t helloMs_ = 0;
   std::int32_t fwdDelayMs_ = 0;
   Episode<LoopData> loop_;
-  Episode<RootData> roots_;
-  Episode<CutData> cut_;
+  Spans<RootData> roots_;
+  Spans<StaleData> stale_;
+  Spans<CutData> cut_;
   std::map<PortName, StuckTrack> stuck_;
   std::map<PortName, PortInfo> lastInfo_;
   std::map<std::int32_t, std::vector<AgeingEvent>> ageing_;

@@ -115,6 +115,48 @@ TEST(AnalysisTool, RunJsonCarriesTheFindingsAndMetrics) {
   EXPECT_GT(metrics["bpdusSent"]["rst"].get<int>(), 0);
 }
 
+// A line of 24 bridges: the root's information reaches the far bridges
+// one a second after the fifth, and beyond the twentieth it cannot go for
+// Max Age, so the twentieth keeps claiming the root for the bridges behind
+// it. Each finding says who, from when and to when, as the steps show it.
+TEST(AnalysisTool, ALongLineSaysWhoBelievedTheWrongRootAndForHowLong) {
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "line", "24", "-o", "line.json"}).exit, 0);
+  const Result run = Rstpsim(dir.path(), {"run", "line.json", "--json"});
+  // The twentieth bridge never stops ageing out: the run does not settle.
+  ASSERT_EQ(run.exit, 1) << run.err;
+  const json j = json::parse(run.out);
+  EXPECT_EQ(j["outcome"], "did not settle");
+  const struct {
+    const char* kind;
+    int fromMs, toMs;
+    bool lastsToEnd;
+    std::vector<int> bridges;
+    const char* text;
+  } expected[] = {
+      {"partition", 0, 15004, false, {0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x20},
+       "from 0.000 s to 15.004 s bridges 0x12 to 0x20 believed in the wrong root: they took 0x2 to 0x20 for the root "
+       "until the information of root 0x1 reached them"},
+      {"partition", 0, 99001, true, {0x21, 0x22, 0x23, 0x24},
+       "from 0.000 s until the end of the run at 99.001 s bridges 0x21 to 0x24 believed in the wrong root: they took "
+       "0x20 for the root"},
+      {"ageing", 16003, 98003, false, {0x19}, "from 16.003 s to 98.003 s the information of bridge 0x19 aged out 42 times"},
+      {"ageing", 16003, 97003, false, {0x20}, "from 16.003 s to 97.003 s the information of bridge 0x20 aged out 42 times"},
+  };
+  const json& findings = j["analysis"]["findings"];
+  ASSERT_EQ(findings.size(), std::size(expected)) << findings.dump(1);
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const json& f = findings[i];
+    SCOPED_TRACE(f["text"].get<std::string>());
+    EXPECT_EQ(f["kind"], expected[i].kind);
+    EXPECT_EQ(f["fromMs"], expected[i].fromMs);
+    EXPECT_EQ(f["toMs"], expected[i].toMs);
+    EXPECT_EQ(f["lastsToEnd"], expected[i].lastsToEnd);
+    EXPECT_EQ(f["bridges"].get<std::vector<int>>(), expected[i].bridges);
+    EXPECT_TRUE(Has(f["text"], expected[i].text));
+  }
+}
+
 TEST(AnalysisTool, ExplainSaysWhyAPortHasItsRole) {
   Folder dir;
   const Result why = Rstpsim(dir.path(), {"explain", tool::Example("worked_example.json"), "222.2"});

@@ -132,12 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
         FindingCase{"ARootBridgeFailingCountsToInfinity",
                     {FullMesh(), {}, 40000, PowerOff1, 80000},
                     {{FindingKind::RootDisagreement, 40001, 50003, {2, 3, 4}, {}, {}, "counting to infinity"}}},
-        // Max Age 6 s reaches five bridges; the sixth and the seventh
-        // keep ageing the root's information out and claim the root
-        // themselves with the eighth.
+        // Max Age 6 s reaches five bridges; the fifth and the sixth keep
+        // ageing the root's information out, and the sixth claims the root
+        // for the seventh and the eighth. The sixth itself takes the root
+        // back each time its information comes round: never for long.
         FindingCase{"ALineLongerThanMaxAgeKeepsAgeingOut",
                     {Line(8), {4, 6000, 2000, 4000}, 0, nullptr, 40000},
-                    {{FindingKind::RootDisagreement, 0, -1, {6, 7, 8}, {}, {}, "they took 0x6 for the root"},
+                    {{FindingKind::RootDisagreement, 0, -1, {7, 8}, {}, {}, "they took 0x6 for the root"},
                      {FindingKind::RepeatedAgeing, 2003, 38003, {5}, {{5, 1}}, {}, "aged out"},
                      {FindingKind::RepeatedAgeing, 2003, 39003, {6}, {{6, 1}}, {}, "too far from the root"}}},
         // The same ring failing over later, and a plain ring: healthy.
