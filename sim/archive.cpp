@@ -3,13 +3,37 @@
 #include <string>
 
 namespace {
-// The storing archive whose marks are on objects now; marks of two would mix.
-const Archive* g_marking = nullptr;
+// The storing archive whose marks are on objects now, on this thread.
+thread_local const Archive* t_marking = nullptr;
+
+// Objects in a world archive are some 80 bytes apart on average; the first
+// guess for the identity table, when nothing better is known.
+constexpr std::size_t kBytesPerObjectGuess = 80;
+// Without ObjectBytes, what the objects of an archive of n bytes take: a
+// world's objects take about twice their archive.
+constexpr std::size_t kObjectBytesPerByte = 2;
 }  // namespace
 
-Archive::Archive(std::size_t reserve) : mode_(Mode::Storing) { bytes_.reserve(reserve); }
+Archive::Archive(std::size_t reserve) : mode_(Mode::Storing) {
+  if (reserve) Grow(reserve);
+  classMarks_.assign(CRuntimeClass::Count(), 0);
+  objects_.reserve(reserve / kBytesPerObjectGuess);
+}
 
-Archive::Archive(std::vector<std::uint8_t> bytes) : mode_(Mode::Loading), bytes_(std::move(bytes)) {}
+Archive::Archive(std::vector<std::uint8_t> bytes)
+    : Archive(bytes.data(), bytes.size(), bytes.size() * kObjectBytesPerByte) {
+  owned_ = std::move(bytes);  // the buffer itself moves, not its bytes
+}
+
+Archive::Archive(const std::uint8_t* data, std::size_t size, std::size_t objectBytes)
+    : mode_(Mode::Loading),
+      begin_(const_cast<std::uint8_t*>(data)),
+      cur_(begin_),
+      end_(begin_ + size),
+      arena_(std::make_unique<ObjectArena>(objectBytes ? objectBytes : size * kObjectBytesPerByte)) {
+  objects_.reserve(size / kBytesPerObjectGuess);
+  objectClasses_.reserve(size / kBytesPerObjectGuess);
+}
 
 Archive::~Archive() { Unmark(); }
 
@@ -17,103 +41,104 @@ void Archive::ThrowEndOfFile() {
   throw ArchiveException(ArchiveException::kEndOfFile, "archive: read past the end of the buffer");
 }
 
-void Archive::Unmark() {
-  for (const CObject* o : written_) o->archiveMark_ = 0;
-  for (const CRuntimeClass* c : writtenClasses_) c->archiveMark_ = 0;
-  written_.clear();
-  writtenClasses_.clear();
-  if (g_marking == this) g_marking = nullptr;
+void Archive::Grow(std::size_t n) {
+  const std::size_t used = static_cast<std::size_t>(cur_ - begin_);
+  const std::size_t capacity = static_cast<std::size_t>(end_ - begin_);
+  std::size_t grown = capacity < 1024 ? 1024 : capacity * 2;
+  if (grown < used + n) grown = used + n;
+  std::unique_ptr<std::uint8_t[]> storage(new std::uint8_t[grown]);
+  if (used) std::memcpy(storage.get(), begin_, used);
+  storage_ = std::move(storage);
+  begin_ = storage_.get();
+  cur_ = begin_ + used;
+  end_ = begin_ + grown;
 }
 
-void Archive::WriteObject(const CObject* object) {
-  if (!object) {
-    Write8(kNull);
-    return;
-  }
-  if (g_marking != this) {
-    if (g_marking) throw std::logic_error("archive: two archives writing at once");
-    g_marking = this;
-  }
-  if (object->archiveMark_) {
-    Write8(kBackRef);
-    Write32(object->archiveMark_ - 1);
-    return;
+void Archive::ThrowBadRun() { throw std::logic_error("archive: a run of plain values is not the size given"); }
+
+void Archive::Unmark() {
+  if (!marking_) return;
+  for (const CObject* o : objects_) o->archiveMark_ = 0;
+  marking_ = false;
+  if (t_marking == this) t_marking = nullptr;
+}
+
+void Archive::WriteNewObject(const CObject* object) {
+  if (!marking_) {
+    if (t_marking) throw std::logic_error("archive: two archives writing at once");
+    t_marking = this;
+    marking_ = true;
+    // Met again through this archive, now that it marks.
+    if (object->archiveMark_) return WriteBackRef(object->archiveMark_ - 1);
   }
   const CRuntimeClass* cls = object->GetRuntimeClass();
-  if (cls->archiveMark_) {
-    Write8(kKnownClass);
-    Write32(cls->archiveMark_ - 1);
+  if (cls->id >= classMarks_.size()) classMarks_.resize(cls->id + 1, 0);
+  std::uint32_t& classMark = classMarks_[cls->id];
+  if (classMark) {
+    Room(5);
+    *cur_ = kKnownClass;
+    const std::uint32_t index = classMark - 1;
+    std::memcpy(cur_ + 1, &index, sizeof index);
+    cur_ += 5;
   } else {
-    writtenClasses_.push_back(cls);
-    cls->archiveMark_ = static_cast<std::uint32_t>(writtenClasses_.size());
+    classes_.push_back(cls);
+    classMark = static_cast<std::uint32_t>(classes_.size());
+    const std::size_t length = std::strlen(cls->name);
     Write8(kNewClass);
-    std::string name = cls->name;
-    Write16(static_cast<std::uint16_t>(name.size()));
-    Put(name.data(), name.size());
+    Write16(static_cast<std::uint16_t>(length));
+    Put(cls->name, length);
   }
   // Registered before its fields are written, so a cycle ends here.
-  written_.push_back(object);
-  object->archiveMark_ = static_cast<std::uint32_t>(written_.size());
-  pending_.push_back(const_cast<CObject*>(object));
+  objects_.push_back(const_cast<CObject*>(object));
+  object->archiveMark_ = static_cast<std::uint32_t>(objects_.size());
+  objectBytes_ += ObjectArena::SlotSize(cls->size);
 }
 
-CObject* Archive::ReadObject(const CRuntimeClass* expected) {
-  std::uint8_t tag = Read8();
-  if (tag == kNull) return nullptr;
-  if (tag == kBackRef) {
-    std::uint32_t index = Read32();
-    if (index >= read_.size())
-      throw ArchiveException(ArchiveException::kBadIndex, "archive: back reference to an object not read");
-    CObject* object = read_[index];
-    if (expected && !object->IsKindOf(expected))
-      throw ArchiveException(ArchiveException::kBadClass,
-                             std::string("archive: expected ") + expected->name + ", found " +
-                                 object->GetRuntimeClass()->name);
-    return object;
-  }
+void Archive::ThrowBadBackRef() {
+  throw ArchiveException(ArchiveException::kBadIndex, "archive: back reference to an object not read");
+}
+
+void Archive::ThrowClassMismatch(const CRuntimeClass* expected, const CRuntimeClass* found) {
+  throw ArchiveException(ArchiveException::kBadClass,
+                         std::string("archive: expected ") + expected->name + ", found " + found->name);
+}
+
+CObject* Archive::ReadNewObject(std::uint8_t tag, const CRuntimeClass* expected) {
   const CRuntimeClass* cls = nullptr;
-  if (tag == kNewClass) {
-    std::uint16_t length = Read16();
-    std::string name;
-    for (std::uint16_t i = 0; i < length; ++i) name.push_back(static_cast<char>(Read8()));
+  if (tag == kKnownClass) {
+    const std::uint32_t index = Read32();
+    if (index >= classes_.size())
+      throw ArchiveException(ArchiveException::kBadIndex, "archive: reference to a class not read");
+    cls = classes_[index];
+  } else if (tag == kNewClass) {
+    const std::uint16_t length = Read16();
+    Need(length);
+    const std::string name(reinterpret_cast<const char*>(cur_), length);
+    cur_ += length;
     cls = CRuntimeClass::FromName(name);
     if (!cls || !cls->factory)
       throw ArchiveException(ArchiveException::kBadClass, "archive: unknown class " + name);
-    readClasses_.push_back(cls);
-  } else if (tag == kKnownClass) {
-    std::uint32_t index = Read32();
-    if (index >= readClasses_.size())
-      throw ArchiveException(ArchiveException::kBadIndex, "archive: reference to a class not read");
-    cls = readClasses_[index];
+    classes_.push_back(cls);
   } else {
     throw ArchiveException(ArchiveException::kBadTag, "archive: bad object tag " + std::to_string(tag));
   }
-  if (expected && !cls->IsDerivedFrom(expected))
-    throw ArchiveException(ArchiveException::kBadClass,
-                           std::string("archive: expected ") + expected->name + ", found " + cls->name);
-  CObject* object = cls->CreateObject();
-  read_.push_back(object);
-  pending_.push_back(object);
-  return object;
-}
-
-void Archive::IoHostRef(host::HostRef& ref) {
-  if (IsStoring()) {
-    std::uint64_t handle = ref.Handle();
-    Write32(static_cast<std::uint32_t>(handle));
-    Write32(static_cast<std::uint32_t>(handle >> 32));
-  } else {
-    std::uint64_t handle = Read32();
-    handle |= static_cast<std::uint64_t>(Read32()) << 32;
-    ref = host::HostRef::FromHandle(static_cast<std::uintptr_t>(handle));
+  if (expected && cls != expected && !cls->IsDerivedFrom(expected)) ThrowClassMismatch(expected, cls);
+  void* storage = arena_->Allocate(cls->size);
+  CObject* object;
+  try {
+    object = cls->factory(storage);
+  } catch (...) {
+    CObject::operator delete(storage, cls->size);
+    throw;
   }
+  objects_.push_back(object);
+  objectClasses_.push_back(cls);
+  return object;
 }
 
 void Archive::Drain() {
   // Serialize may queue more objects, so the vector may move meanwhile.
-  while (pendingHead_ < pending_.size()) pending_[pendingHead_++]->Serialize(*this);
-  pending_.clear();
-  pendingHead_ = 0;
+  while (head_ < objects_.size()) objects_[head_++]->Serialize(*this);
 }
 
 void Archive::WriteRoot(const CObject* root) {

@@ -9,15 +9,19 @@
 // timer ring has several timers per port). A Serialize may therefore store
 // the pointers it reads, but must not look into those objects while loading:
 // they are filled later in the same pass.
+//
+// The objects a loading archive makes share the blocks of one ObjectArena.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "host/host_ref.h"
+#include "sim/callbacks.h"
 #include "sim/object.h"
 
 class ArchiveException : public std::runtime_error {
@@ -30,6 +34,72 @@ class ArchiveException : public std::runtime_error {
   Cause cause_;
 };
 
+// Archived sizes of the plain values.
+inline constexpr std::size_t kArchivedBool = 4;
+inline constexpr std::size_t kArchivedHostRef = 8;
+inline constexpr std::size_t kArchivedCallback = 4;
+
+// Writes or reads a run of plain values of a known total size in one piece:
+// one bounds check for the run instead of one per value. Serialize bodies
+// pass a generic function that applies the cursor to each field in order.
+class ArchiveWriter {
+ public:
+  explicit ArchiveWriter(std::uint8_t* at) : p_(at) {}
+  static constexpr bool kStoring = true;
+  void operator()(const bool& v) { Put(static_cast<std::uint32_t>(v ? 1 : 0)); }
+  void operator()(const std::uint8_t& v) { *p_++ = v; }
+  void operator()(const std::uint16_t& v) { Put(v); }
+  void operator()(const std::uint32_t& v) { Put(v); }
+  void operator()(const std::int32_t& v) { Put(v); }
+  // A host reference as its raw handle, low word first.
+  void operator()(const host::HostRef& ref) {
+    const std::uint64_t handle = ref.Handle();
+    Put(static_cast<std::uint32_t>(handle));
+    Put(static_cast<std::uint32_t>(handle >> 32));
+  }
+  // A function as its index in the callback table.
+  void operator()(const SimCallback& fn) { Put(SimCallbackTable::IndexOf(fn)); }
+  std::uint8_t* At() const { return p_; }
+
+ private:
+  template <class T>
+  void Put(T v) {
+    std::memcpy(p_, &v, sizeof v);
+    p_ += sizeof v;
+  }
+  std::uint8_t* p_;
+};
+
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(const std::uint8_t* at) : p_(at) {}
+  static constexpr bool kStoring = false;
+  // Any non-zero word is true.
+  void operator()(bool& v) { v = Get<std::uint32_t>() != 0; }
+  void operator()(std::uint8_t& v) { v = *p_++; }
+  void operator()(std::uint16_t& v) { v = Get<std::uint16_t>(); }
+  void operator()(std::uint32_t& v) { v = Get<std::uint32_t>(); }
+  void operator()(std::int32_t& v) { v = Get<std::int32_t>(); }
+  // The copy takes a reference of its own.
+  void operator()(host::HostRef& ref) {
+    std::uint64_t handle = Get<std::uint32_t>();
+    handle |= static_cast<std::uint64_t>(Get<std::uint32_t>()) << 32;
+    ref = host::HostRef::FromHandle(static_cast<std::uintptr_t>(handle));
+  }
+  void operator()(SimCallback& fn) { fn = SimCallbackTable::At(Get<std::uint32_t>()); }
+  const std::uint8_t* At() const { return p_; }
+
+ private:
+  template <class T>
+  T Get() {
+    T v;
+    std::memcpy(&v, p_, sizeof v);
+    p_ += sizeof v;
+    return v;
+  }
+  const std::uint8_t* p_;
+};
+
 class Archive {
  public:
   enum class Mode { Storing, Loading };
@@ -38,6 +108,10 @@ class Archive {
   explicit Archive(std::size_t reserve = 0);
   // A loading archive over the bytes a storing archive produced.
   explicit Archive(std::vector<std::uint8_t> bytes);
+  // A loading archive over bytes that outlive it; `objectBytes`, when
+  // known (ObjectBytes of the archive that wrote them), sizes the storage
+  // for the objects it makes at once.
+  Archive(const std::uint8_t* data, std::size_t size, std::size_t objectBytes = 0);
   ~Archive();
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
@@ -45,13 +119,16 @@ class Archive {
   bool IsStoring() const { return mode_ == Mode::Storing; }
   bool IsLoading() const { return mode_ == Mode::Loading; }
 
-  void Write8(std::uint8_t v) { bytes_.push_back(v); }
+  void Write8(std::uint8_t v) {
+    Room(1);
+    *cur_++ = v;
+  }
   void Write16(std::uint16_t v) { Put(&v, sizeof v); }
   void Write32(std::uint32_t v) { Put(&v, sizeof v); }
   void WriteBool(bool v) { Write32(v ? 1 : 0); }
   std::uint8_t Read8() {
     Need(1);
-    return bytes_[pos_++];
+    return *cur_++;
   }
   std::uint16_t Read16() { return Get<std::uint16_t>(); }
   std::uint32_t Read32() { return Get<std::uint32_t>(); }
@@ -69,9 +146,40 @@ class Archive {
   }
   void IoBool(bool& v) { IsStoring() ? WriteBool(v) : void(v = ReadBool()); }
 
-  void WriteObject(const CObject* object);
+  // A run of plain values exactly `size` bytes long: fields(cursor) applies
+  // an ArchiveWriter or an ArchiveReader to each value in order.
+  template <class Fields>
+  void IoPlain(std::size_t size, Fields&& fields) {
+    if (IsStoring()) {
+      Room(size);
+      ArchiveWriter w(cur_);
+      fields(w);
+      EndRun(w.At(), size);
+    } else {
+      Need(size);
+      ArchiveReader r(cur_);
+      fields(r);
+      EndRun(r.At(), size);
+    }
+  }
+
+  // Loading: end of file unless `size` more bytes follow.
+  void Require(std::size_t size) const {
+    if (static_cast<std::size_t>(end_ - cur_) < size) ThrowEndOfFile();
+  }
+
+  void WriteObject(const CObject* object) {
+    if (!object) return Write8(kNull);
+    if (object->archiveMark_ && marking_) return WriteBackRef(object->archiveMark_ - 1);
+    WriteNewObject(object);
+  }
   // Reads a reference; `expected` null accepts any serializable class.
-  CObject* ReadObject(const CRuntimeClass* expected);
+  CObject* ReadObject(const CRuntimeClass* expected) {
+    const std::uint8_t tag = Read8();
+    if (tag == kNull) return nullptr;
+    if (tag == kBackRef) return ReadBackRef(expected);
+    return ReadNewObject(tag, expected);
+  }
 
   template <class T>
   void IoRef(T*& ref) {
@@ -89,7 +197,9 @@ class Archive {
   }
 
   // Host references travel as raw handles; the copy takes its own reference.
-  void IoHostRef(host::HostRef& ref);
+  void IoHostRef(host::HostRef& ref) {
+    IoPlain(kArchivedHostRef, [&](auto& io) { io(ref); });
+  }
 
   // Writes one object and everything it reaches. The identities of the
   // objects met are forgotten when it returns: an archive writes one root.
@@ -97,48 +207,87 @@ class Archive {
   // Reads back what WriteRoot wrote; the caller owns the result.
   CObject* ReadRoot(const CRuntimeClass* expected);
 
-  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-  std::vector<std::uint8_t> TakeBytes() { return std::move(bytes_); }
-  std::size_t Size() const { return bytes_.size(); }
+  std::vector<std::uint8_t> TakeBytes() const { return std::vector<std::uint8_t>(begin_, cur_); }
+  const std::uint8_t* Data() const { return begin_; }
+  std::size_t Size() const { return static_cast<std::size_t>((IsStoring() ? cur_ : end_) - begin_); }
+  // Storing: what the objects written take in an ObjectArena.
+  std::size_t ObjectBytes() const { return objectBytes_; }
+  // How many objects were written or read.
+  std::size_t ObjectCount() const { return objects_.size(); }
 
  private:
   enum Tag : std::uint8_t { kNull = 0, kNewClass = 1, kKnownClass = 2, kBackRef = 3 };
 
   void Drain();
-  void Need(std::size_t n) {
-    if (bytes_.size() - pos_ < n) ThrowEndOfFile();
+  void Room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - cur_) < n) Grow(n);
   }
+  void Need(std::size_t n) const { Require(n); }
+  void EndRun(const std::uint8_t* at, std::size_t size) {
+    if (at != cur_ + size) ThrowBadRun();
+    cur_ += size;
+  }
+  [[noreturn]] static void ThrowBadRun();
+  void Grow(std::size_t n);
   [[noreturn]] static void ThrowEndOfFile();
   // Bulk copies in the host's byte order: archives never leave the process.
   void Put(const void* v, std::size_t n) {
-    const std::size_t at = bytes_.size();
-    bytes_.resize(at + n);
-    std::memcpy(bytes_.data() + at, v, n);
+    Room(n);
+    std::memcpy(cur_, v, n);
+    cur_ += n;
   }
   template <class T>
   T Get() {
     Need(sizeof(T));
     T v;
-    std::memcpy(&v, bytes_.data() + pos_, sizeof v);
-    pos_ += sizeof v;
+    std::memcpy(&v, cur_, sizeof v);
+    cur_ += sizeof v;
     return v;
   }
-  // Clears the identity marks this archive left on objects and classes.
+  void WriteBackRef(std::uint32_t index) {
+    Room(5);
+    *cur_ = kBackRef;
+    std::memcpy(cur_ + 1, &index, sizeof index);
+    cur_ += 5;
+  }
+  void WriteNewObject(const CObject* object);
+  CObject* ReadBackRef(const CRuntimeClass* expected) {
+    const std::uint32_t index = Read32();
+    if (index >= objects_.size()) ThrowBadBackRef();
+    const CRuntimeClass* cls = objectClasses_[index];
+    if (expected && cls != expected && !cls->IsDerivedFrom(expected)) ThrowClassMismatch(expected, cls);
+    return objects_[index];
+  }
+  [[noreturn]] static void ThrowBadBackRef();
+  [[noreturn]] static void ThrowClassMismatch(const CRuntimeClass* expected, const CRuntimeClass* found);
+  CObject* ReadNewObject(std::uint8_t tag, const CRuntimeClass* expected);
+  // Clears the identity marks this archive left on objects.
   void Unmark();
 
   Mode mode_;
-  std::vector<std::uint8_t> bytes_;
-  std::size_t pos_ = 0;
+  // The bytes: [begin_, cur_) written or read so far, up to end_.
+  std::uint8_t* begin_ = nullptr;
+  std::uint8_t* cur_ = nullptr;
+  std::uint8_t* end_ = nullptr;
+  // Storing: the buffer; loading: the bytes it was handed, if it owns them.
+  std::unique_ptr<std::uint8_t[]> storage_;
+  std::vector<std::uint8_t> owned_;
 
-  // Storing: the objects and classes met so far, each marked with its index
-  // + 1 until writing ends. One archive writes at a time.
-  std::vector<const CObject*> written_;
-  std::vector<const CRuntimeClass*> writtenClasses_;
-  // Loading: objects and classes in the order they were met.
-  std::vector<CObject*> read_;
-  std::vector<const CRuntimeClass*> readClasses_;
-  // Objects met but not yet serialized, in the order their records follow,
-  // from pendingHead_ on.
-  std::vector<CObject*> pending_;
-  std::size_t pendingHead_ = 0;
+  // Whether this archive's marks are on objects now. One archive writes at
+  // a time (per thread); marks of two would mix.
+  bool marking_ = false;
+  // The objects met, in the order their records follow, each marked with
+  // its index + 1 while storing. Objects from head_ on are yet to be
+  // serialized.
+  std::vector<CObject*> objects_;
+  std::size_t head_ = 0;
+  // Loading: the class of each object read, so that a back reference is
+  // checked without touching the object.
+  std::vector<const CRuntimeClass*> objectClasses_;
+  // Class tags: storing, each class's index + 1 by class id (0 for one not
+  // written yet); loading, the classes in the order they were met.
+  std::vector<std::uint32_t> classMarks_;
+  std::vector<const CRuntimeClass*> classes_;
+  std::size_t objectBytes_ = 0;
+  std::unique_ptr<ObjectArena> arena_;
 };

@@ -17,15 +17,15 @@ namespace {
 constexpr std::uint32_t kNotInTable = 0xDEADBEEF;
 
 // Null marks an entry the bridge model has not installed: it reads as
-// NoOpCallback but never matches a function on writing.
-std::array<SimCallback, kSize>& Entries() {
-  static std::array<SimCallback, kSize> entries = {
-      nullptr,       nullptr,       nullptr,       nullptr,       //
-      NoOpCallback,  NoOpCallback,  NoOpCallback,  TaskRunFn,     //
-      TaskWindowFn,  NoOpCallback,  nullptr,       nullptr,       //
-      NoOpCallback,  NoOpCallback,  nullptr,       LanBroadcastFn};
-  return entries;
-}
+// NoOpCallback but never matches a function on writing. Constant
+// initialized, so that the lookups of every clone need no guard.
+constinit std::array<SimCallback, kSize> g_entries = {
+    nullptr,       nullptr,       nullptr,       nullptr,       //
+    NoOpCallback,  NoOpCallback,  NoOpCallback,  TaskRunFn,     //
+    TaskWindowFn,  NoOpCallback,  nullptr,       nullptr,       //
+    NoOpCallback,  NoOpCallback,  nullptr,       LanBroadcastFn};
+
+std::array<SimCallback, kSize>& Entries() { return g_entries; }
 
 bool Installable(int index) {
   switch (index) {

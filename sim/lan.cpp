@@ -17,14 +17,16 @@ void Node::Serialize(Archive& ar) {
   ar.IoRef(next);
   ar.IoRef(hub);
   ar.IoRef(spare);
-  SerializeCallback(ar, rxFn);
-  SerializeCallback(ar, txFn);
-  SerializeCallback(ar, linkHookA);
-  SerializeCallback(ar, linkHookB);
-  ar.IoBool(linkUpA);
-  ar.IoBool(linkUpB);
-  ar.IoBool(linkUpC);
-  ar.IoBool(txEnabled);
+  ar.IoPlain(4 * kArchivedCallback + 4 * kArchivedBool, [this](auto& io) {
+    io(rxFn);
+    io(txFn);
+    io(linkHookA);
+    io(linkHookB);
+    io(linkUpA);
+    io(linkUpB);
+    io(linkUpC);
+    io(txEnabled);
+  });
 }
 
 void Node::Attach(Node* hubNode, bool quiet) {

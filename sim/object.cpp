@@ -1,17 +1,68 @@
 #include "sim/object.h"
 
 #include <map>
+#include <new>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define SIM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define SIM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define SIM_POISON(p, n) ((void)(p), (void)(n))
+#define SIM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
 std::map<std::string, const CRuntimeClass*, std::less<>>& Registry() {
   static std::map<std::string, const CRuntimeClass*, std::less<>> registry;
   return registry;
 }
+
+std::uint32_t& ClassCount() {
+  static std::uint32_t count = 0;
+  return count;
+}
+
+// What precedes every CObject made with new: the arena block that holds
+// it, or null for one on the heap.
+struct alignas(ObjectArena::kAlign) Header {
+  ObjectArena::Block* block;
+};
+static_assert(sizeof(Header) == ObjectArena::kHeader);
 }  // namespace
 
-CRuntimeClass::CRuntimeClass(const char* name_, int schema_, Factory factory_, const CRuntimeClass* base_)
-    : name(name_), schema(schema_), factory(factory_), base(base_) {
+// One allocation holding many objects; `live` counts them, plus one while
+// an arena still places objects in it.
+struct ObjectArena::Block {
+  std::size_t live;
+  std::size_t size;  // bytes after this record
+};
+
+namespace {
+constexpr std::size_t kBlockRecord = (sizeof(ObjectArena::Block) + ObjectArena::kAlign - 1) / ObjectArena::kAlign *
+                                     ObjectArena::kAlign;
+// Blocks made without a good size estimate, and those after the first.
+constexpr std::size_t kMinBlock = 64 * 1024;
+
+void* HeapAllocate(std::size_t size) {
+  auto* header = static_cast<Header*>(::operator new(sizeof(Header) + size));
+  header->block = nullptr;
+  return header + 1;
+}
+
+void HeapFree(void* object) { ::operator delete(static_cast<Header*>(object) - 1); }
+
+void ReleaseBlock(ObjectArena::Block* block) {
+  if (--block->live != 0) return;
+  SIM_UNPOISON(block, kBlockRecord + block->size);
+  ::operator delete(block);
+}
+}  // namespace
+
+CRuntimeClass::CRuntimeClass(const char* name_, int schema_, std::size_t size_, Factory factory_,
+                             const CRuntimeClass* base_)
+    : name(name_), schema(schema_), size(size_), factory(factory_), base(base_), id(ClassCount()++) {
   Registry()[name] = this;
 }
 
@@ -21,14 +72,70 @@ bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass* other) const {
   return false;
 }
 
+CObject* CRuntimeClass::CreateObject() const {
+  if (!factory) return nullptr;
+  void* storage = HeapAllocate(size);
+  try {
+    return factory(storage);
+  } catch (...) {
+    HeapFree(storage);
+    throw;
+  }
+}
+
 const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {
   auto& registry = Registry();
   auto it = registry.find(name);
   return it == registry.end() ? nullptr : it->second;
 }
 
-const CRuntimeClass CObject::classCObject{"CObject", 1, nullptr, nullptr};
+std::uint32_t CRuntimeClass::Count() { return ClassCount(); }
+
+ObjectArena::~ObjectArena() {
+  if (!block_) return;
+  SIM_POISON(cur_, static_cast<std::size_t>(end_ - cur_));
+  ReleaseBlock(block_);
+}
+
+void ObjectArena::NewBlock(std::size_t need) {
+  std::size_t size = nextBlock_ > need ? nextBlock_ : need;
+  if (size < kMinBlock && block_) size = kMinBlock;
+  auto* block = static_cast<Block*>(::operator new(kBlockRecord + size));
+  block->live = 1;
+  block->size = size;
+  if (block_) {
+    SIM_POISON(cur_, static_cast<std::size_t>(end_ - cur_));
+    ReleaseBlock(block_);
+  }
+  block_ = block;
+  cur_ = reinterpret_cast<char*>(block) + kBlockRecord;
+  end_ = cur_ + size;
+  // An estimate that fell short falls short by a part of itself.
+  nextBlock_ = size < kMinBlock ? kMinBlock : size / 2;
+}
+
+void* ObjectArena::Place(std::size_t need) {
+  auto* header = reinterpret_cast<Header*>(cur_);
+  header->block = block_;
+  ++block_->live;
+  cur_ += need;
+  return header + 1;
+}
+
+const CRuntimeClass CObject::classCObject{"CObject", 1, sizeof(CObject), nullptr, nullptr};
 
 const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
 
 void CObject::Serialize(Archive&) {}
+
+void* CObject::operator new(std::size_t size) { return HeapAllocate(size); }
+
+void CObject::operator delete(void* object, std::size_t size) noexcept {
+  if (!object) return;
+  Header* header = static_cast<Header*>(object) - 1;
+  ObjectArena::Block* block = header->block;
+  if (!block) return HeapFree(object);
+  // The slot is not reused: the block goes when its last object does.
+  SIM_POISON(object, size);
+  ReleaseBlock(block);
+}

@@ -3,8 +3,15 @@
 // A world is cloned by writing it into an archive and reading it back, so
 // every object reachable from a world has a run-time class that can create it
 // empty, and a Serialize that writes or reads its fields in a fixed order.
+//
+// Every CObject made with new carries a small header saying where its memory
+// came from: the heap, or a block that a loading archive shares among all the
+// objects it makes. Such a block is freed when the last of its objects is
+// deleted, so each object is still deleted by its owner, one at a time, and a
+// clone costs one allocation rather than one per object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -12,25 +19,60 @@ class Archive;
 class CObject;
 
 struct CRuntimeClass {
-  using Factory = CObject* (*)();
+  // Default-constructs an instance in `storage`, `size` bytes from new or
+  // from an ObjectArena.
+  using Factory = CObject* (*)(void* storage);
 
-  CRuntimeClass(const char* name, int schema, Factory factory, const CRuntimeClass* base);
+  CRuntimeClass(const char* name, int schema, std::size_t size, Factory factory, const CRuntimeClass* base);
 
   bool IsDerivedFrom(const CRuntimeClass* other) const;
-  CObject* CreateObject() const { return factory ? factory() : nullptr; }
+  // A new instance on the heap, or null for a class that cannot be created.
+  CObject* CreateObject() const;
 
   // The class registered under a name, or null.
   static const CRuntimeClass* FromName(std::string_view name);
+  // How many classes have registered; every id is below it.
+  static std::uint32_t Count();
 
   const char* name;
   int schema;
+  std::size_t size;  // of an instance
   Factory factory;
   const CRuntimeClass* base;
+  std::uint32_t id;  // dense, in registration order: archives index tables by it
+};
+
+// Bump allocation for the objects one loading archive makes. The storage is
+// shared by those objects and released with the last of them.
+class ObjectArena {
+ public:
+  // `expectedBytes` sizes the first block; 0 leaves it to the first request.
+  explicit ObjectArena(std::size_t expectedBytes = 0) : nextBlock_(expectedBytes) {}
+  ~ObjectArena();
+  ObjectArena(const ObjectArena&) = delete;
+  ObjectArena& operator=(const ObjectArena&) = delete;
+
+  // Room for an object of `size` bytes, header included.
+  void* Allocate(std::size_t size) {
+    const std::size_t need = SlotSize(size);
+    if (static_cast<std::size_t>(end_ - cur_) < need) NewBlock(need);
+    return Place(need);
+  }
+  // What one object of `size` bytes takes in an arena.
+  static constexpr std::size_t SlotSize(std::size_t size) { return kHeader + (size + kAlign - 1) / kAlign * kAlign; }
+
+  struct Block;
+  static constexpr std::size_t kAlign = 16;
+  static constexpr std::size_t kHeader = 16;
 
  private:
-  friend class Archive;
-  // Index + 1 in the archive being written; 0 when not written (yet).
-  mutable std::uint32_t archiveMark_ = 0;
+  void NewBlock(std::size_t need);
+  void* Place(std::size_t need);
+
+  Block* block_ = nullptr;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t nextBlock_;
 };
 
 class CObject {
@@ -47,6 +89,13 @@ class CObject {
 
   static const CRuntimeClass classCObject;
   static const CRuntimeClass* StaticClass() { return &classCObject; }
+
+  // Heap objects get a header marking them as such; arena objects have one
+  // naming their block (see ObjectArena).
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t, void* storage) noexcept { return storage; }
+  static void operator delete(void* object, std::size_t size) noexcept;
+  static void operator delete(void*, void*) noexcept {}
 
  private:
   friend class Archive;
@@ -68,12 +117,12 @@ using Owned = T*;
   static const CRuntimeClass class##Class;                          \
   static const CRuntimeClass* StaticClass() { return &class##Class; } \
   const CRuntimeClass* GetRuntimeClass() const override;            \
-  static CObject* CreateObject();
+  static CObject* CreateObject(void* storage);
 
 // Defines it, with schema 1, in the class's source file.
-#define SIM_IMPLEMENT_SERIAL(Class, Base)                                             \
-  CObject* Class::CreateObject() { return new Class; }                              \
-  const CRuntimeClass Class::class##Class{#Class, 1, &Class::CreateObject, &Base::class##Base}; \
+#define SIM_IMPLEMENT_SERIAL(Class, Base)                                                                  \
+  CObject* Class::CreateObject(void* storage) { return ::new (storage) Class; }                           \
+  const CRuntimeClass Class::class##Class{#Class, 1, sizeof(Class), &Class::CreateObject, &Base::class##Base}; \
   const CRuntimeClass* Class::GetRuntimeClass() const { return &class##Class; }
 
 #define SIM_RUNTIME_CLASS(Class) (&Class::class##Class)

@@ -14,14 +14,16 @@ Task::~Task() {
 }
 
 void Task::Serialize(Archive& ar) {
-  ar.Io32(runCount);
-  ar.Io32(runLimit);
-  for (Flag f : {Requested, Scheduled, Pending, Running}) {
-    bool on = Has(f);
-    ar.IoBool(on);
-    if (ar.IsLoading()) on ? Set(f) : Clear(f);
-  }
-  ar.Io32(window);
+  ar.IoPlain(3 * 4 + 4 * kArchivedBool, [this]<class Io>(Io& io) {
+    io(runCount);
+    io(runLimit);
+    for (Flag f : {Requested, Scheduled, Pending, Running}) {
+      bool on = Has(f);
+      io(on);
+      if constexpr (!Io::kStoring) on ? Set(f) : Clear(f);
+    }
+    io(window);
+  });
   ar.IoRef(windowTimer);
   ar.IoRef(runTimer);
   SerializeCallback(ar, function);

@@ -188,8 +188,10 @@ SysTimer::~SysTimer() {
 void SysTimer::Serialize(Archive& ar) {
   ar.IoRef(service);
   ar.IoRef(next);
-  ar.Io32(expiry);
-  SerializeCallback(ar, callback);
+  ar.IoPlain(4 + kArchivedCallback, [this](auto& io) {
+    io(expiry);
+    io(callback);
+  });
 }
 
 void SysTimer::Start(std::int32_t delayMs) {

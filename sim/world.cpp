@@ -37,31 +37,41 @@ void SimWorld::Serialize(Archive& ar) {
   ar.Io32(step);
 }
 
+namespace {
+
+// Writes the world detached, so that the archive reaches neither the
+// scenario nor the other worlds; puts both back however writing ends.
+void WriteDetached(SimWorld& world, Archive& out) {
+  struct Restore {
+    SimWorld& w;
+    SimScenario* scenario;
+    SimWorld* next;
+    ~Restore() {
+      w.scenario = scenario;
+      w.next = next;
+    }
+  } restore{world, world.scenario, world.next};
+  world.scenario = nullptr;
+  world.next = nullptr;
+  out.WriteRoot(&world);
+}
+
+}  // namespace
+
 SimWorld* SimWorld::Clone() {
-  Archive in(ArchiveBytes());
+  // A little room to spare, since a world's archive grows with its logs.
+  Archive out(archiveSizeHint + archiveSizeHint / 16);
+  WriteDetached(*this, out);
+  archiveSizeHint = out.Size();
+  Archive in(out.Data(), out.Size(), out.ObjectBytes());
   auto* copy = static_cast<SimWorld*>(in.ReadRoot(SIM_RUNTIME_CLASS(SimWorld)));
   copy->archiveSizeHint = archiveSizeHint;
   return copy;
 }
 
 std::vector<std::uint8_t> SimWorld::ArchiveBytes() {
-  // Detached while writing so that the archive reaches neither the scenario
-  // nor the other worlds; put back however the copy ends.
-  struct Restore {
-    SimWorld* w;
-    SimScenario* scenario;
-    SimWorld* next;
-    ~Restore() {
-      w->scenario = scenario;
-      w->next = next;
-    }
-  } restore{this, scenario, next};
-  scenario = nullptr;
-  next = nullptr;
-
-  // A little room to spare, since a world's archive grows with its logs.
   Archive out(archiveSizeHint + archiveSizeHint / 16);
-  out.WriteRoot(this);
+  WriteDetached(*this, out);
   archiveSizeHint = out.Size();
   return out.TakeBytes();
 }

@@ -11,21 +11,7 @@
 #include "stp/port.h"
 
 void Bpdu::Serialize(Archive& ar, bool flagBitsOneByOne) {
-  ar.Io16(protocolId);
-  ar.Io8(version);
-  ar.Io8(type);
-  if (flagBitsOneByOne) {
-    for (int bit = 0; bit < 8; ++bit) {
-      bool on = (flags >> bit) & 1u;
-      ar.IoBool(on);
-      if (ar.IsLoading()) flags = on ? (flags | (1u << bit)) : (flags & ~(1u << bit));
-    }
-  } else {
-    ar.Io32(flags);
-  }
-  vector.Serialize(ar);
-  times.Serialize(ar);
-  ar.Io8(version1Length);
+  ar.IoPlain(ArchivedSize(flagBitsOneByOne), [&](auto& io) { Fields(io, flagBitsOneByOne); });
 }
 
 bool operator==(const Bpdu& a, const Bpdu& b) {
@@ -56,15 +42,18 @@ void StpBpduTsAy::RemoveAll() {
 void StpBpduTsAy::Serialize(Archive& ar) {
   std::uint32_t count = static_cast<std::uint32_t>(items_.size());
   ar.Io32(count);
+  // Most logs and queues are empty, and so is an array just made.
+  if (count == 0 && items_.empty()) return;
+  const std::size_t bytes = count * StpBpduTs::kArchivedSize;
   if (ar.IsLoading()) {
+    // A damaged count fails here, before making room for it.
+    ar.Require(bytes);
     RemoveAll();
     items_.resize(count);
   }
-  for (auto& e : items_) {
-    e.bpdu.Serialize(ar, false);
-    ar.Io32(e.time);
-    ar.Io32(e.lanNumber);
-  }
+  ar.IoPlain(bytes, [this](auto& io) {
+    for (auto& e : items_) e.Fields(io);
+  });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // logs and queues, and the one text form in which a BPDU is shown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -48,6 +49,28 @@ struct Bpdu {
   // The fields in record order; the flags word whole or, when asked, as its
   // eight bits one by one.
   void Serialize(Archive& ar, bool flagBitsOneByOne);
+  static constexpr std::size_t ArchivedSize(bool flagBitsOneByOne) {
+    return 2 + 1 + 1 + (flagBitsOneByOne ? 8 * 4 : 4) + StpPriVect::kArchivedSize + StpTimes::kArchivedSize + 1;
+  }
+  // The same fields for Archive::IoPlain.
+  template <class Io>
+  void Fields(Io& io, bool flagBitsOneByOne) {
+    io(protocolId);
+    io(version);
+    io(type);
+    if (flagBitsOneByOne) {
+      for (std::uint32_t bit = 0; bit < 8; ++bit) {
+        bool on = (flags >> bit) & 1u;
+        io(on);
+        if constexpr (!Io::kStoring) flags = on ? (flags | (1u << bit)) : (flags & ~(1u << bit));
+      }
+    } else {
+      io(flags);
+    }
+    vector.Fields(io);
+    times.Fields(io);
+    io(version1Length);
+  }
 };
 
 bool operator==(const Bpdu& a, const Bpdu& b);
@@ -58,6 +81,14 @@ struct StpBpduTs {
   Bpdu bpdu;
   std::int32_t time = 0;
   std::int32_t lanNumber = 0;
+
+  static constexpr std::size_t kArchivedSize = Bpdu::ArchivedSize(false) + 4 + 4;
+  template <class Io>
+  void Fields(Io& io) {
+    bpdu.Fields(io, false);
+    io(time);
+    io(lanNumber);
+  }
 
   // The logged copy of a BPDU.
   static StpBpduTs Of(const Bpdu& b, std::int32_t time, std::int32_t lanNumber);

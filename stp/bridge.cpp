@@ -85,23 +85,27 @@ void StpBridge::Serialize(Archive& ar) {
   ar.Io32(bridgeNumber);
   ar.IoRef(ports);
   ar.IoRef(rootPort);
-  ar.IoBool(reselect);
-  ar.IoBool(selected);
-  ar.IoBool(tickPending);
-  ar.Io32(forceVersion);
-  ar.Io32(migrateTime);
-  ar.Io32(txHoldCount);
-  ar.Io32(maxAgeMs);
-  ar.Io32(helloTimeMs);
-  ar.Io32(forwardDelayMs);
+  ar.IoPlain(3 * kArchivedBool + 6 * 4, [this](auto& io) {
+    io(reselect);
+    io(selected);
+    io(tickPending);
+    io(forceVersion);
+    io(migrateTime);
+    io(txHoldCount);
+    io(maxAgeMs);
+    io(helloTimeMs);
+    io(forwardDelayMs);
+  });
   ar.IoRef(tickTimer);
   if (ar.IsLoading() && tickTimer) tickTimer->arg = this;
   task.Serialize(ar);
   if (ar.IsLoading()) task.Relink(this);
   ar.IoRef(world);
   ar.IoRef(next);
-  ar.Io32(power);
-  for (auto& shape : hostShapes) ar.IoHostRef(shape);
+  ar.IoPlain(4 + kHostShapeCount * kArchivedHostRef, [this](auto& io) {
+    io(power);
+    for (auto& shape : hostShapes) io(shape);
+  });
   for (auto& slot : portSlots) ar.IoRef(slot);
 }
 

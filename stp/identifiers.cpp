@@ -56,7 +56,7 @@ int ComparePortId(const PortId& a, const PortId& b) {
 }  // namespace
 
 void BridgeUnique::Serialize(Archive& ar) {
-  for (auto& b : bytes) ar.Io8(b);
+  ar.IoPlain(kArchivedSize, [this](auto& io) { Fields(io); });
 }
 
 BridgeUnique BridgeUnique::OfBridge(std::int32_t bridgeNumber) {
@@ -69,21 +69,15 @@ BridgeUnique BridgeUnique::OfBridge(std::int32_t bridgeNumber) {
 }
 
 void BridgeId::Serialize(Archive& ar) {
-  ar.Io16(priority);
-  unique.Serialize(ar);
+  ar.IoPlain(kArchivedSize, [this](auto& io) { Fields(io); });
 }
 
 void PortId::Serialize(Archive& ar) {
-  ar.Io8(number);
-  ar.Io8(priority);
+  ar.IoPlain(kArchivedSize, [this](auto& io) { Fields(io); });
 }
 
 void StpPriVect::Serialize(Archive& ar) {
-  rootId.Serialize(ar);
-  ar.Io32(rootPathCost);
-  designatedBridgeId.Serialize(ar);
-  designatedPortId.Serialize(ar);
-  bridgePortId.Serialize(ar);
+  ar.IoPlain(kArchivedSize, [this](auto& io) { Fields(io); });
 }
 
 int ComparePriVect(const StpPriVect& a, const StpPriVect& b, bool withBridgePortId) {
@@ -115,10 +109,7 @@ StpPriVect MakeWorstVector() {
 }
 
 void StpTimes::Serialize(Archive& ar) {
-  ar.Io16(messageAge);
-  ar.Io16(maxAge);
-  ar.Io16(helloTime);
-  ar.Io16(forwardDelay);
+  ar.IoPlain(kArchivedSize, [this](auto& io) { Fields(io); });
 }
 
 bool SameTimerParams(const StpTimes& a, const StpTimes& b) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -16,6 +17,12 @@ class BridgeUnique {
  public:
   BridgeUnique() = default;
   virtual void Serialize(Archive& ar);
+  // The archived fields, for Archive::IoPlain.
+  static constexpr std::size_t kArchivedSize = 6;
+  template <class Io>
+  void Fields(Io& io) {
+    for (auto& b : bytes) io(b);
+  }
 
   static BridgeUnique OfBridge(std::int32_t bridgeNumber);
   friend bool operator==(const BridgeUnique& a, const BridgeUnique& b) { return a.bytes == b.bytes; }
@@ -28,6 +35,12 @@ class BridgeId {
   BridgeId() = default;
   BridgeId(std::uint16_t priority_, const BridgeUnique& unique_) : priority(priority_), unique(unique_) {}
   virtual void Serialize(Archive& ar);
+  static constexpr std::size_t kArchivedSize = 2 + BridgeUnique::kArchivedSize;
+  template <class Io>
+  void Fields(Io& io) {
+    io(priority);
+    unique.Fields(io);
+  }
 
   friend bool operator==(const BridgeId& a, const BridgeId& b) {
     return a.priority == b.priority && a.unique == b.unique;
@@ -42,6 +55,13 @@ class PortId {
   PortId() = default;
   PortId(std::uint8_t priority_, std::uint8_t number_) : priority(priority_), number(number_) {}
   virtual void Serialize(Archive& ar);
+  // Number first, then priority.
+  static constexpr std::size_t kArchivedSize = 2;
+  template <class Io>
+  void Fields(Io& io) {
+    io(number);
+    io(priority);
+  }
 
   friend bool operator==(const PortId& a, const PortId& b) {
     return a.priority == b.priority && a.number == b.number;
@@ -58,6 +78,15 @@ class StpPriVect {
  public:
   StpPriVect() = default;
   virtual void Serialize(Archive& ar);
+  static constexpr std::size_t kArchivedSize = 2 * BridgeId::kArchivedSize + 4 + 2 * PortId::kArchivedSize;
+  template <class Io>
+  void Fields(Io& io) {
+    rootId.Fields(io);
+    io(rootPathCost);
+    designatedBridgeId.Fields(io);
+    designatedPortId.Fields(io);
+    bridgePortId.Fields(io);
+  }
 
   BridgeId rootId;
   std::uint32_t rootPathCost = 0;
@@ -90,6 +119,14 @@ struct StpTimes {
   std::uint16_t forwardDelay = 0;
 
   void Serialize(Archive& ar);
+  static constexpr std::size_t kArchivedSize = 8;
+  template <class Io>
+  void Fields(Io& io) {
+    io(messageAge);
+    io(maxAge);
+    io(helloTime);
+    io(forwardDelay);
+  }
   friend bool operator==(const StpTimes&, const StpTimes&) = default;
 };
 

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "sim/archive.h"
 #include "sim/lan.h"
@@ -147,10 +149,103 @@ const PortField* FindPortField(const char* name) {
   return nullptr;
 }
 
-void StpPort::Serialize(Archive& ar) {
-  FieldIo io{ar, *this};
-  for (const PortField& field : kPortFields) VisitPortField(*this, field, io);
+namespace {
+
+// The field list unrolled at compile time: each run of plain fields between
+// two references (or a task, or a log) goes through the archive in one piece.
+template <std::size_t I>
+constexpr auto kMember = std::get<kPortFields[I].member.index()>(kPortFields[I].member);
+
+template <class M>
+struct FieldOf;
+template <class T>
+struct FieldOf<T StpPort::*> {
+  using type = T;
+};
+template <std::size_t I>
+using FieldType = typename FieldOf<std::remove_const_t<decltype(kMember<I>)>>::type;
+
+// Archived bytes of a plain field; 0 for one that is not plain.
+template <class T>
+constexpr std::size_t kPlainSize = 0;
+template <>
+constexpr std::size_t kPlainSize<bool> = kArchivedBool;
+template <>
+constexpr std::size_t kPlainSize<std::uint8_t> = 1;
+template <>
+constexpr std::size_t kPlainSize<std::int32_t> = 4;
+template <>
+constexpr std::size_t kPlainSize<PortId> = PortId::kArchivedSize;
+template <>
+constexpr std::size_t kPlainSize<StpPriVect> = StpPriVect::kArchivedSize;
+template <>
+constexpr std::size_t kPlainSize<StpTimes> = StpTimes::kArchivedSize;
+template <>
+constexpr std::size_t kPlainSize<Bpdu> = Bpdu::ArchivedSize(true);
+template <>
+constexpr std::size_t kPlainSize<host::HostRef> = kArchivedHostRef;
+template <>
+constexpr std::size_t kPlainSize<host::HostRef[StpPort::kHostCellCount]> = kArchivedHostRef * StpPort::kHostCellCount;
+
+template <class Io, class T>
+void PlainField(Io& io, T& v) {
+  if constexpr (std::is_same_v<T, Bpdu>)
+    v.Fields(io, true);
+  else if constexpr (std::is_class_v<T> && !std::is_same_v<T, host::HostRef>)
+    v.Fields(io);
+  else if constexpr (std::is_array_v<T>)
+    for (auto& e : v) io(e);
+  else
+    io(v);
 }
+
+constexpr std::size_t kFieldCount = std::size(kPortFields);
+
+template <std::size_t I>
+constexpr std::size_t FieldSize() {
+  if constexpr (I < kFieldCount)
+    return kPlainSize<FieldType<I>>;
+  else
+    return 0;
+}
+
+// The end of the run of plain fields that starts at I, and its bytes.
+template <std::size_t I>
+constexpr std::size_t RunEnd() {
+  if constexpr (FieldSize<I>() == 0)
+    return I;
+  else
+    return RunEnd<I + 1>();
+}
+template <std::size_t I, std::size_t End>
+constexpr std::size_t RunBytes() {
+  if constexpr (I == End)
+    return 0;
+  else
+    return FieldSize<I>() + RunBytes<I + 1, End>();
+}
+
+template <std::size_t I>
+void SerializeFrom(Archive& ar, StpPort& port) {
+  if constexpr (I < kFieldCount) {
+    constexpr std::size_t end = RunEnd<I>();
+    if constexpr (end > I) {
+      ar.IoPlain(RunBytes<I, end>(), [&port]<class Io>(Io& io) {
+        [&]<std::size_t... K>(std::index_sequence<K...>) {
+          (PlainField(io, port.*kMember<I + K>), ...);
+        }(std::make_index_sequence<end - I>{});
+      });
+      SerializeFrom<end>(ar, port);
+    } else {
+      FieldIo{ar, port}(port.*kMember<I>);
+      SerializeFrom<I + 1>(ar, port);
+    }
+  }
+}
+
+}  // namespace
+
+void StpPort::Serialize(Archive& ar) { SerializeFrom<0>(ar, *this); }
 
 void StpPort::Enable() {
   portEnabled = true;

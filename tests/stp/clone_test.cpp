@@ -113,6 +113,25 @@ TEST_F(CloneTest, TheCopyHasItsOwnObjectsWithTheirCallbacksAndSharesTheHostShape
   AdvanceOneMs(source);
 }
 
+TEST_F(CloneTest, PartsOfACopyGoOneByOneBeforeTheCopy) {
+  SimWorld& source = net.Live();
+  SimWorld* copy = source.Clone();
+  // The copy's objects share storage; each still dies on its own.
+  delete FindBridge(*copy, 3);
+  delete FindBridge(source, 3);
+  for (int ms = 0; ms < 200; ++ms) {
+    AdvanceOneMs(source);
+    AdvanceOneMs(*copy);
+  }
+  EXPECT_EQ(BytesOf(source), BytesOf(*copy));
+  SimWorld* copyOfCopy = copy->Clone();
+  delete copy;
+  AdvanceOneMs(*copyOfCopy);
+  AdvanceOneMs(source);
+  EXPECT_EQ(BytesOf(source), BytesOf(*copyOfCopy));
+  delete copyOfCopy;
+}
+
 TEST(LargeClone, AThousandBridgesOfEightPorts) {
   Network net;
   constexpr int kBridges = 1000;
@@ -135,7 +154,16 @@ TEST(LargeClone, AThousandBridgesOfEightPorts) {
   EXPECT_EQ(ports, kBridges * 8 - 2 * (1 + 2 + 3 + 4));
 
   SimWorld* copy = source.Clone();
-  EXPECT_EQ(BytesOf(source), BytesOf(*copy));
+  const std::vector<std::uint8_t> bytes = BytesOf(source);
+  EXPECT_EQ(bytes, BytesOf(*copy));
+  // Read back without knowing what its objects take, and with a guess far
+  // too small: the objects then spread over many blocks.
+  for (std::size_t objectBytes : {std::size_t{0}, std::size_t{1}}) {
+    Archive loading(bytes.data(), bytes.size(), objectBytes);
+    auto* read = static_cast<SimWorld*>(loading.ReadRoot(SIM_RUNTIME_CLASS(SimWorld)));
+    EXPECT_EQ(bytes, BytesOf(*read)) << objectBytes;
+    delete read;
+  }
   for (int ms = 0; ms < 10; ++ms) {
     AdvanceOneMs(source);
     AdvanceOneMs(*copy);
