@@ -4,11 +4,14 @@
 // readable; the drawing stays one that saves and reloads.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "addon/addon.h"
+#include "addon/library_entry.h"
 #include "apps/rstpsim/editor_session.h"
 #include "apps/rstpsim/layout.h"
 #include "apps/rstpsim/topology.h"
@@ -16,24 +19,33 @@
 
 using nlohmann::json;
 
+namespace {
+
+// A calculation past this simulated time stops as the page's cancel stops
+// it: beyond twice the page's backstop, the furthest a run to a step goes.
+constexpr std::int32_t kBudgetMs = 110'000;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::ResetProcessState();
   static const rstpsim::Topology topology =
       rstpsim::ParseTopology("bridge A\nbridge B\nbridge C\nlink A.1 B.1\nhub H A.2 C.2\nport B.4 edge\n", "net.txt");
-  // The results file goes to a folder that cannot be made, so that a
-  // calculation writes nothing; edits that would move it are not sent.
+  // Edits that would move the results folder are not sent.
   host::Ref<host::MemDocument> doc = rstpsim::DrawTopology(topology, "fuzz");
-  int results_id = -1;
-  for (const auto& s : doc->pages().front()->shapes()) {
-    if (s->name().rfind("ResultsPath", 0) == 0) {
-      results_id = s->id();
-      if (host::Failed(s->SetText("Path to Results file   =   /proc/rstpsim-fuzz")))
-        fuzz::Fail("the results folder cannot be set", s->name());
-    }
-  }
-  if (results_id < 0) fuzz::Fail("the drawing has no results folder", "");
+  const host::Ref<host::MemPage>& page = doc->pages().front();
+  fuzz::QuickAndWritingNothing(*page);
+  const int results_id = page->FindByName("ResultsPath")->id();
   rstpsim::EditorSession session(doc);
-  std::istringstream bodies(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  // Showing the page (its picture most of all) and saving the drawing cost
+  // far more than the requests: an eighth of the inputs shows the state with
+  // its picture after every request, as the server does, the rest only once
+  // at the end and without the picture; another eighth saves and reloads.
+  // The share goes by the text, so that a finding replays alike.
+  const std::size_t share = std::hash<std::string>{}(text) % 8;
+  const bool every_state = share == 0, reload = share == 4;
+  std::istringstream bodies(text);
   int applied = 0;
   for (std::string body; std::getline(bodies, body) && applied < 16; ++applied) {
     const json edit = json::parse(body, nullptr, false);
@@ -43,14 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (edit.is_object() && edit.value("op", json()) == "add" && edit.value("shape", json()) == "ResultsPath")
       continue;
     const unsigned long before = session.version();
+    fuzz::HoldToBudget(LoadedAddon() ? LoadedAddon()->m_pCurrentPage : nullptr, kBudgetMs);
     try {
       session.Apply(edit);
     } catch (const rstpsim::EditRefused& refused) {
       if (refused.message.empty()) fuzz::Fail("a refusal says nothing", body);
       if (session.version() != before) fuzz::Fail("a refused edit counts as applied", body);
     }
-    session.State();
+    if (every_state) session.State(true);
   }
+  if (!every_state) session.State(false);
+  if (!reload) return 0;
   std::string error;
   host::Ref<host::MemDocument> again;
   if (host::Failed(host::ParseDrawing(session.DrawingText(), "saved.json", again, error)))

@@ -2,10 +2,13 @@
 // with a short backstop, and the save and reload of what the run left.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "addon/page.h"
 #include "addon/page_run.h"
@@ -26,6 +29,36 @@ namespace fuzz {
 inline void ResetProcessState() {
   SetDefaultPathCost(kInitialDefaultPathCost);
   drawing::SeedRandom(1);
+}
+
+// Sets the page's shortest stability time and backstop, so that a run to
+// stability is quick, and a results folder that cannot be made, so that a
+// calculation writes nothing.
+inline void QuickAndWritingNothing(host::MemPage& page) {
+  const std::pair<const char*, const char*> settings[] = {
+      {"StabilitySecs", "Stability is, no change for (secs)   =   3"},
+      {"BackstopSecs", "Backstop, always stop at (secs)   =   50"},
+      {"ResultsPath", "Path to Results file   =   /proc/rstpsim-fuzz"}};
+  for (const auto& [name, text] : settings) {
+    const host::Ref<host::MemShape> setting = page.FindByName(name);
+    if (!setting || host::Failed(setting->SetText(text))) Fail("a setting cannot be made", name);
+  }
+}
+
+// A page's progress hook that stops its calculations past a budget of
+// simulated time, as a user's cancel stops them, and otherwise asks the hook
+// the front end set.
+struct BudgetedProgress {
+  std::function<bool(const CalcProgress&)> inner;
+  std::int32_t budgetMs;
+  bool operator()(const CalcProgress& p) const { return p.timeMs <= budgetMs && (!inner || inner(p)); }
+};
+
+// Call before each act: a controller made since the last act has to get the
+// budget too.
+inline void HoldToBudget(CZelPage* page, std::int32_t budget_ms) {
+  if (!page || page->m_calcProgress.target<BudgetedProgress>()) return;
+  page->m_calcProgress = BudgetedProgress{page->m_calcProgress, budget_ms};
 }
 
 // Saves the document as text, reads it back and saves again: the reload

@@ -407,9 +407,8 @@ namespace {
 
 struct Script {
   Session& s;
-  Files& files;
-  std::string results_trace;  // where results traces are appended, or empty
-  std::ofstream* trace = nullptr;
+  const Files* files;  // null: saving is refused
+  std::ostream* trace = nullptr;
 
   void Recalc(const std::string& command) {
     Must(s, s.Press(command));
@@ -551,7 +550,8 @@ struct Script {
     }
     if (cmd == "save") {
       Need(w, 2, "save FILE");
-      files.Output(w[1], "save");
+      if (!files) throw CliFailure{kExitFailed, "saving is disabled in this session"};
+      files->Output(w[1], "save");
       SaveDrawing(s.doc(), w[1]);
       return;
     }
@@ -566,6 +566,11 @@ struct Script {
 };
 
 }  // namespace
+
+void RunScriptLine(Session& session, const std::vector<std::string>& words, const Files* files,
+                   std::ostream* trace) {
+  Script{session, files, trace}.Line(words);
+}
 
 int ScriptCommand(const ScriptOptions& o) {
   Files files;
@@ -586,10 +591,9 @@ int ScriptCommand(const ScriptOptions& o) {
     s.TraceTo(trace.get());
   }
   s.Start(false);
-  Script script{s, files, {}, trace.get()};
   for (const auto& [number, w] : ReadScriptLines(text)) {
     try {
-      script.Line(w);
+      RunScriptLine(s, w, &files, trace.get());
       if (s.Cancelled()) {
         throw CliFailure{kExitFailed, "cancelled by Ctrl-C; what was recorded is kept on the page"};
       }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/memory_host.h"
 
@@ -43,11 +45,19 @@ struct ScriptOptions {
   bool strict = false;  // a loop or a partition in the last calculation exits with 3
 };
 
+class Files;
+class Session;
+
 int RunCommand(const RunOptions& options);
 int ShowCommand(const ShowOptions& options);
 int ScriptCommand(const ScriptOptions& options);
 // The results file a recalculation of the page would write.
 std::filesystem::path PlannedResultsFile(host::MemPage& page);
+// Runs one script line (its words, never empty) on a started session, as
+// `rstpsim script` does; throws CliFailure when the command fails. `save`
+// checks its file against `files`; without them saving is refused.
+void RunScriptLine(Session& session, const std::vector<std::string>& words, const Files* files,
+                   std::ostream* trace);
 // The script commands, for `rstpsim script --help`.
 std::string ScriptHelp();
 

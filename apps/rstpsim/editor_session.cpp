@@ -206,7 +206,7 @@ Ref<MemShape> EditorSession::Shape(const json& edit, const char* key) const {
   return s;
 }
 
-json EditorSession::State() {
+json EditorSession::State(bool withPicture) {
   json pages = json::array();
   for (const auto& p : doc_->pages()) pages.push_back(p->name());
   json shapes = json::array();
@@ -258,7 +258,7 @@ json EditorSession::State() {
   std::string svg, error;
   picture::Options options;
   options.legend = false;
-  if (!picture::RenderPicture(page(), picture::Format::kSvg, svg, error, options)) svg.clear();
+  if (withPicture && !picture::RenderPicture(page(), picture::Format::kSvg, svg, error, options)) svg.clear();
   return json{{"version", version_},
               {"file", file_.filename().string()},
               {"document", doc_->name()},

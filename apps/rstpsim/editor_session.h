@@ -34,8 +34,10 @@ class EditorSession {
   EditorSession& operator=(const EditorSession&) = delete;
 
   // What the page shows: pages, shapes with their geometry, selection,
-  // toolbar, the message boxes not yet dismissed, and the picture.
-  nlohmann::json State();
+  // toolbar, the message boxes not yet dismissed, and the picture. Without
+  // `withPicture` the picture is left empty, all else the same, for a caller
+  // that does not draw it.
+  nlohmann::json State(bool withPicture = true);
   // Applies one edit; throws EditRefused, having changed nothing.
   void Apply(const nlohmann::json& edit);
   // The drawing as a file, for a download.

@@ -54,6 +54,13 @@ Session::Session(const std::string& file, const std::string& page_name, Files& f
   page_ = PickPage(*doc_, file, page_name);
 }
 
+Session::Session(host::Ref<host::MemDocument> doc, const std::string& page_name)
+    : file_(doc->name()), app_(host::MemApplication::Create()), doc_(std::move(doc)),
+      interrupts_(std::make_unique<InterruptGuard>()) {
+  if (host::Failed(app_->AddDocument(doc_))) throw CliFailure{kExitFailed, file_ + ": the drawing cannot be opened"};
+  page_ = PickPage(*doc_, file_, page_name);
+}
+
 Session::~Session() {
   if (loaded_) {
     AddonCall call(*this);

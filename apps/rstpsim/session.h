@@ -22,6 +22,8 @@ class Session {
   // Opens the drawing (an input of `files`) and picks the page; the add-on
   // is not loaded yet, so edits made now raise no events it would see.
   Session(const std::string& file, const std::string& page_name, Files& files);
+  // The same on a drawing held in memory, with no file behind it.
+  Session(host::Ref<host::MemDocument> doc, const std::string& page_name);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
