@@ -24,22 +24,8 @@ std::uint32_t& ClassCount() {
   return count;
 }
 
-// What precedes every CObject made with new: the arena block that holds
-// it, or null for one on the heap.
-struct alignas(ObjectArena::kAlign) Header {
-  ObjectArena::Block* block;
-};
-static_assert(sizeof(Header) == ObjectArena::kHeader);
-}  // namespace
+using Header = ObjectArena::Header;
 
-// One allocation holding many objects; `live` counts them, plus one while
-// an arena still places objects in it.
-struct ObjectArena::Block {
-  std::size_t live;
-  std::size_t size;  // bytes after this record
-};
-
-namespace {
 constexpr std::size_t kBlockRecord = (sizeof(ObjectArena::Block) + ObjectArena::kAlign - 1) / ObjectArena::kAlign *
                                      ObjectArena::kAlign;
 // Blocks made without a good size estimate, and those after the first.
@@ -112,14 +98,6 @@ void ObjectArena::NewBlock(std::size_t need) {
   end_ = cur_ + size;
   // An estimate that fell short falls short by a part of itself.
   nextBlock_ = size < kMinBlock ? kMinBlock : size / 2;
-}
-
-void* ObjectArena::Place(std::size_t need) {
-  auto* header = reinterpret_cast<Header*>(cur_);
-  header->block = block_;
-  ++block_->live;
-  cur_ += need;
-  return header + 1;
 }
 
 const CRuntimeClass CObject::classCObject{"CObject", 1, sizeof(CObject), nullptr, nullptr};

@@ -61,13 +61,29 @@ class ObjectArena {
   // What one object of `size` bytes takes in an arena.
   static constexpr std::size_t SlotSize(std::size_t size) { return kHeader + (size + kAlign - 1) / kAlign * kAlign; }
 
-  struct Block;
-  static constexpr std::size_t kAlign = 16;
-  static constexpr std::size_t kHeader = 16;
+  // One allocation holding many objects; `live` counts them, plus one
+  // while an arena still places objects in it.
+  struct Block {
+    std::size_t live;
+    std::size_t size;  // bytes after this record
+  };
+  // What precedes every CObject made with new: the arena block that holds
+  // it, or null for one on the heap.
+  struct alignas(16) Header {
+    Block* block;
+  };
+  static constexpr std::size_t kAlign = alignof(Header);
+  static constexpr std::size_t kHeader = sizeof(Header);
 
  private:
   void NewBlock(std::size_t need);
-  void* Place(std::size_t need);
+  void* Place(std::size_t need) {
+    auto* header = reinterpret_cast<Header*>(cur_);
+    header->block = block_;
+    ++block_->live;
+    cur_ += need;
+    return header + 1;
+  }
 
   Block* block_ = nullptr;
   char* cur_ = nullptr;

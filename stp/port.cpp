@@ -129,12 +129,16 @@ struct FieldIo {
   void operator()(StpPort*& v) { ar.IoRef(v); }
   void operator()(StpBridge*& v) { ar.IoRef(v); }
   void operator()(Node*& v) { ar.IoRef(v); }
+  // Members of known class: called directly, not through the vtable.
   void operator()(Task& task) {
-    task.Serialize(ar);
+    task.Task::Serialize(ar);
     if (ar.IsLoading()) task.Relink(&port);
   }
   void operator()(Bpdu& b) { b.Serialize(ar, true); }
-  void operator()(StpBpduTsAy& log) { log.Serialize(ar); }
+  void operator()(StpBpduTsAy& log) {
+    if (ar.IsStoring() && log.IsEmpty()) return ar.Write32(0);  // most are
+    log.StpBpduTsAy::Serialize(ar);
+  }
   void operator()(host::HostRef& ref) { ar.IoHostRef(ref); }
   void operator()(host::HostRef (&refs)[StpPort::kHostCellCount]) {
     for (host::HostRef& ref : refs) ar.IoHostRef(ref);
