@@ -79,7 +79,7 @@ struct PortRow {
 
 std::vector<PortRow> Timeline(const SimScenario& scenario) {
   std::map<std::pair<std::int32_t, int>, PortRow> rows;
-  for (const SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) {
+  for (const SimWorld* w : scenario.Steps()) {
     for (StpBridge* b = w->bridges->next; b != w->bridges; b = b->next) {
       if (b->listedPortCount <= 0) continue;
       b->ForEachPort([&](StpPort* p) {
@@ -106,7 +106,7 @@ std::vector<PortRow> Timeline(const SimScenario& scenario) {
 std::int64_t TopologyChanges(const SimScenario& scenario) {
   std::int64_t count = 0;
   std::map<std::pair<std::int32_t, int>, bool> forwarding;
-  for (const SimWorld* w = scenario.head->next; w != scenario.head; w = w->next)
+  for (const SimWorld* w : scenario.Steps())
     for (StpBridge* b = w->bridges->next; b != w->bridges; b = b->next)
       b->ForEachPort([&](StpPort* p) {
         bool& was = forwarding[{b->bridgeNumber, p->portNumber}];
@@ -266,7 +266,7 @@ RunFigures FiguresOfSteps(const SimScenario& scenario, std::int32_t backstopSecs
   std::map<std::pair<std::int32_t, int>, Look> looks;
   std::map<std::int32_t, std::int32_t> power;
   std::int32_t lastChange = 0, steps = 0, end = 0;
-  for (const SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) {
+  for (const SimWorld* w : scenario.Steps()) {
     ++steps;
     end = w->Time();
     for (StpBridge* b = w->bridges->next; b != w->bridges; b = b->next) {
@@ -297,7 +297,7 @@ std::string BuildReport(const ReportInput& input, const std::string& title, cons
      << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<h1>" << picture::EscapeMarkup(title) << "</h1>\n";
 
   std::int32_t endMs = 0;
-  for (const SimWorld* w = scenario.head->next; w != scenario.head; w = w->next) endMs = std::max(endMs, w->Time());
+  for (std::int32_t n = 1; n <= stepCount; ++n) endMs = std::max(endMs, scenario.StepTime(n));
   const CalcResult& r = figures.result;
   const std::string settle = r.outcome == CalcOutcome::Settled ? Seconds(r.timeMs)
                                                                : std::string("not settled (") + CalcOutcomeName(r.outcome) +

@@ -83,12 +83,10 @@ void ComputeColumns(SimScenario& scenario) {
       });
     });
   }
-  for (SimWorld* w : scenario.Steps()) {
-    ForEachPair(head->bridges, w->bridges, [](StpBridge* hb, StpBridge* b) {
-      b->listedPortCount = hb->listedPortCount;
-      ForEachPair(hb->ports, b->ports, [](StpPort* hp, StpPort* p) { p->listed = hp->listed; });
-    });
-  }
+  // The whole worlds take the tally now; the others take it when they are
+  // turned back into worlds.
+  for (SimWorld* w : MembersOf(head))
+    if (!w->IsPacked()) w->ShareColumnsOf(*head);
 }
 
 }  // namespace

@@ -56,19 +56,12 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
   // The head is the network as built and is never advanced; without a live
   // step after it there is nothing to calculate.
   if (scenario.tail == scenario.head) return {CalcOutcome::NothingToRun, 0, 0, 0};
-  SimWorld* lastRecorded = scenario.tail;
-  SimWorld* stability = scenario.tail;
-  // The memory the steps hold, reckoned from the live world's archived size,
-  // which is measured again now and then and after every change.
-  std::int64_t stepBytes = 0;
-  std::int64_t heldBytes = 0;
-  std::int32_t stepsToMeasure = 0;
-  auto measure = [&] {
-    stepBytes = static_cast<std::int64_t>(scenario.tail->ArchiveBytes().size());
-    stepsToMeasure = 256;
-  };
-  measure();
-  heldBytes = stepBytes * scenario.tail->step;
+  // What the change test compares, of the last recorded step and of the
+  // stability reference, so that neither need be a whole world.
+  DiffMarks lastRecorded, stability;
+  scenario.tail->TakeMarks(lastRecorded);
+  stability = lastRecorded;
+  std::int32_t stabilityTime = scenario.tail->Time();
 
   // Event-driven bookkeeping. `quiet`: the tail has no BPDU queued or
   // logged, so a millisecond without a due timer is idle. `passed`: the
@@ -91,28 +84,23 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
     const bool first = w->step == 1;
     const bool changeDue = hasChangeAt(w->Time());
     // An idle millisecond changes nothing that Differs looks at.
-    const bool differs = passed && clean ? false : w->Differs(*lastRecorded, mask);
+    const bool differs = passed && clean ? false : w->Differs(lastRecorded, mask);
     clean = true;
     if (first || changeDue || differs) {
       settle();
       // A change counts as one for the stability wait, so that the steps
       // of a change that alters no role or state are kept.
-      if ((differs && w->Differs(*stability, kRoleStatePower)) || changeDue) stability = w;
+      if ((differs && w->Differs(stability, kRoleStatePower)) || changeDue) {
+        if (differs) w->TakeMarks(stability);
+        stabilityTime = w->Time();
+      }
       if (in.mode == ToStep && w->step >= in.targetStep) return stop(CalcOutcome::AtTarget, w->Time());
-      if (stepsToMeasure-- == 0) measure();
-      if (heldBytes + stepBytes > in.stepMemoryLimitBytes) return stop(CalcOutcome::StepMemoryFull, w->Time());
-      heldBytes += stepBytes;
-      lastRecorded = w;
-      scenario.AppendStep();
-      // A recorded step is frozen; its due queue and port list would only
-      // take memory.
-      w->timerService->DropQueue();
-      w->DropBpduList();
+      if (differs || first) w->TakeMarks(lastRecorded);
+      if (!scenario.AppendStepWithin(in.stepMemoryLimitBytes)) return stop(CalcOutcome::StepMemoryFull, w->Time());
       if (hasChangeAt(scenario.tail->Time()) && in.changeHook) {
         in.changeHook(scenario);
         scenario.tail->DropBpduList();
         quiet = clean = false;
-        measure();
       }
     }
     SimWorld& live = *scenario.tail;
@@ -136,9 +124,9 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
     } else {
       if (in.mode == ToStability) {
         if (now > backstopMs) return stop(CalcOutcome::AtBackstop, time);
-        if (now - stability->Time() > stabilityMs && !hasChangeAhead(time)) {
+        if (now - stabilityTime > stabilityMs && !hasChangeAhead(time)) {
           settle();
-          const std::int32_t settledAt = stability->Time();
+          const std::int32_t settledAt = stabilityTime;
           scenario.TruncateAfterTime(settledAt + 10);
           return {CalcOutcome::Settled, settledAt, 0, time};
         }

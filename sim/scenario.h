@@ -1,14 +1,25 @@
-// One simulation run of a page: every recorded step as a whole world, in a
-// ring from the head (step 0, the network as built) to the live tail.
+// One simulation run of a page: every recorded step, in a ring from the
+// head (step 0, the network as built) to the live tail.
+//
+// Only a few steps are whole worlds at a time: the head, the live tail, the
+// world shown (currentWorld) and the one the drawing matches
+// (drawingWorld). Every other recorded step is packed: a small world
+// without objects whose archive the step store keeps as what differs from
+// the step before. Showing a step turns it back into a world; a walk of the
+// steps rebuilds each in turn from the one before.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <vector>
 
+#include "host/host_ref.h"
 #include "sim/activity_log.h"
 #include "sim/object.h"
 #include "sim/ring.h"
 #include "sim/rstring.h"
+#include "sim/step_store.h"
 
 class SimWorld;
 
@@ -22,13 +33,60 @@ class SimScenario : public CObject {
   SimScenario(const SimScenario&) = delete;
   SimScenario& operator=(const SimScenario&) = delete;
 
-  // Freezes the tail as a step and goes on in its copy.
+  // Records the tail as a step and goes on from it as the next step.
   void AppendStep();
+  // AppendStep unless the recorded steps would then hold more than
+  // `limitBytes`; whether it recorded.
+  bool AppendStepWithin(std::int64_t limitBytes);
   // Makes step n current (clamped to 1 .. StepCount) and returns it.
   std::int32_t GotoStep(std::int32_t n);
   std::int32_t StepCount() const;
-  // The recorded steps, from step 1 up to the live tail.
-  RingMembers<SimWorld> Steps() const { return MembersOf(head); }
+  // The time of step n (0 is the head).
+  std::int32_t StepTime(std::int32_t n) const;
+  // What the recorded steps hold, in bytes.
+  std::int64_t StepBytesHeld() const { return store_.HeldBytes(); }
+  // A whole world of step n, the caller's own (head for 0, tail beyond).
+  std::unique_ptr<SimWorld> StepWorld(std::int32_t n) const;
+  // The archive of step n, as ArchiveBytes of its world gives it.
+  std::vector<std::uint8_t> ArchiveOfStep(std::int32_t n) const;
+
+  // A walk of the steps from step 1 up to the live tail, each a whole world
+  // while the walk is at it: a packed step is rebuilt from the one before
+  // and dropped again when the walk moves on, so keep no pointer to it.
+  class StepWalk {
+   public:
+    class iterator {
+     public:
+      using value_type = SimWorld*;
+      using difference_type = std::ptrdiff_t;
+      iterator() = default;
+      SimWorld* operator*() const;
+      iterator& operator++();
+      bool operator==(const iterator& other) const { return step_ == other.step_; }
+
+     private:
+      friend class StepWalk;
+      iterator(StepWalk* walk, std::int32_t step) : walk_(walk), step_(step) {}
+      StepWalk* walk_ = nullptr;
+      std::int32_t step_ = 0;
+    };
+    explicit StepWalk(const SimScenario& scenario);
+    StepWalk(StepWalk&&) = default;
+    ~StepWalk();
+    iterator begin();
+    iterator end() { return iterator(this, last_ + 1); }
+
+   private:
+    SimWorld* At(std::int32_t step);
+    const SimScenario* scenario_;
+    std::int32_t last_;
+    StepStore::Reader reader_;
+    std::int32_t decoded_ = 0;  // the step whose archive the reader holds
+    std::int32_t shown_ = 0;    // the step `world_` holds
+    std::unique_ptr<SimWorld> world_;
+  };
+  StepWalk Steps() const { return StepWalk(*this); }
+
   void TruncateAfterTime(std::int32_t t);
   void TruncateAfterCurrent();
 
@@ -38,10 +96,28 @@ class SimScenario : public CObject {
   std::ostream* out = nullptr;  // not owned; null: no trace
   CDisplayLineArray lines;
   SimWorld* tail = nullptr;
+  // Whole worlds; set them to the tail, to each other or through GotoStep.
   SimWorld* drawingWorld = nullptr;
   SimWorld* currentWorld = nullptr;
 
  private:
+  friend class StepWalk;
+  // Turns step n back into a world, in its place in the ring.
+  SimWorld* Unpack(std::int32_t n);
+  // Packs the recorded steps that are whole but neither shown nor drawn.
+  void PackUnused();
+  // A recorded world as the ring holds it; the head shares its columns.
+  SimWorld* Adopt(SimWorld* w) const;
+  void Replace(std::int32_t n, SimWorld* w);
+  // Keeps the host objects a recorded step refers to alive with the
+  // scenario, since a packed step holds only their handles.
+  void HoldHostObjects(const SimWorld& w);
   // Destroys every world after w and makes w the tail.
   void DestroyAfter(SimWorld* w);
+
+  std::vector<SimWorld*> worlds_;  // the ring by step number, head first
+  StepStore store_;                // steps 1 .. tail - 1
+  std::vector<SimWorld*> unpacked_;  // recorded steps that are whole now
+  std::vector<std::uintptr_t> heldHandles_;  // sorted
+  std::vector<host::HostRef> held_;
 };

@@ -69,14 +69,24 @@ SimWorld* SimWorld::Clone() {
   return copy;
 }
 
+SimWorld* SimWorld::FromArchive(std::vector<std::uint8_t> bytes) {
+  const std::size_t size = bytes.size();
+  Archive in(std::move(bytes));
+  auto* world = static_cast<SimWorld*>(in.ReadRoot(SIM_RUNTIME_CLASS(SimWorld)));
+  world->archiveSizeHint = size;
+  return world;
+}
+
 std::vector<std::uint8_t> SimWorld::ArchiveBytes() {
+  if (IsPacked()) return scenario ? scenario->ArchiveOfStep(step) : std::vector<std::uint8_t>{};
+  // A little room to spare, since a world's archive grows with its logs.
   Archive out(archiveSizeHint + archiveSizeHint / 16);
   WriteDetached(*this, out);
   archiveSizeHint = out.Size();
   return out.TakeBytes();
 }
 
-std::int32_t SimWorld::Time() const { return timerService->time; }
+std::int32_t SimWorld::TimerTime() const { return timerService->time; }
 
 void SimWorld::AddLan(SimLan* lan) { RingAppend(lans, lan); }
 
@@ -116,6 +126,23 @@ StpBridge* SimWorld::FindBridgeByShape(const host::HostRef& shape) const {
 
 void SimWorld::StartBridges() {
   for (StpBridge* b : Bridges()) b->InitPorts();
+}
+
+void SimWorld::ShareColumnsOf(const SimWorld& other) {
+  ForEachPair(other.bridges, bridges, [](StpBridge* from, StpBridge* to) {
+    to->listedPortCount = from->listedPortCount;
+    ForEachPair(from->ports, to->ports, [](StpPort* p, StpPort* q) { q->listed = p->listed; });
+  });
+}
+
+void SimWorld::ForEachHostRef(const std::function<void(const host::HostRef&)>& fn) const {
+  for (const StpBridge* b : Bridges()) {
+    for (const host::HostRef& ref : b->hostShapes) fn(ref);
+    for (const StpPort* p : b->Ports()) {
+      fn(p->hostShape);
+      for (const host::HostRef& ref : p->hostCells) fn(ref);
+    }
+  }
 }
 
 void SimWorld::ClearBpduLogs() {
@@ -180,11 +207,38 @@ void SimWorld::DropBpduList() {
 }
 
 bool SimWorld::Differs(const SimWorld& other, int mask) const {
-  return AnyPair(bridges, other.bridges, [mask](StpBridge* a, StpBridge* b) {
-    return a->power != b->power || AnyPair(a->ports, b->ports, [mask](StpPort* p, StpPort* q) {
-             return ((mask & kDiffRole) && p->selectedRole != q->selectedRole) ||
-                    ((mask & kDiffState) && (p->forwarding != q->forwarding || p->learning != q->learning)) ||
-                    ((mask & kDiffTx) && !p->txLog.IsEmpty()) || ((mask & kDiffRx) && !p->rxLog.IsEmpty());
-           });
-  });
+  DiffMarks marks;
+  other.TakeMarks(marks);
+  return Differs(marks, mask);
+}
+
+void SimWorld::TakeMarks(DiffMarks& marks) const {
+  marks.bridges.clear();
+  marks.ports.clear();
+  for (const StpBridge* b : Bridges()) {
+    const std::size_t first = marks.ports.size();
+    for (const StpPort* p : b->Ports()) marks.ports.push_back({p->selectedRole, p->forwarding, p->learning});
+    marks.bridges.push_back({b->power, static_cast<std::uint32_t>(marks.ports.size() - first)});
+  }
+}
+
+bool SimWorld::Differs(const DiffMarks& other, int mask) const {
+  // Walked in step with the other world's rings, as far as both go.
+  std::size_t bridge = 0, port = 0;
+  for (const StpBridge* b : Bridges()) {
+    if (bridge == other.bridges.size()) return false;
+    const DiffMarks::Bridge& ob = other.bridges[bridge++];
+    if (b->power != ob.power) return true;
+    std::size_t k = 0;
+    for (const StpPort* p : b->Ports()) {
+      if (k == ob.portCount) break;
+      const DiffMarks::Port& q = other.ports[port + k++];
+      if (((mask & kDiffRole) && p->selectedRole != q.selectedRole) ||
+          ((mask & kDiffState) && (p->forwarding != q.forwarding || p->learning != q.learning)) ||
+          ((mask & kDiffTx) && !p->txLog.IsEmpty()) || ((mask & kDiffRx) && !p->rxLog.IsEmpty()))
+        return true;
+    }
+    port += ob.portCount;
+  }
+  return false;
 }

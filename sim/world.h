@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "host/host_ref.h"
@@ -14,6 +15,23 @@ class SimScenario;
 class StpBridge;
 class StpPort;
 class SysTmrSrv;
+
+// What the change test compares of a world, kept apart from it: each
+// bridge's power and each port's selected role, forwarding and learning
+// flags, in ring order.
+struct DiffMarks {
+  struct Port {
+    std::int32_t selectedRole;
+    bool forwarding;
+    bool learning;
+  };
+  struct Bridge {
+    std::int32_t power;
+    std::uint32_t portCount;
+  };
+  std::vector<Bridge> bridges;
+  std::vector<Port> ports;
+};
 
 class SimWorld : public CObject {
   SIM_DECLARE_SERIAL(SimWorld)
@@ -28,10 +46,17 @@ class SimWorld : public CObject {
 
   // A deep copy with no scenario and no successor; the caller owns it.
   SimWorld* Clone();
+  // The world an archive of ArchiveBytes describes; the caller owns it.
+  static SimWorld* FromArchive(std::vector<std::uint8_t> bytes);
   // What a clone is made from: the world archived without its scenario and
-  // successor. Two worlds with equal bytes are equal field by field.
+  // successor. Two worlds with equal bytes are equal field by field. A
+  // packed step's archive comes from its scenario.
   std::vector<std::uint8_t> ArchiveBytes();
-  std::int32_t Time() const;
+  std::int32_t Time() const { return timerService ? TimerTime() : packedTime; }
+  // A recorded step kept only as its archive in the scenario's step store:
+  // it has no timer service, LANs or bridges until the scenario turns it
+  // back into a world.
+  bool IsPacked() const { return timerService == nullptr; }
 
   void AddLan(SimLan* lan);
   void RemoveLan(SimLan* lan);
@@ -46,6 +71,11 @@ class SimWorld : public CObject {
   RingMembers<StpBridge> Bridges() const { return MembersOf(bridges); }
 
   void StartBridges();
+  // Takes the activity list's columns (which ports are listed) from
+  // another world of the scenario; they are not archived.
+  void ShareColumnsOf(const SimWorld& other);
+  // Calls fn with every host reference the world's bridges and ports hold.
+  void ForEachHostRef(const std::function<void(const host::HostRef&)>& fn) const;
   // The per-millisecond port work of the reference loop: every port's logs
   // cleared, then every port's queue delivered in world order, each port's
   // transmit queue flag switching as it is.
@@ -79,6 +109,9 @@ class SimWorld : public CObject {
   void DropBpduList();
   // Whether this world differs from `other`, a world of the same scenario.
   bool Differs(const SimWorld& other, int mask) const;
+  // The same against the marks of a world; bits 4 and 8 look at this world.
+  bool Differs(const DiffMarks& other, int mask) const;
+  void TakeMarks(DiffMarks& marks) const;
 
   Owned<SysTmrSrv> timerService = nullptr;
   Owned<SimLan> lans = nullptr;        // sentinel of the LAN ring
@@ -86,6 +119,7 @@ class SimWorld : public CObject {
   SimScenario* scenario = nullptr;
   SimWorld* next = nullptr;
   std::int32_t step = 0;
+  std::int32_t packedTime = 0;  // a packed step's time
 
   // Set while the world is being destroyed: ring members then skip walking
   // their rings to unlink, which would cost the square of the ring length.
@@ -102,4 +136,6 @@ class SimWorld : public CObject {
   std::vector<StpPort*> delivering_;  // kept for its storage
   bool listValid_ = false;
   bool txQueuesOwed_ = false;
+
+  std::int32_t TimerTime() const;
 };

@@ -375,15 +375,15 @@ struct Episode {
 
 class FindingBuilder {
  public:
-  FindingBuilder(const std::vector<const SimWorld*>& steps, std::int32_t endMs, bool settled)
-      : steps_(steps), endMs_(endMs), settled_(settled) {
-    ForEachBridge(*steps_.front(), [&](const StpBridge* b) { network_.push_back(b->bridgeNumber); });
+  FindingBuilder(const SimScenario& scenario, std::int32_t endMs, bool settled)
+      : scenario_(scenario), endMs_(endMs), settled_(settled) {
+    ForEachBridge(*scenario_.head, [&](const StpBridge* b) { network_.push_back(b->bridgeNumber); });
     std::sort(network_.begin(), network_.end());
   }
 
   std::vector<Finding> Build() {
-    for (std::size_t i = 0; i < steps_.size(); ++i) {
-      const SimWorld& w = *steps_[i];
+    for (const SimWorld* step : scenario_.Steps()) {
+      const SimWorld& w = *step;
       Loop(w);
       Partition(w);
       Stuck(w);
@@ -449,7 +449,7 @@ class FindingBuilder {
     f.fromStep = fromStep;
     f.lastsToEnd = toStep < 0;
     f.toMs = toMs;
-    f.toStep = toStep < 0 ? steps_.back()->step : toStep;
+    f.toStep = toStep < 0 ? scenario_.StepCount() : toStep;
     return f;
   }
 
@@ -765,7 +765,7 @@ class FindingBuilder {
     return (bridges.size() > 1 ? "bridges " : "bridge ") + NumberList(bridges);
   }
 
-  const std::vector<const SimWorld*>& steps_;
+  const SimScenario& scenario_;
   std::vector<std::int32_t> network_;  // every bridge's number, ascending
   std::int32_t endMs_;
   bool settled_;
@@ -781,9 +781,9 @@ class FindingBuilder {
   std::vector<Finding> findings_;
 };
 
-Metrics BuildMetrics(const std::vector<const SimWorld*>& steps, const RunInfo& run, std::int32_t endMs) {
+Metrics BuildMetrics(const SimScenario& scenario, const RunInfo& run, std::int32_t endMs) {
   Metrics m;
-  m.steps = static_cast<std::int32_t>(steps.size());
+  m.steps = scenario.StepCount();
   m.endMs = endMs;
   m.settled = run.settled;
   m.stableAtMs = run.settled ? endMs : -1;
@@ -791,10 +791,13 @@ Metrics BuildMetrics(const std::vector<const SimWorld*>& steps, const RunInfo& r
   std::map<std::int32_t, BpduCounts> perLan;
   std::map<PortName, std::size_t> portIndex;
   std::map<PortName, bool> wasForwarding;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const SimWorld& w = *steps[i];
-    if (i > 0 && w.Differs(*steps[i - 1], SimWorld::kDiffRole | SimWorld::kDiffState)) m.lastChangeMs = w.Time();
-    const std::int32_t untilMs = i + 1 < steps.size() ? steps[i + 1]->Time() : endMs;
+  DiffMarks before;
+  for (const SimWorld* step : scenario.Steps()) {
+    const SimWorld& w = *step;
+    const bool later = w.step > 1;
+    if (later && w.Differs(before, SimWorld::kDiffRole | SimWorld::kDiffState)) m.lastChangeMs = w.Time();
+    w.TakeMarks(before);
+    const std::int32_t untilMs = w.step < m.steps ? scenario.StepTime(w.step + 1) : endMs;
     const std::int32_t spanMs = std::max(0, untilMs - w.Time());
     ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
       for (const StpBpduTs& e : p->txLog) {
@@ -822,7 +825,7 @@ Metrics BuildMetrics(const std::vector<const SimWorld*>& steps, const RunInfo& r
       bool& was = wasForwarding[name];
       // Going to forwarding is what starts a topology change (DETECTED
       // restarts tcWhile in the same pass), except at an edge port.
-      if (p->forwarding && !was && i > 0 && !p->operEdge && p->tcWhile != 0 && p->tcWhile == p->newTcWhile())
+      if (p->forwarding && !was && later && !p->operEdge && p->tcWhile != 0 && p->tcWhile == p->newTcWhile())
         ++m.topologyChanges;
       was = p->forwarding;
     });
@@ -870,16 +873,15 @@ RunInfo RunInfoOf(const CalcResult& result, const CalcInputs& inputs) {
 
 Analysis Analyse(const SimScenario& scenario, const RunInfo& run) {
   Analysis a;
-  const std::vector<const SimWorld*> steps = Steps(scenario);
-  if (steps.empty()) return a;
-  std::int32_t endMs = std::max(run.endMs, steps.back()->Time());
-  a.metrics = BuildMetrics(steps, run, endMs);
+  if (scenario.StepCount() == 0) return a;
+  std::int32_t endMs = std::max(run.endMs, scenario.tail->Time());
+  a.metrics = BuildMetrics(scenario, run, endMs);
   if (run.settled && run.endMs < 0) {
     // The loop stops at the first millisecond past the stability time.
     endMs = std::max(endMs, a.metrics.lastChangeMs + run.stabilityMs + 1);
-    a.metrics = BuildMetrics(steps, run, endMs);
+    a.metrics = BuildMetrics(scenario, run, endMs);
   }
-  a.findings = FindingBuilder(steps, endMs, run.settled).Build();
+  a.findings = FindingBuilder(scenario, endMs, run.settled).Build();
   return a;
 }
 

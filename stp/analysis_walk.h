@@ -13,13 +13,6 @@
 
 namespace analysis {
 
-// The recorded steps, step 1 first (the head is the network as built).
-inline std::vector<const SimWorld*> Steps(const SimScenario& scenario) {
-  std::vector<const SimWorld*> out;
-  for (const SimWorld* w = scenario.head->next; w && w != scenario.head; w = w->next) out.push_back(w);
-  return out;
-}
-
 template <class Fn>
 void ForEachBridge(const SimWorld& w, Fn fn) {
   for (const StpBridge* b = w.bridges->next; b != w.bridges; b = b->next) fn(b);

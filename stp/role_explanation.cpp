@@ -124,8 +124,8 @@ std::string Rule(const StpBridge& b, const StpPort& p, const RoleExplanation& wh
 
 std::int32_t StepAtTime(const SimScenario& scenario, std::int32_t timeMs) {
   std::int32_t step = 1;
-  for (const SimWorld* w : Steps(scenario))
-    if (w->Time() <= timeMs) step = w->step;
+  for (std::int32_t n = 1; n <= scenario.StepCount(); ++n)
+    if (scenario.StepTime(n) <= timeMs) step = n;
   return step;
 }
 
@@ -133,10 +133,9 @@ RoleExplanation ExplainRole(const SimScenario& scenario, std::int32_t step, Port
   RoleExplanation why;
   why.port = port;
   why.step = step;
-  const SimWorld* world = nullptr;
-  for (const SimWorld* w : Steps(scenario))
-    if (w->step == step) world = w;
-  if (!world) return why;
+  if (step < 1 || step > scenario.StepCount()) return why;
+  const std::unique_ptr<SimWorld> shown = scenario.StepWorld(step);
+  const SimWorld* world = shown.get();
   const StpBridge* bridge = nullptr;
   ForEachBridge(*world, [&](const StpBridge* b) {
     if (!bridge && b->bridgeNumber == port.bridge) bridge = b;

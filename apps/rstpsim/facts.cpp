@@ -88,11 +88,11 @@ StepFacts FactsOf(const SimScenario& scenario, const SimWorld& world) {
   f.steps = scenario.StepCount();
   f.timeMs = world.Time();
   // The last step that changed a role, a state or a power.
-  const SimWorld* previous = nullptr;
-  for (const SimWorld* w = scenario.head->next; w && w != scenario.head; w = w->next) {
-    if (previous && w->Differs(*previous, SimWorld::kDiffRole | SimWorld::kDiffState)) f.lastChangeMs = w->Time();
-    if (w == &world) break;
-    previous = w;
+  DiffMarks previous;
+  for (const SimWorld* w : scenario.Steps()) {
+    if (w->step > 1 && w->Differs(previous, SimWorld::kDiffRole | SimWorld::kDiffState)) f.lastChangeMs = w->Time();
+    if (w->step == world.step) break;
+    w->TakeMarks(previous);
   }
   for (const StpBridge* b = world.bridges->next; b != world.bridges; b = b->next) {
     BridgeFacts bf;

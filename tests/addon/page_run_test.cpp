@@ -137,14 +137,15 @@ class PageRunTest : public ::testing::Test {
     StpBridge* found = w.FindBridgeByShape(bridge);
     return found ? found->portSlots[slot] : nullptr;
   }
-  // The last step at or before `ms` and the step after it.
-  std::pair<SimWorld*, SimWorld*> StepsAround(std::int32_t ms) {
-    SimWorld* before = nullptr;
-    for (SimWorld* w : Scenario().Steps()) {
-      if (w->Time() > ms) return {before, w};
-      before = w;
+  // The last step at or before `ms` and the step after it, as worlds of their own.
+  std::pair<std::unique_ptr<SimWorld>, std::unique_ptr<SimWorld>> StepsAround(std::int32_t ms) {
+    auto world = [this](std::int32_t n) { return n > 0 ? Scenario().StepWorld(n) : nullptr; };
+    std::int32_t before = 0;
+    for (std::int32_t n = 1; n <= Scenario().StepCount(); ++n) {
+      if (Scenario().StepTime(n) > ms) return {world(before), world(n)};
+      before = n;
     }
-    return {before, nullptr};
+    return {world(before), nullptr};
   }
   std::vector<std::string> StateLines() const {
     std::vector<std::string> lines;

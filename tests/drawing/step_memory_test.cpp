@@ -31,14 +31,16 @@ TEST(StepMemoryLimit, EndsTheRunWithTheStepsSoFarAndAScenarioThatGoesOn) {
   scenario.AppendStep();
   scenario.currentWorld = scenario.tail;
 
+  // The first recorded step is kept whole, the later ones as what differs.
   const auto stepBytes = static_cast<std::int64_t>(scenario.tail->ArchiveBytes().size());
   CalcInputs in;
-  in.stepMemoryLimitBytes = 4 * stepBytes + stepBytes / 2;
+  in.stepMemoryLimitBytes = stepBytes + stepBytes / 4;
   const CalcResult stopped = Calculate(scenario, in);
   EXPECT_EQ(stopped.outcome, CalcOutcome::StepMemoryFull);
   EXPECT_STREQ(CalcOutcomeName(stopped.outcome), "stopped: the recorded steps reached their memory limit");
-  EXPECT_EQ(stopped.steps, 4) << "the steps that fit are kept, the live world last";
-  EXPECT_EQ(scenario.StepCount(), 4);
+  EXPECT_LE(scenario.StepBytesHeld(), in.stepMemoryLimitBytes);
+  EXPECT_GT(stopped.steps, 3) << "a step costs what differs from the one before";
+  EXPECT_EQ(scenario.StepCount(), stopped.steps) << "the steps that fit are kept, the live world last";
   EXPECT_EQ(stopped.timeMs, scenario.tail->Time());
 
   // Nothing was lost: with room again, the run goes on to stability.

@@ -169,14 +169,14 @@ TEST_F(CalcTwoBridges, ListingTransmittedBpdusRecordsEveryMillisecondWithATransm
   in.listTxBpdus = true;
   Calculate(scenario, in);
   std::set<std::int32_t> recorded;
-  SimWorld* previous = nullptr;
+  DiffMarks previous;
   for (SimWorld* w : scenario.Steps()) {
     if (w == scenario.tail) break;
-    if (previous) {
-      EXPECT_TRUE(w->Differs(*previous, ChangeMask(true, false))) << "step " << w->step;
+    if (w->step > 1) {
+      EXPECT_TRUE(w->Differs(previous, ChangeMask(true, false))) << "step " << w->step;
     }
     recorded.insert(w->Time());
-    previous = w;
+    w->TakeMarks(previous);
   }
   for (std::int32_t t : txTimes) EXPECT_TRUE(recorded.count(t)) << "transmission at " << t << " not recorded";
 }
@@ -186,12 +186,12 @@ TEST_F(CalcTwoBridges, WithoutListingOnlyRoleStateAndPowerChangesAreRecorded) {
   in.mode = ToStability;
   in.stabilitySecs = 3;
   Calculate(scenario, in);
-  SimWorld* previous = nullptr;
-  for (SimWorld* w : MembersOf(scenario.head)) {
-    if (previous && w != scenario.tail) {
-      EXPECT_TRUE(w->Differs(*previous, 3)) << "step " << w->step;
+  DiffMarks previous;
+  for (SimWorld* w : scenario.Steps()) {
+    if (w->step > 1 && w != scenario.tail) {
+      EXPECT_TRUE(w->Differs(previous, 3)) << "step " << w->step;
     }
-    previous = w;
+    w->TakeMarks(previous);
   }
   // Cut 10 ms after the last change, long before the stability seconds ran out.
   EXPECT_LT(scenario.tail->Time(), 3000);

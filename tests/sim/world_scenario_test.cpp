@@ -150,13 +150,17 @@ class ScenarioSteps : public ::testing::Test {
 
 TEST_F(ScenarioSteps, AppendStepFreezesTheOldTail) {
   scenario.AppendStep();
-  SimWorld* frozen = scenario.tail;
+  const std::vector<std::uint8_t> recorded = scenario.tail->ArchiveBytes();
   scenario.AppendStep();
   scenario.tail->timerService->time = 500;
-  EXPECT_EQ(frozen->Time(), 0);
-  EXPECT_EQ(scenario.tail->step, frozen->step + 1);
+  EXPECT_EQ(scenario.StepTime(1), 0);
+  EXPECT_EQ(scenario.ArchiveOfStep(1), recorded);
+  EXPECT_EQ(scenario.tail->step, 2);
   EXPECT_EQ(scenario.tail->next, scenario.head);
   EXPECT_EQ(scenario.tail->scenario, &scenario);
+  scenario.GotoStep(1);
+  EXPECT_EQ(scenario.currentWorld->Time(), 0);
+  EXPECT_EQ(scenario.currentWorld->ArchiveBytes(), recorded) << "a shown step is the step as recorded";
 }
 
 TEST_F(ScenarioSteps, GotoStepClampsToTheRing) {
@@ -193,9 +197,10 @@ TEST_F(ScenarioSteps, TruncateAfterTimeAtOrBeyondTheTailChangesNothing) {
 
 TEST_F(ScenarioSteps, TruncateBeforeStepOneLeavesTheHeadAlone) {
   // Cutting the drawing world together with step 1 must not leave it dangling.
+  scenario.head->timerService->time = 50;
   MakeSteps(2);
-  for (SimWorld* w : MembersOf(scenario.head)) w->timerService->time += 50;
-  scenario.drawingWorld = scenario.head->next;
+  scenario.GotoStep(1);
+  scenario.drawingWorld = scenario.currentWorld;
   scenario.TruncateAfterTime(10);
   EXPECT_EQ(scenario.StepCount(), 0);
   EXPECT_EQ(scenario.tail, scenario.head);

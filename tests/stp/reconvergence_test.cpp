@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "network_fixture.h"
 #include "sim/timer.h"
 
@@ -53,9 +55,9 @@ TEST_P(ReconvergenceTest, ReconvergesAndSignalsTheTopologyChange) {
   EXPECT_GT(live.Time(), kChangeAt);
   for (const std::string& fault : CheckConverged(live)) ADD_FAILURE() << fault;
   // The step recorded at the change holds the state before it.
-  const SimWorld* before = nullptr;
-  for (SimWorld* w : MembersOf(net.Scenario().head))
-    if (w->Time() == kChangeAt) before = w;
+  std::unique_ptr<SimWorld> before;
+  for (SimWorld* w : net.Scenario().Steps())
+    if (w->Time() == kChangeAt) before = net.Scenario().StepWorld(w->step);
   ASSERT_NE(before, nullptr);
   EXPECT_EQ(SomePortStartedForwarding(*before, live), c.newForwarding);
   EXPECT_EQ(TcSignalledAfter(net.Trace(), kChangeAt), c.tcSignalled);
@@ -96,7 +98,7 @@ TEST(Reconvergence, APoweredOffBridgeStopsTickingAndItsPortsStayDisabled) {
   });
   // The change is a recorded power change: the world differs at once.
   bool powerStep = false;
-  for (SimWorld* w : MembersOf(net.Scenario().head))
+  for (SimWorld* w : net.Scenario().Steps())
     if (FindBridge(*w, 2)->power == pow_OFF && w->Time() == kChangeAt + 1) powerStep = true;
   EXPECT_TRUE(powerStep);
 }

@@ -1,0 +1,72 @@
+// The archives of a scenario's recorded steps, kept as what differs.
+//
+// Consecutive steps archive mostly the same bytes: most of a step is the
+// previous one with some values changed, and BPDU logs that grew or shrank
+// move the bytes after them. Each step is therefore kept as edits of the
+// step before (runs copied from it, bytes of its own), and every so often
+// as a whole archive, a key, so that any step is rebuilt from the nearest
+// key before it with a bounded number of edits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+using StepBytes = std::vector<std::uint8_t>;
+
+// The edits that turn `from` into `to`, appended to `out`.
+void EncodeStepDelta(const StepBytes& from, const StepBytes& to, StepBytes& out);
+// `to` rebuilt from `from` and the edits; a damaged delta throws
+// std::logic_error rather than read or write out of bounds.
+void DecodeStepDelta(const StepBytes& from, const std::uint8_t* delta, std::size_t size, StepBytes& to);
+
+class StepStore {
+ public:
+  // At most this many steps from one key to the next.
+  static constexpr std::size_t kKeyEvery = 32;
+
+  // Appends the archive of the next step.
+  void Append(StepBytes bytes);
+  // Forgets the last step appended.
+  void DropLast();
+  // Keeps the first `count` steps.
+  void TruncateTo(std::size_t count);
+
+  std::size_t Count() const { return records_.size(); }
+  // The archive of step i, counted from 0.
+  StepBytes Bytes(std::size_t i) const;
+  // What the steps hold, in bytes.
+  std::int64_t HeldBytes() const { return held_; }
+  // What the last step appended holds.
+  std::int64_t LastBytes() const;
+
+  // Reads the archives in order, each from the one before.
+  class Reader {
+   public:
+    Reader(const StepStore& store, std::size_t first);
+    // The archive of the next step; false after the last.
+    bool Next();
+    const StepBytes& Bytes() const { return bytes_; }
+
+   private:
+    const StepStore& store_;
+    std::size_t next_;
+    StepBytes bytes_;
+    StepBytes scratch_;
+  };
+
+ private:
+  struct Record {
+    bool key = false;
+    StepBytes data;  // the archive itself for a key, else the edits
+  };
+  static std::int64_t Cost(const Record& r);
+  // Rebuilds the archive of step i from the one of step i - 1 (or none).
+  void Apply(std::size_t i, StepBytes& bytes, StepBytes& scratch) const;
+
+  std::vector<Record> records_;
+  // The archive of the last step, which the next one is encoded against;
+  // empty when it must be rebuilt first.
+  StepBytes last_;
+  std::int64_t held_ = 0;
+};

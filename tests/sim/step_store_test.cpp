@@ -1,0 +1,131 @@
+// Steps kept as what differs come back byte for byte, cost about what
+// differs, and a damaged delta is refused rather than read out of bounds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "sim/step_store.h"
+
+namespace {
+
+StepBytes Noise(std::size_t n, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  StepBytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(gen() % 7 == 0 ? gen() : 0);  // archives are mostly zeros
+  return b;
+}
+
+struct EditCase {
+  const char* name;
+  std::function<void(StepBytes&)> edit;
+  std::size_t atMost;  // bytes the delta may take
+};
+
+std::ostream& operator<<(std::ostream& os, const EditCase& c) { return os << c.name; }
+
+class StepDelta : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(StepDelta, RebuildsTheNewBytesAndCostsWhatDiffers) {
+  const StepBytes from = Noise(20000, 7);
+  StepBytes to = from;
+  GetParam().edit(to);
+  StepBytes delta;
+  EncodeStepDelta(from, to, delta);
+  StepBytes back;
+  DecodeStepDelta(from, delta.data(), delta.size(), back);
+  EXPECT_EQ(back, to);
+  EXPECT_LE(delta.size(), GetParam().atMost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, StepDelta,
+    ::testing::Values(
+        EditCase{"unchanged", [](StepBytes&) {}, 8},
+        EditCase{"values_changed_in_place",
+                 [](StepBytes& b) {
+                   for (std::size_t i = 100; i < b.size(); i += 500) b[i] ^= 0x5a;
+                 },
+                 40 * 8},
+        // A log that grew by an entry moves everything after it.
+        EditCase{"bytes_inserted",
+                 [](StepBytes& b) {
+                   const StepBytes entry = Noise(47, 3);
+                   b.insert(b.begin() + 5000, entry.begin(), entry.end());
+                   b.insert(b.begin() + 15000, entry.begin(), entry.end());
+                 },
+                 2 * 47 + 40},
+        EditCase{"bytes_removed",
+                 [](StepBytes& b) {
+                   b.erase(b.begin() + 3000, b.begin() + 3047);
+                   b.erase(b.begin() + 12000, b.begin() + 12094);
+                 },
+                 40},
+        EditCase{"grown_at_the_end", [](StepBytes& b) { b.resize(b.size() + 300, 9); }, 320},
+        EditCase{"cut_short", [](StepBytes& b) { b.resize(1000); }, 16},
+        EditCase{"emptied", [](StepBytes& b) { b.clear(); }, 4},
+        EditCase{"nothing_in_common", [](StepBytes& b) { b = Noise(b.size(), 99); }, 30000}),
+    [](const auto& edit) { return std::string(edit.param.name); });
+
+TEST(StepDelta, FromNothingIsTheBytesThemselves) {
+  const StepBytes to = Noise(3000, 5);
+  StepBytes delta, back;
+  EncodeStepDelta({}, to, delta);
+  DecodeStepDelta({}, delta.data(), delta.size(), back);
+  EXPECT_EQ(back, to);
+}
+
+TEST(StepDelta, ADamagedDeltaIsRefused) {
+  const StepBytes from = Noise(4000, 1);
+  StepBytes to = from;
+  to[2000] ^= 1;
+  StepBytes delta;
+  EncodeStepDelta(from, to, delta);
+  StepBytes back;
+  StepBytes cut(delta.begin(), delta.end() - 1);
+  EXPECT_THROW(DecodeStepDelta(from, cut.data(), cut.size(), back), std::logic_error);
+  EXPECT_THROW(DecodeStepDelta(StepBytes(10), delta.data(), delta.size(), back), std::logic_error)
+      << "copies reaching past the old bytes";
+}
+
+// A run of steps, some growing, with keys between: every step reads back,
+// at random and in order, also after the last ones are dropped.
+TEST(StepStoreTest, EveryStepReadsBackAtRandomInOrderAndAfterACut) {
+  std::vector<StepBytes> steps{Noise(5000, 11)};
+  std::mt19937 gen(4);
+  for (int i = 1; i < 3 * static_cast<int>(StepStore::kKeyEvery) + 5; ++i) {
+    StepBytes next = steps.back();
+    next[gen() % next.size()] ^= 0x21;
+    if (i % 5 == 0) next.insert(next.begin() + static_cast<long>(gen() % next.size()), 40, 7);
+    if (i % 7 == 0) next.erase(next.begin() + 100, next.begin() + 140);
+    steps.push_back(next);
+  }
+  StepStore store;
+  for (const StepBytes& s : steps) store.Append(s);
+  ASSERT_EQ(store.Count(), steps.size());
+  for (std::size_t i : {std::size_t{0}, std::size_t{31}, std::size_t{32}, std::size_t{57}, steps.size() - 1})
+    EXPECT_EQ(store.Bytes(i), steps[i]) << "step " << i;
+  StepStore::Reader reader(store, 0);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    ASSERT_TRUE(reader.Next());
+    ASSERT_EQ(reader.Bytes(), steps[i]) << "step " << i;
+  }
+  EXPECT_FALSE(reader.Next());
+  EXPECT_LT(store.HeldBytes(), static_cast<std::int64_t>(steps.size() * steps[0].size() / 4))
+      << "steps cost what differs";
+
+  const std::int64_t before = store.HeldBytes();
+  store.TruncateTo(40);
+  EXPECT_LT(store.HeldBytes(), before);
+  store.Append(steps[3]);
+  EXPECT_EQ(store.Bytes(39), steps[39]);
+  EXPECT_EQ(store.Bytes(40), steps[3]);
+  StepStore::Reader from(store, 38);
+  ASSERT_TRUE(from.Next());
+  EXPECT_EQ(from.Bytes(), steps[38]);
+}
+
+}  // namespace
