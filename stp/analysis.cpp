@@ -163,6 +163,9 @@ struct Parts {
   };
   std::map<std::int32_t, Wrong> wrongRoot;
   std::map<std::int32_t, std::int32_t> rightRoot;  // bridges that believe their part's best bridge
+  // Gone roots that some port holds received information about, believed
+  // or not yet: on its way round, it sits in ports between beliefs.
+  std::set<std::int32_t> heldGone;
   std::map<std::int32_t, Cut> cutOff;
 };
 
@@ -186,12 +189,21 @@ Parts FindParts(const SimWorld& w) {
     if (!fresh && IdLess(OwnId(*g.bridges[i]), OwnId(*g.bridges[static_cast<std::size_t>(it->second)])))
       it->second = static_cast<int>(i);
   }
+  const auto present = [&](int p, const BridgeId& id) {
+    for (std::size_t j = 0; j < g.bridges.size(); ++j)
+      if (g.bridges[j]->IsPowered() && part.Find(static_cast<int>(j)) == p && OwnId(*g.bridges[j]) == id) return true;
+    return false;
+  };
   std::set<int> wrongParts;
   Parts parts;
   for (std::size_t i = 0; i < g.bridges.size(); ++i) {
     const StpBridge& b = *g.bridges[i];
     if (!b.IsPowered()) continue;
     const int p = part.Find(static_cast<int>(i));
+    b.ForEachPort([&](const StpPort* port) {
+      if (port->infoIs == Received && !present(p, port->portPriority.rootId))
+        parts.heldGone.insert(BridgeNumberOf(port->portPriority.rootId));
+    });
     const StpBridge& top = *g.bridges[static_cast<std::size_t>(best[p])];
     if (BelievedRoot(b) == OwnId(top)) {
       parts.rightRoot[b.bridgeNumber] = top.bridgeNumber;
@@ -200,11 +212,7 @@ Parts FindParts(const SimWorld& w) {
     Parts::Wrong& wrong = parts.wrongRoot[b.bridgeNumber];
     wrong.root = BridgeNumberOf(BelievedRoot(b));
     wrongParts.insert(p);
-    bool present = false;
-    for (std::size_t j = 0; j < g.bridges.size(); ++j)
-      if (g.bridges[j]->IsPowered() && part.Find(static_cast<int>(j)) == p && OwnId(*g.bridges[j]) == BelievedRoot(b))
-        present = true;
-    if (present) continue;
+    if (present(p, BelievedRoot(b))) continue;
     wrong.gone = true;
     if (b.rootPort != b.ports)
       wrong.staleCost = b.rootPort->portPriority.rootPathCost + static_cast<std::uint32_t>(b.rootPort->ownPortCost);
@@ -506,9 +514,10 @@ class FindingBuilder {
       const auto right = parts.rightRoot.find(span.key);
       if (right != parts.rightRoot.end()) span.data.reached = right->second;
     });
+    for (std::int32_t root : parts.heldGone) stale.try_emplace(root);
     for (const auto& [root, now] : stale) {
       StaleData& d = stale_.Show(root, w);
-      if (d.bridges.empty()) d.firstCost = now.maxCost;
+      if (!d.maxCost) d.firstCost = now.maxCost;
       d.bridges.insert(now.bridges.begin(), now.bridges.end());
       d.maxCost = std::max(d.maxCost, now.maxCost);
     }
@@ -585,14 +594,15 @@ class FindingBuilder {
     stale_.Finish(endMs_);
     const auto root = [](const auto& span) { return span.key; };
     for (const auto& group : stale_.Groups(RootGraceMs(), settled_, root)) {
-      Finding f = GroupFinding(FindingKind::RootDisagreement, group);
       std::set<std::int32_t> bridges, gone;
+      for (const auto* span : group) bridges.insert(span->data.bridges.begin(), span->data.bridges.end());
+      if (bridges.empty()) continue;  // held, but never believed
+      Finding f = GroupFinding(FindingKind::RootDisagreement, group);
       // Ended groups come in order of their start.
       const std::uint32_t firstCost = group.front()->data.firstCost;
       std::uint32_t maxCost = 0;
       for (const auto* span : group) {
         gone.insert(span->key);
-        bridges.insert(span->data.bridges.begin(), span->data.bridges.end());
         maxCost = std::max(maxCost, span->data.maxCost);
       }
       f.bridges.assign(bridges.begin(), bridges.end());
