@@ -98,8 +98,9 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
       if (differs || first) w->TakeMarks(lastRecorded);
       if (!scenario.AppendStepWithin(in.stepMemoryLimitBytes)) return stop(CalcOutcome::StepMemoryFull, w->Time());
       if (hasChangeAt(scenario.tail->Time()) && in.changeHook) {
-        in.changeHook(scenario);
+        // The hook may change anything; the ports are listed again after it.
         scenario.tail->DropBpduList();
+        in.changeHook(scenario);
         quiet = clean = false;
       }
     }

@@ -1,5 +1,6 @@
 #include "sim/timer.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <ostream>
 
@@ -49,25 +50,26 @@ void SysTmrSrv::FireDue() {
 
 void SysTmrSrv::FireDueQueued() {
   if (!queueLive_) BuildQueue();
-  while (!queue_.empty() && queue_.front()->expiry <= time) {
-    SysTimer* due = PopFirst();
-    if (due->expiry != time) continue;  // past: the ring walk would never fire it either
-    due->expiry = SysTimer::kFired;
-    due->callback(due->arg, nullptr, 0);
+  while (!queue_.empty() && queue_.front().expiry <= time) {
+    const Due due = PopFirst();
+    // Past (the ring walk would never fire it either), or stopped or
+    // restarted since; a second entry of a timer already fired finds it so.
+    if (due.expiry != time || !Matches(due)) continue;
+    due.timer->expiry = SysTimer::kFired;
+    due.timer->callback(due.timer->arg, nullptr, 0);
   }
   cursor = timers->next;
 }
 
 std::int32_t SysTmrSrv::NextExpiry() {
   if (!queueLive_) BuildQueue();
-  while (!queue_.empty() && queue_.front()->expiry <= time) PopFirst();
-  return queue_.empty() ? kNever : queue_.front()->expiry;
+  while (!queue_.empty() && (queue_.front().expiry <= time || !Matches(queue_.front()))) PopFirst();
+  return queue_.empty() ? kNever : queue_.front().expiry;
 }
 
 void SysTmrSrv::DropQueue() {
-  for (SysTimer* t : queue_) t->slot_ = -1;
-  queue_.clear();
-  queue_.shrink_to_fit();
+  for (const Due& due : queue_) due.timer->queued_ = 0;
+  std::vector<Due>().swap(queue_);
   queueLive_ = false;
 }
 
@@ -77,73 +79,31 @@ void SysTmrSrv::BuildQueue() {
   timers->order_ = order;
   for (SysTimer* t = timers->next; t != timers; t = t->next) {
     t->order_ = ++order;
-    if (t->expiry > 0) Place(t, queue_.size());  // armed; any past ones drop out unfired
+    // Armed; any past ones drop out unfired.
+    if (t->expiry > 0) {
+      queue_.push_back({t->expiry, t->order_, t});
+      t->queued_ = 1;
+    }
   }
-  // Floyd's heap construction: linear in the number of armed timers.
-  for (std::size_t i = queue_.size() / 2; i-- > 0;) SiftDown(i);
+  std::make_heap(queue_.begin(), queue_.end());
   queueLive_ = true;
 }
 
-void SysTmrSrv::Place(SysTimer* timer, std::size_t slot) {
-  if (slot == queue_.size())
-    queue_.push_back(timer);
-  else
-    queue_[slot] = timer;
-  timer->slot_ = static_cast<std::ptrdiff_t>(slot);
+void SysTmrSrv::Push(SysTimer* timer) {
+  queue_.push_back({timer->expiry, timer->order_, timer});
+  ++timer->queued_;
+  std::push_heap(queue_.begin(), queue_.end());
 }
 
-void SysTmrSrv::SiftUp(std::size_t slot) {
-  SysTimer* moving = queue_[slot];
-  while (slot > 0) {
-    const std::size_t parent = (slot - 1) / 2;
-    if (!moving->Before(*queue_[parent])) break;
-    Place(queue_[parent], slot);
-    slot = parent;
-  }
-  Place(moving, slot);
-}
-
-void SysTmrSrv::SiftDown(std::size_t slot) {
-  SysTimer* moving = queue_[slot];
-  const std::size_t n = queue_.size();
-  for (;;) {
-    std::size_t child = 2 * slot + 1;
-    if (child >= n) break;
-    if (child + 1 < n && queue_[child + 1]->Before(*queue_[child])) ++child;
-    if (!queue_[child]->Before(*moving)) break;
-    Place(queue_[child], slot);
-    slot = child;
-  }
-  Place(moving, slot);
-}
-
-void SysTmrSrv::Requeue(SysTimer* timer) {
-  if (timer->slot_ < 0) {
-    Place(timer, queue_.size());
-    SiftUp(queue_.size() - 1);
-    return;
-  }
-  const auto slot = static_cast<std::size_t>(timer->slot_);
-  SiftUp(slot);
-  SiftDown(static_cast<std::size_t>(timer->slot_));
-}
-
-void SysTmrSrv::Unqueue(SysTimer* timer) {
-  const auto slot = static_cast<std::size_t>(timer->slot_);
-  timer->slot_ = -1;
-  SysTimer* last = queue_.back();
+SysTmrSrv::Due SysTmrSrv::PopFirst() {
+  std::pop_heap(queue_.begin(), queue_.end());
+  const Due first = queue_.back();
   queue_.pop_back();
-  if (last == timer) return;
-  Place(last, slot);
-  SiftUp(slot);
-  SiftDown(static_cast<std::size_t>(last->slot_));
-}
-
-SysTimer* SysTmrSrv::PopFirst() {
-  SysTimer* first = queue_.front();
-  Unqueue(first);
+  --first.timer->queued_;
   return first;
 }
+
+bool SysTmrSrv::Matches(const Due& due) { return due.timer->expiry == due.expiry; }
 
 std::ostream& operator<<(std::ostream& os, const SysTmrSrv& service) {
   os << std::setfill(' ') << std::setw(3) << service.time / 1000 << '.' << std::setfill('0') << std::setw(3)
@@ -165,12 +125,8 @@ SysTimer::SysTimer(SysTmrSrv* service_, SimCallback callback_, CObject* arg_)
 }
 
 SysTimer::~SysTimer() {
-  if (service && slot_ >= 0) {
-    if (service->world && service->world->destroying)
-      service->DropQueue();  // the whole world goes; no use keeping the heap
-    else
-      service->Unqueue(this);
-  }
+  // No entry may outlive its timer; the queue is built again when next used.
+  if (service && queued_ > 0) service->DropQueue();
   if (!service || !next || next == this) return;
   if (service->timers == this) return;  // the sentinel unlinks nothing
   if (service->world && service->world->destroying) {
@@ -197,10 +153,7 @@ void SysTimer::Serialize(Archive& ar) {
 void SysTimer::Start(std::int32_t delayMs) {
   expiry = service->time + delayMs + 1;
   if (expiry == 0) expiry = 1;
-  if (service->queueLive_) service->Requeue(this);
+  if (service->queueLive_) service->Push(this);
 }
 
-void SysTimer::Stop() {
-  expiry = kStopped;
-  if (slot_ >= 0) service->Unqueue(this);
-}
+void SysTimer::Stop() { expiry = kStopped; }

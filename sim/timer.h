@@ -52,16 +52,27 @@ class SysTmrSrv : public CObject {
   SysTimer* lastHint_ = nullptr;
   SysTimer* Last();
 
-  // A binary heap of armed timers; each timer knows its slot.
-  std::vector<SysTimer*> queue_;
+  // A binary heap of (expiry, order) entries, the earliest first. Start
+  // adds an entry and Stop touches none: an entry whose timer has been
+  // stopped or restarted since no longer matches the timer's expiry and is
+  // passed over when it comes to the front. The keys are in the entries, so
+  // that keeping the heap reads no timer.
+  struct Due {
+    std::int32_t expiry;
+    std::uint32_t order;
+    SysTimer* timer;
+    // The heap's order, reversed: std's heaps put the greatest first.
+    friend bool operator<(const Due& a, const Due& b) {
+      return a.expiry != b.expiry ? a.expiry > b.expiry : a.order > b.order;
+    }
+  };
+  std::vector<Due> queue_;
   bool queueLive_ = false;
   void BuildQueue();
-  void Requeue(SysTimer* timer);
-  void Unqueue(SysTimer* timer);
-  SysTimer* PopFirst();
-  void SiftUp(std::size_t slot);
-  void SiftDown(std::size_t slot);
-  void Place(SysTimer* timer, std::size_t slot);
+  void Push(SysTimer* timer);
+  Due PopFirst();
+  // Whether the entry is the timer's current expiry.
+  static bool Matches(const Due& due);
 };
 
 // Seconds with three decimals, the seconds right-aligned in three columns.
@@ -91,13 +102,11 @@ class SysTimer : public CObject {
 
  private:
   friend class SysTmrSrv;
-  // Place in the due queue, which fires equal expiries by `order` (the ring
-  // order, counted when the queue is built and continued by new timers).
+  // The due queue fires equal expiries by `order_` (the ring order, counted
+  // when the queue is built and continued by new timers). `queued_`: how
+  // many entries of the queue name this timer, matching or not.
   std::uint32_t order_ = 0;
-  std::ptrdiff_t slot_ = -1;
-  bool Before(const SysTimer& other) const {
-    return expiry != other.expiry ? expiry < other.expiry : order_ < other.order_;
-  }
+  std::uint32_t queued_ = 0;
   struct SentinelTag {};
   SysTimer(SysTmrSrv* service, SentinelTag);
 };

@@ -104,8 +104,8 @@ class SimWorld : public CObject {
     if (listValid_) listedPorts_.push_back(port);
   }
   // Forgets the list, to be rebuilt from a walk of the ports when next
-  // needed: after anything but the calculation has changed the world, and
-  // on a recorded step, which no longer runs.
+  // needed: whenever something other than the calculation's own timers and
+  // deliveries may have changed the world.
   void DropBpduList();
   // Whether this world differs from `other`, a world of the same scenario.
   bool Differs(const SimWorld& other, int mask) const;

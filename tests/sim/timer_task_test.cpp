@@ -87,6 +87,71 @@ TEST_F(Clock, TimersDueTogetherFireInCreationOrder) {
   EXPECT_EQ(Ring(*srv), (std::vector<SysTimer*>{ta, tb}));
 }
 
+// Timers whose callbacks stop, restart and start others, some due in the
+// same millisecond: firing from the due queue must fire exactly what the
+// ring walk fires, in its order.
+struct Scripted : CObject {
+  int id = 0;
+  SysTmrSrv* service = nullptr;
+  std::vector<SysTimer*>* timers = nullptr;
+  std::vector<std::pair<std::int32_t, int>>* fired = nullptr;
+};
+
+void ScriptedFire(CObject* subject, const void*, int) {
+  auto* s = static_cast<Scripted*>(subject);
+  s->fired->push_back({s->service->time, s->id});
+  std::vector<SysTimer*>& t = *s->timers;
+  switch (s->id) {
+    case 0:  // stops 3, due with it; restarts 4, due with it, for later
+      t[3]->Stop();
+      t[4]->Start(2);
+      break;
+    case 1:  // restarts itself twice to the same time, and 5 into the past
+      t[1]->Start(6);
+      t[1]->Stop();
+      t[1]->Start(6);
+      t[5]->Start(-3);
+      break;
+    case 2:  // stops and restarts 0, due next with it
+      t[0]->Stop();
+      t[0]->Start(0);
+      t[2]->Start(4);
+      break;
+    default:
+      break;
+  }
+}
+
+TEST(TimerQueue, FiresWhatTheRingWalkFiresWhenCallbacksStopAndRestartTimers) {
+  auto run = [](bool queued) {
+    SimWorld world(nullptr);
+    SysTmrSrv* srv = world.timerService;
+    std::vector<SysTimer*> timers;
+    std::vector<std::pair<std::int32_t, int>> fired;
+    std::vector<Scripted> subjects(6);
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+      Scripted& s = subjects[i];
+      s.id = static_cast<int>(i);
+      s.service = srv;
+      s.timers = &timers;
+      s.fired = &fired;
+      timers.push_back(new SysTimer(srv, ScriptedFire, &s));
+    }
+    // Started last to first; 3 and 4 are due with 0 and 1, 2 a millisecond
+    // before them.
+    for (std::size_t i = timers.size(); i-- > 0;) timers[i]->Start(i == 2 ? 3 : 4);
+    for (int ms = 0; ms < 40; ++ms) {
+      srv->Tick();
+      queued ? srv->FireDueQueued() : srv->FireDue();
+    }
+    DeleteLooseTimers(&world);
+    return fired;
+  };
+  const auto walked = run(false);
+  EXPECT_EQ(run(true), walked);
+  ASSERT_GT(walked.size(), 8u);
+}
+
 TEST(TimerRing, TimerMadeAfterATeardownThatSkippedUnlinkingReadsNoFreedTimer) {
   // The last-timer hint once kept pointing at a timer freed without unlinking.
   SimWorld world(nullptr);
