@@ -10,8 +10,8 @@ thread_local const Archive* t_marking = nullptr;
 // guess for the identity table, when nothing better is known.
 constexpr std::size_t kBytesPerObjectGuess = 80;
 // Without ObjectBytes, what the objects of an archive of n bytes take: a
-// world's objects take about twice their archive.
-constexpr std::size_t kObjectBytesPerByte = 2;
+// world's objects take some 2.3 times their archive, less with full logs.
+std::size_t GuessObjectBytes(std::size_t archiveBytes) { return archiveBytes / 2 * 5; }
 }  // namespace
 
 Archive::Archive(std::size_t reserve) : mode_(Mode::Storing) {
@@ -21,7 +21,7 @@ Archive::Archive(std::size_t reserve) : mode_(Mode::Storing) {
 }
 
 Archive::Archive(std::vector<std::uint8_t> bytes)
-    : Archive(bytes.data(), bytes.size(), bytes.size() * kObjectBytesPerByte) {
+    : Archive(bytes.data(), bytes.size(), GuessObjectBytes(bytes.size())) {
   owned_ = std::move(bytes);  // the buffer itself moves, not its bytes
 }
 
@@ -30,7 +30,7 @@ Archive::Archive(const std::uint8_t* data, std::size_t size, std::size_t objectB
       begin_(const_cast<std::uint8_t*>(data)),
       cur_(begin_),
       end_(begin_ + size),
-      arena_(std::make_unique<ObjectArena>(objectBytes ? objectBytes : size * kObjectBytesPerByte)) {
+      arena_(std::make_unique<ObjectArena>(objectBytes ? objectBytes : GuessObjectBytes(size))) {
   objects_.reserve(size / kBytesPerObjectGuess);
   objectClasses_.reserve(size / kBytesPerObjectGuess);
 }

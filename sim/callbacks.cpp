@@ -1,7 +1,5 @@
 #include "sim/callbacks.h"
 
-#include <array>
-
 #include "sim/archive.h"
 
 void NoOpCallback(CObject*, const void*, int) {}
@@ -12,20 +10,16 @@ void TaskWindowFn(CObject* task, const void*, int);
 void LanBroadcastFn(CObject* sender, const void* frame, int);
 
 namespace SimCallbackTable {
-namespace {
 
-constexpr std::uint32_t kNotInTable = 0xDEADBEEF;
-
-// Null marks an entry the bridge model has not installed: it reads as
-// NoOpCallback but never matches a function on writing. Constant
-// initialized, so that the lookups of every clone need no guard.
-constinit std::array<SimCallback, kSize> g_entries = {
+namespace detail {
+constinit std::array<SimCallback, kSize> entries = {
     nullptr,       nullptr,       nullptr,       nullptr,       //
     NoOpCallback,  NoOpCallback,  NoOpCallback,  TaskRunFn,     //
     TaskWindowFn,  NoOpCallback,  nullptr,       nullptr,       //
     NoOpCallback,  NoOpCallback,  nullptr,       LanBroadcastFn};
+}  // namespace detail
 
-std::array<SimCallback, kSize>& Entries() { return g_entries; }
+namespace {
 
 bool Installable(int index) {
   switch (index) {
@@ -46,21 +40,8 @@ bool Installable(int index) {
 
 bool Install(int index, SimCallback fn) {
   if (!Installable(index) || !fn) return false;
-  Entries()[index] = fn;
+  detail::entries[static_cast<std::size_t>(index)] = fn;
   return true;
-}
-
-SimCallback At(std::uint32_t index) {
-  if (index >= static_cast<std::uint32_t>(kSize)) return NoOpCallback;
-  SimCallback fn = Entries()[index];
-  return fn ? fn : NoOpCallback;
-}
-
-std::uint32_t IndexOf(SimCallback fn) {
-  const auto& entries = Entries();
-  for (int i = 0; i < kSize; ++i)
-    if (entries[i] && entries[i] == fn) return static_cast<std::uint32_t>(i);
-  return kNotInTable;
 }
 
 }  // namespace SimCallbackTable

@@ -6,6 +6,7 @@
 // the kernel free of bridge code while the indices stay where they are.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 class Archive;
@@ -39,13 +40,30 @@ enum Index : int {
 // 14). Any other index is refused and returns false.
 bool Install(int index, SimCallback fn);
 
+namespace detail {
+// Null marks an entry the bridge model has not installed: it reads as
+// NoOpCallback but never matches a function on writing. Every clone looks
+// functions up here, so the lookups are inline.
+extern constinit std::array<SimCallback, kSize> entries;
+inline constexpr std::uint32_t kNotInTable = 0xDEADBEEF;
+}  // namespace detail
+
 // The function at an index; NoOpCallback for an index outside the table or
 // an entry not installed.
-SimCallback At(std::uint32_t index);
+inline SimCallback At(std::uint32_t index) {
+  if (index >= static_cast<std::uint32_t>(kSize)) return NoOpCallback;
+  SimCallback fn = detail::entries[index];
+  return fn ? fn : NoOpCallback;
+}
 
 // The index of the first entry equal to fn: 4 for NoOpCallback, 0xDEADBEEF
 // for a function not in the table.
-std::uint32_t IndexOf(SimCallback fn);
+inline std::uint32_t IndexOf(SimCallback fn) {
+  if (!fn) return detail::kNotInTable;
+  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(kSize); ++i)
+    if (detail::entries[i] == fn) return i;
+  return detail::kNotInTable;
+}
 
 }  // namespace SimCallbackTable
 

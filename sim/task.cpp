@@ -26,7 +26,7 @@ void Task::Serialize(Archive& ar) {
   });
   ar.IoRef(windowTimer);
   ar.IoRef(runTimer);
-  SerializeCallback(ar, function);
+  ar.IoPlain(kArchivedCallback, [this](auto& io) { io(function); });
 }
 
 void Task::Init(SysTmrSrv* service, std::int32_t runLimit_, std::int32_t window_, SimCallback function_,
