@@ -289,14 +289,17 @@ class Spans {
   // that ended, chained while they overlap, and spans still open at the
   // end by the key each holds then. A belief can change between steps,
   // which only changes of roles and states make, so an ended span counts
-  // only what its steps showed.
+  // only what its steps showed. So does one still open at the end of a
+  // settled run, unless the stability wait watched it (`watched`: roles
+  // and states, unchanged for the whole stability time, keep it for good).
   template <class Key>
-  std::vector<std::vector<const Span*>> Groups(std::int32_t graceMs, bool settled, Key keyAtEnd) const {
+  std::vector<std::vector<const Span*>> Groups(std::int32_t graceMs, bool settled, bool watched, Key keyAtEnd) const {
     std::vector<const Span*> ended;
     std::map<std::int32_t, std::vector<const Span*>> atEnd;
     for (const Span& s : ended_) {
       if (s.toStep >= 0 && s.lastSeenMs - s.fromMs > graceMs) ended.push_back(&s);
-      if (s.toStep < 0 && (settled || s.toMs - s.fromMs > graceMs)) atEnd[keyAtEnd(s)].push_back(&s);
+      const bool lasting = settled ? watched || s.lastSeenMs - s.fromMs > graceMs : s.toMs - s.fromMs > graceMs;
+      if (s.toStep < 0 && lasting) atEnd[keyAtEnd(s)].push_back(&s);
     }
     std::stable_sort(ended.begin(), ended.end(), [](const Span* a, const Span* b) { return a->fromMs < b->fromMs; });
     std::vector<std::vector<const Span*>> groups;
@@ -392,6 +395,7 @@ class FindingBuilder {
   std::vector<Finding> Build() {
     for (const SimWorld* step : scenario_.Steps()) {
       const SimWorld& w = *step;
+      lastStepMs_ = w.Time();
       Loop(w);
       Partition(w);
       Stuck(w);
@@ -567,10 +571,19 @@ class FindingBuilder {
     return f;
   }
 
+  // A settled run keeps its steps only to just after its last change of a
+  // role or a state; a belief may have changed after that, unseen, so one
+  // still held at the last step is told as that, not as held to the end.
+  std::string BeliefSpan(Finding& f) const {
+    if (!f.lastsToEnd || !settled_) return Span(f);
+    f.toMs = lastStepMs_;
+    return "from " + TimeText(f.fromMs) + " and still at the last step recorded, " + TimeText(f.toMs) + ",";
+  }
+
   void RootFindings() {
     roots_.Finish(endMs_);
     const auto rootAtEnd = [](const auto& span) { return span.data.lastRoot; };
-    for (const auto& group : roots_.Groups(RootGraceMs(), settled_, rootAtEnd)) {
+    for (const auto& group : roots_.Groups(RootGraceMs(), settled_, false, rootAtEnd)) {
       Finding f = BridgesFinding(FindingKind::RootDisagreement, group);
       std::set<std::int32_t> roots, reached;
       for (const auto* span : group) {
@@ -583,7 +596,7 @@ class FindingBuilder {
         reached.insert(span->data.reached);
       }
       std::ostringstream s;
-      s << Span(f) << ' ' << BridgeList(f.bridges) << " believed in the wrong root: they took " << NumberList(roots)
+      s << BeliefSpan(f) << ' ' << BridgeList(f.bridges) << " believed in the wrong root: they took " << NumberList(roots)
         << " for the root";
       // Information that was only slow to come, from a root that was there.
       if (!f.lastsToEnd && reached.size() == 1 && *reached.begin() != 0)
@@ -593,7 +606,7 @@ class FindingBuilder {
     }
     stale_.Finish(endMs_);
     const auto root = [](const auto& span) { return span.key; };
-    for (const auto& group : stale_.Groups(RootGraceMs(), settled_, root)) {
+    for (const auto& group : stale_.Groups(RootGraceMs(), settled_, false, root)) {
       std::set<std::int32_t> bridges, gone;
       for (const auto* span : group) bridges.insert(span->data.bridges.begin(), span->data.bridges.end());
       if (bridges.empty()) continue;  // held, but never believed
@@ -607,7 +620,7 @@ class FindingBuilder {
       }
       f.bridges.assign(bridges.begin(), bridges.end());
       std::ostringstream s;
-      s << Span(f) << ' ' << BridgeList(bridges) << " believed in the wrong root: stale information about "
+      s << BeliefSpan(f) << ' ' << BridgeList(bridges) << " believed in the wrong root: stale information about "
         << BridgeList(gone) << ", switched off or out of reach, went round";
       if (maxCost > firstCost) s << ", counting to infinity (root path cost " << firstCost << " up to " << maxCost << ")";
       f.text = s.str();
@@ -618,7 +631,7 @@ class FindingBuilder {
   void CutOffFindings() {
     cut_.Finish(endMs_);
     const auto rootOf = [](const auto& span) { return span.data.root; };
-    for (const auto& group : cut_.Groups(CutOffGraceMs(), settled_, rootOf)) {
+    for (const auto& group : cut_.Groups(CutOffGraceMs(), settled_, true, rootOf)) {
       Finding f = BridgesFinding(FindingKind::CutOff, group);
       std::set<std::int32_t> roots;
       std::set<PortName> rootPorts;
@@ -779,6 +792,7 @@ class FindingBuilder {
   std::vector<std::int32_t> network_;  // every bridge's number, ascending
   std::int32_t endMs_;
   bool settled_;
+  std::int32_t lastStepMs_ = 0;
   std::int32_t helloMs_ = 0;
   std::int32_t fwdDelayMs_ = 0;
   Episode<LoopData> loop_;

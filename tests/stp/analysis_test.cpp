@@ -215,6 +215,27 @@ TEST(Findings, ASettledRunKeepsWhatItEndsWithForGood) {
   EXPECT_EQ(b.findings[1].toMs, run.endMs);
 }
 
+TEST(Findings, ASettledRunClaimsNoBeliefPastItsLastStep) {
+  // The root of a line goes: the roles stay as they were, so the run
+  // settles just after, and the steps end while the far bridges still take
+  // the gone root for theirs. The new root's information reaches them
+  // after the last step, unseen: that is no partition for good.
+  Network net;
+  net.AddLans(Line(12));
+  net.Start();
+  CalcInputs in;
+  in.hasChangeAt = [](std::int32_t t) { return t == 40000; };
+  in.hasChangeAhead = [](std::int32_t t) { return t <= 40000; };
+  in.changeHook = [](SimScenario& s) { PowerOffBridge(*s.tail, 1); };
+  const CalcResult result = Calculate(net.Scenario(), in);
+  ASSERT_EQ(result.outcome, CalcOutcome::Settled);
+  const StpBridge* far = FindBridge(net.Live(), 12);
+  ASSERT_EQ(far->rootPort->portPriority.rootId, FindBridge(net.Live(), 1)->ports->portPriority.designatedBridgeId)
+      << "the last step still shows the gone root";
+  for (const Finding& f : analysis::Analyse(net.Scenario(), analysis::RunInfoOf(result, in)).findings)
+    EXPECT_LT(f.fromMs, 40000) << f.text;
+}
+
 // The BPDU lines the trace shows as transmitted: prefix, ">", LAN, body.
 struct TraceCounts {
   analysis::BpduCounts sent;
