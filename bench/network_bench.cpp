@@ -129,6 +129,7 @@ struct ChildRun {
   double steps = 0;
   double peakMb = 0;  // growth of the peak resident size during the run
   double bytesPerStep = 0;  // archived bytes of the last step
+  double heldBytes = 0;     // what the recorded steps hold
 };
 
 enum Shape : int { kRing = 0, kGrid = 1, kMesh = 2, kTreeOfRings = 3 };
@@ -169,6 +170,7 @@ ChildRun CalculateInChild(int shape, int bridges, bool listing, CalcLoop loop) {
     r.settled = run.outcome == CalcOutcome::Settled;
     r.peakMb = StatusMb("VmHWM") - baseMb;
     r.bytesPerStep = static_cast<double>(scenario->tail->ArchiveBytes().size());
+    r.heldBytes = static_cast<double>(scenario->StepBytesHeld());
     const ssize_t written = write(fds[1], &r, sizeof r);
     _exit(written == sizeof r ? 0 : 1);
   }
@@ -231,6 +233,8 @@ void BM_CalculateToStability(benchmark::State& state) {
   state.counters["peak_MB"] = r.peakMb;
   state.counters["MB_per_step"] = r.steps > 0 ? r.peakMb / r.steps : 0;
   state.counters["step_bytes"] = r.bytesPerStep;
+  // The recorded steps (all but the live one) as they are kept.
+  state.counters["held_bytes_per_step"] = r.steps > 1 ? r.heldBytes / (r.steps - 1) : 0;
   state.counters["settled"] = r.settled ? 1 : 0;
 }
 // shape 0 is a ring, 1 a grid, 2 a cube mesh, 3 a tree of rings of ten;

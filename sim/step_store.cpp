@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -18,6 +19,7 @@ constexpr std::size_t kNearby = 32;    // how far an edit in place is looked pas
 constexpr std::size_t kWindow = 1024;  // how far moved bytes are looked for
 constexpr std::size_t kProbe = 16;     // bytes that must agree where moved bytes resume
 constexpr std::size_t kZeroRun = 64;   // zeros in common that show an edit in place
+constexpr std::size_t kAgree = 32;     // bytes in common that show where moved bytes resume
 
 std::uint64_t Load8(const std::uint8_t* p) {
   std::uint64_t v;
@@ -91,16 +93,24 @@ class Resync {
       s.offset = static_cast<std::uint32_t>(b - j);
     }
     const std::size_t newEnd = std::min(to.size() - kProbe + 1, i + kWindow);
-    for (std::size_t a = i; a < newEnd; ++a) {
+    // Ports archive much alike, so bytes that agree may belong to another
+    // port: the resumption that costs the fewest bytes skipped on either
+    // side wins, among those that then agree for a while.
+    std::size_t best = SIZE_MAX;
+    for (std::size_t a = i; a < newEnd && a - i < best; ++a) {
       const std::uint64_t v = Load8(to.data() + a);
       if (v == 0) continue;
       const Slot& s = slots_[Hash(v)];
       if (s.stamp != stamp_) continue;
-      if (std::memcmp(to.data() + a, from.data() + j + s.offset, kProbe) != 0) continue;
+      const std::size_t cost = (a - i) + s.offset;
+      if (cost >= best) continue;
+      const std::size_t b = j + s.offset;
+      if (CommonRun(to.data() + a, from.data() + b, std::min(to.size() - a, from.size() - b)) < kAgree) continue;
+      best = cost;
       ahead = a - i;
       oldAhead = s.offset;
-      return true;
     }
+    if (best != SIZE_MAX) return true;
     return false;
   }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "kernel_fixtures.h"
 #include "sim/lan.h"
 #include "sim/scenario.h"
@@ -291,3 +293,30 @@ TEST(WorldDiffersItself, OnlyThroughItsBpduLogs) {
 }
 
 }  // namespace
+
+// A packed step holds only the handles of its host objects; the scenario
+// keeps them alive for it, even after the live world let them go.
+TEST(ScenarioHostObjects, APackedStepKeepsItsHostObjectsAlive) {
+  struct Shape : host::HostObject {
+    explicit Shape(bool* gone) : gone_(gone) {}
+    ~Shape() override { *gone_ = true; }
+    bool* gone_;
+  };
+  bool gone = false;
+  auto scenario = std::make_unique<SimScenario>("steps", nullptr);
+  auto* bridge = new StpBridge(scenario->head, 7, 4, 20000, 2000, 15000);
+  host::HostRef& shape = bridge->hostShapes[StpBridge::kGroupShape];
+  shape = host::HostRef(new Shape(&gone));
+  const std::uintptr_t handle = shape.Handle();
+  scenario->AppendStep();
+  scenario->AppendStep();  // step 1 recorded; nothing shows it, so it is packed
+  shape.Reset();
+  scenario->tail->FindBridge(7)->hostShapes[StpBridge::kGroupShape].Reset();
+  EXPECT_FALSE(gone);
+  scenario->GotoStep(1);
+  EXPECT_EQ(scenario->currentWorld->FindBridge(7)->hostShapes[StpBridge::kGroupShape].Handle(), handle);
+  scenario->GotoStep(2);
+  EXPECT_FALSE(gone);
+  scenario.reset();
+  EXPECT_TRUE(gone) << "released with the scenario";
+}
