@@ -50,26 +50,53 @@ void SysTmrSrv::FireDue() {
 
 void SysTmrSrv::FireDueQueued() {
   if (!queueLive_) BuildQueue();
+  // Timers started from now on fire later, so the due ones are known now;
+  // each is still checked at its turn, as an earlier callback may have
+  // stopped or restarted it. Past entries fire nothing, as in the ring walk.
+  std::size_t kept = 0;
+  for (const Due& due : soon_) {
+    if (due.expiry == time)
+      firing_.push_back(due);
+    else if (due.expiry > time)
+      soon_[kept++] = due;  // started in this millisecond, before the timers fire
+    else
+      Release(due);
+  }
+  soon_.resize(kept);
   while (!queue_.empty() && queue_.front().expiry <= time) {
     const Due due = PopFirst();
-    // Past (the ring walk would never fire it either), or stopped or
-    // restarted since; a second entry of a timer already fired finds it so.
-    if (due.expiry != time || !Matches(due)) continue;
+    due.expiry == time ? firing_.push_back(due) : Release(due);
+  }
+  std::sort(firing_.begin(), firing_.end(), [](const Due& a, const Due& b) { return a.order < b.order; });
+  // By index: a callback that deletes a timer clears it from the entries.
+  for (std::size_t i = 0; i < firing_.size(); ++i) {
+    const Due due = firing_[i];
+    Release(due);
+    // A second entry of a timer already fired finds it so.
+    if (!Matches(due)) continue;
     due.timer->expiry = SysTimer::kFired;
     due.timer->callback(due.timer->arg, nullptr, 0);
   }
+  firing_.clear();
   cursor = timers->next;
 }
 
 std::int32_t SysTmrSrv::NextExpiry() {
   if (!queueLive_) BuildQueue();
-  while (!queue_.empty() && (queue_.front().expiry <= time || !Matches(queue_.front()))) PopFirst();
+  for (const Due& due : soon_)
+    if (due.expiry == time + 1 && Matches(due)) return time + 1;
+  for (const Due& due : soon_) Release(due);
+  soon_.clear();
+  while (!queue_.empty() && (queue_.front().expiry <= time || !Matches(queue_.front()))) Release(PopFirst());
   return queue_.empty() ? kNever : queue_.front().expiry;
 }
 
 void SysTmrSrv::DropQueue() {
-  for (const Due& due : queue_) due.timer->queued_ = 0;
-  std::vector<Due>().swap(queue_);
+  for (auto* entries : {&queue_, &soon_, &firing_}) {
+    for (const Due& due : *entries)
+      if (due.timer) due.timer->queued_ = 0;
+    std::vector<Due>().swap(*entries);
+  }
   queueLive_ = false;
 }
 
@@ -90,8 +117,13 @@ void SysTmrSrv::BuildQueue() {
 }
 
 void SysTmrSrv::Push(SysTimer* timer) {
-  queue_.push_back({timer->expiry, timer->order_, timer});
   ++timer->queued_;
+  const Due due{timer->expiry, timer->order_, timer};
+  if (due.expiry == time + 1) {
+    soon_.push_back(due);
+    return;
+  }
+  queue_.push_back(due);
   std::push_heap(queue_.begin(), queue_.end());
 }
 
@@ -99,11 +131,20 @@ SysTmrSrv::Due SysTmrSrv::PopFirst() {
   std::pop_heap(queue_.begin(), queue_.end());
   const Due first = queue_.back();
   queue_.pop_back();
-  --first.timer->queued_;
   return first;
 }
 
-bool SysTmrSrv::Matches(const Due& due) { return due.timer->expiry == due.expiry; }
+bool SysTmrSrv::Matches(const Due& due) { return due.timer && due.timer->expiry == due.expiry; }
+
+void SysTmrSrv::Release(const Due& due) {
+  if (due.timer) --due.timer->queued_;
+}
+
+void SysTmrSrv::Forget(const SysTimer* timer) {
+  for (auto* entries : {&queue_, &soon_, &firing_})
+    for (Due& due : *entries)
+      if (due.timer == timer) due.timer = nullptr;
+}
 
 std::ostream& operator<<(std::ostream& os, const SysTmrSrv& service) {
   os << std::setfill(' ') << std::setw(3) << service.time / 1000 << '.' << std::setfill('0') << std::setw(3)
@@ -125,8 +166,14 @@ SysTimer::SysTimer(SysTmrSrv* service_, SimCallback callback_, CObject* arg_)
 }
 
 SysTimer::~SysTimer() {
-  // No entry may outlive its timer; the queue is built again when next used.
-  if (service && queued_ > 0) service->DropQueue();
+  // No entry may name a timer gone. When the whole world goes, the queue
+  // goes at once rather than being searched for every timer.
+  if (service && queued_ > 0) {
+    if (service->world && service->world->destroying)
+      service->DropQueue();
+    else
+      service->Forget(this);
+  }
   if (!service || !next || next == this) return;
   if (service->timers == this) return;  // the sentinel unlinks nothing
   if (service->world && service->world->destroying) {

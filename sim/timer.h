@@ -52,27 +52,35 @@ class SysTmrSrv : public CObject {
   SysTimer* lastHint_ = nullptr;
   SysTimer* Last();
 
-  // A binary heap of (expiry, order) entries, the earliest first. Start
-  // adds an entry and Stop touches none: an entry whose timer has been
-  // stopped or restarted since no longer matches the timer's expiry and is
-  // passed over when it comes to the front. The keys are in the entries, so
-  // that keeping the heap reads no timer.
+  // Entries (expiry, order, timer). Start adds one and Stop touches none:
+  // an entry whose timer has been stopped or restarted since no longer
+  // matches the timer's expiry and is passed over when it comes up. The
+  // keys are in the entries, so that keeping the queue reads no timer.
   struct Due {
     std::int32_t expiry;
     std::uint32_t order;
-    SysTimer* timer;
+    SysTimer* timer;  // null once the timer is gone
     // The heap's order, reversed: std's heaps put the greatest first.
     friend bool operator<(const Due& a, const Due& b) {
       return a.expiry != b.expiry ? a.expiry > b.expiry : a.order > b.order;
     }
   };
+  // The heap, the earliest first; the timers started to fire in the next
+  // millisecond, most of them, wait apart in start order; and the due
+  // timers of the millisecond being fired, in ring order.
   std::vector<Due> queue_;
+  std::vector<Due> soon_;
+  std::vector<Due> firing_;
   bool queueLive_ = false;
   void BuildQueue();
   void Push(SysTimer* timer);
   Due PopFirst();
+  // Takes an entry out of the count of its timer's entries.
+  static void Release(const Due& due);
   // Whether the entry is the timer's current expiry.
   static bool Matches(const Due& due);
+  // Clears the timer out of every entry that names it.
+  void Forget(const SysTimer* timer);
 };
 
 // Seconds with three decimals, the seconds right-aligned in three columns.

@@ -122,7 +122,7 @@ void ScriptedFire(CObject* subject, const void*, int) {
   }
 }
 
-TEST(TimerQueue, FiresWhatTheRingWalkFiresWhenCallbacksStopAndRestartTimers) {
+TEST(TimerQueue, FiresWhatTheRingWalkFiresWhileTimersAreStoppedAndRestarted) {
   auto run = [](bool queued) {
     SimWorld world(nullptr);
     SysTmrSrv* srv = world.timerService;
@@ -142,6 +142,8 @@ TEST(TimerQueue, FiresWhatTheRingWalkFiresWhenCallbacksStopAndRestartTimers) {
     for (std::size_t i = timers.size(); i-- > 0;) timers[i]->Start(i == 2 ? 3 : 4);
     for (int ms = 0; ms < 40; ++ms) {
       srv->Tick();
+      // Started between the tick and the firing, as a delivered BPDU does.
+      if (ms % 7 == 3) timers[3]->Start(0);
       queued ? srv->FireDueQueued() : srv->FireDue();
     }
     DeleteLooseTimers(&world);
@@ -150,6 +152,31 @@ TEST(TimerQueue, FiresWhatTheRingWalkFiresWhenCallbacksStopAndRestartTimers) {
   const auto walked = run(false);
   EXPECT_EQ(run(true), walked);
   ASSERT_GT(walked.size(), 8u);
+}
+
+SysTimer* doomed = nullptr;
+void DeleteDoomed(CObject* subject, const void* frame, int flag) {
+  LogFireOrder(subject, frame, flag);
+  delete doomed;
+}
+
+TEST(TimerQueue, ATimerDeletedByAnEarlierCallbackOfItsMillisecondDoesNotFireAndTheRestDo) {
+  for (bool queued : {false, true}) {
+    SimWorld world(nullptr);
+    SysTmrSrv* srv = world.timerService;
+    FireLog a, b, c;
+    fireOrder.clear();
+    auto* ta = new SysTimer(srv, DeleteDoomed, &a);
+    doomed = new SysTimer(srv, LogFireOrder, &b);
+    auto* tc = new SysTimer(srv, LogFireOrder, &c);
+    for (SysTimer* t : {tc, doomed, ta}) t->Start(2);
+    for (int ms = 0; ms < 4; ++ms) {
+      srv->Tick();
+      queued ? srv->FireDueQueued() : srv->FireDue();
+    }
+    EXPECT_EQ(fireOrder, (std::vector<const CObject*>{&a, &c})) << (queued ? "queued" : "ring walk");
+    DeleteLooseTimers(&world);
+  }
 }
 
 TEST(TimerRing, TimerMadeAfterATeardownThatSkippedUnlinkingReadsNoFreedTimer) {
