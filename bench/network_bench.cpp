@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <ostream>
 #include <streambuf>
@@ -117,6 +119,12 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // A forked child inherits its parent's peak resident size; resetting it
 // makes the peak the child's own.
 void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -193,27 +201,33 @@ void BM_CloneWorld(benchmark::State& state) {
   in.targetTimeMs = 5;
   Calculate(scenario, in);
   SimWorld* world = scenario.tail;
-  double cloneSeconds = 0;
+  // Medians of this thread's processor time on both sides, so that neither
+  // the waits nor the spikes of a loaded machine weigh on the figure.
+  auto median = [](std::vector<double>& seconds) {
+    std::nth_element(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2), seconds.end());
+    return seconds[seconds.size() / 2];
+  };
+  std::vector<double> cloneSeconds;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     SimWorld* copy = world->Clone();
     benchmark::DoNotOptimize(copy);
     delete copy;
-    cloneSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cloneSeconds.push_back(ThreadSeconds() - start);
   }
   // The yardstick: a plain copy of as many bytes as the world's archive.
   const std::vector<std::uint8_t> bytes = world->ArchiveBytes();
   std::vector<std::uint8_t> target(bytes.size());
-  constexpr int kCopies = 200;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kCopies; ++i) {
+  std::vector<double> memcpySeconds;
+  for (int i = 0; i < 200; ++i) {
+    const double start = ThreadSeconds();
     std::memcpy(target.data(), bytes.data(), bytes.size());
     benchmark::ClobberMemory();
+    memcpySeconds.push_back(ThreadSeconds() - start);
   }
-  const double memcpySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kCopies;
+  const double memcpyMedian = median(memcpySeconds);
   state.counters["bytes_per_world"] = static_cast<double>(bytes.size());
-  state.counters["clone_vs_memcpy"] =
-      memcpySeconds > 0 ? cloneSeconds / static_cast<double>(state.iterations()) / memcpySeconds : 0;
+  state.counters["clone_vs_memcpy"] = memcpyMedian > 0 ? median(cloneSeconds) / memcpyMedian : 0;
   state.counters["bridges"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_CloneWorld)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
