@@ -486,14 +486,14 @@ class FindingBuilder {
     if (f.lans.size() == 1 && f.bridges.size() == 1) {
       std::vector<std::string> ports;
       for (const PortName& p : f.ports) ports.push_back(std::to_string(p.port));
-      s << "LAN " << f.lans[0] << " had " << (f.ports.size() == 2 ? "two" : std::to_string(f.ports.size()).c_str())
+      s << LanText(f.lans[0]) << " had " << (f.ports.size() == 2 ? "two" : std::to_string(f.ports.size()).c_str())
         << " forwarding ports of bridge " << BridgeText(f.bridges[0]) << " (ports " << Join(ports)
         << "): a loop";
     } else {
       std::vector<std::string> ports, lans;
       for (const PortName& p : f.ports) ports.push_back(PortText(p));
-      for (std::int32_t l : f.lans) lans.push_back(std::to_string(l));
-      s << "the forwarding ports " << Join(ports) << " and LAN" << (lans.size() > 1 ? "s " : " ") << Join(lans)
+      for (std::int32_t l : f.lans) lans.push_back(LanText(l));
+      s << "the forwarding ports " << Join(ports) << " and " << Join(lans)
         << " formed a loop";
     }
     f.text = s.str();

@@ -160,6 +160,7 @@ std::int32_t StepAtTime(const SimScenario& scenario, std::int32_t timeMs);
 // Text forms.
 std::string TimeText(std::int32_t ms);  // "40.003 s"
 std::string BridgeText(std::int32_t bridge);  // "0x222"
+std::string LanText(std::int32_t lan);        // "LAN a": in hexadecimal, as the drawing shows it
 void WriteFindings(std::ostream& os, const std::vector<Finding>& findings);
 void WriteMetrics(std::ostream& os, const Metrics& metrics);
 void WriteExplanation(std::ostream& os, const RoleExplanation& why);

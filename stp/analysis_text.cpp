@@ -21,6 +21,12 @@ std::string BridgeText(std::int32_t bridge) {
   return s.str();
 }
 
+std::string LanText(std::int32_t lan) {
+  std::ostringstream s;
+  s << "LAN " << std::hex << lan;
+  return s.str();
+}
+
 std::string PortText(const PortName& p) { return "port " + std::to_string(p.port) + " of bridge " + BridgeText(p.bridge); }
 
 std::int32_t BridgeNumberOf(const BridgeId& id) {
@@ -71,7 +77,7 @@ void WriteMetrics(std::ostream& os, const Metrics& m) {
   WriteCounts(os, m.sent);
   os << (m.bpduCountsComplete ? "" : " (only those of the recorded steps)") << "\n";
   for (const LanBpdus& lan : m.perLan) {
-    os << "    LAN " << lan.lan << ": ";
+    os << "    " << LanText(lan.lan) << ": ";
     WriteCounts(os, lan.sent);
     os << "\n";
   }

@@ -53,7 +53,7 @@ const StpPort* FindPort(const StpBridge& b, std::int32_t number) {
 
 std::string LanText(const StpPort& p) {
   const std::int32_t lan = p.LanNumber();
-  return lan ? "LAN " + std::to_string(lan) : "its LAN";
+  return lan ? analysis::LanText(lan) : "its LAN";
 }
 
 // The rule of role selection that gave the port its selected role.

@@ -104,19 +104,20 @@ void PowerOff1(SimWorld& w) { PowerOffBridge(w, 1); }
 INSTANTIATE_TEST_SUITE_P(
     DraftBehaviours, FindingsTest,
     ::testing::Values(
-        // Bridge 0x222 has two ports on LAN 7. When its root goes, the
+        // Bridge 0x222 has two ports on LAN 0x1a (shown in hexadecimal, as
+        // the drawing shows LAN numbers). When its root goes, the
         // backup port takes the designated port's stale information back
         // as root: both ports forward until it has counted up and aged out.
         FindingCase{"TwoPortsOnASharedLanLoopOnStaleInformation",
-                    {{{1, {{0x111, 1}, {0x222, 1}}}, {7, {{0x222, 2}, {0x222, 3}}}},
+                    {{{1, {{0x111, 1}, {0x222, 1}}}, {0x1a, {{0x222, 2}, {0x222, 3}}}},
                      {},
                      40000,
                      [](SimWorld& w) { PowerOffBridge(w, 0x111); },
                      80000},
                     // Its belief in the gone root is seen only while roles
                     // change, 40.001 s to 43.002 s: too short for a partition.
-                    {{FindingKind::ForwardingLoop, 43002, 54007, {0x222}, {{0x222, 2}, {0x222, 3}}, {7},
-                      "LAN 7 had two forwarding ports of bridge 0x222"}}},
+                    {{FindingKind::ForwardingLoop, 43002, 54007, {0x222}, {{0x222, 2}, {0x222, 3}}, {0x1a},
+                      "LAN 1a had two forwarding ports of bridge 0x222"}}},
         // Bridge 5 fails over to its alternate towards bridge 2, which has
         // kept proposed from the designated port that never got its
         // agreement; its designated port towards bridge 4's alternate has
