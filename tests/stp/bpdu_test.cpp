@@ -126,6 +126,21 @@ TEST(BpduLog, GrowsEmptiesAndSerializesInPlace) {
   EXPECT_EQ(log.GetRuntimeClass(), CObject::StaticClass());
 }
 
+TEST(BpduLog, ADamagedCountIsTheEndOfTheArchiveNotAHugeArray) {
+  StpBpduTsAy log;
+  log.Add().time = 5;
+  Archive out;
+  out.Write32(0xFFFFFFFF);  // a count no archive of this size can hold
+  Archive in(out.TakeBytes());
+  try {
+    log.Serialize(in);
+    FAIL() << "expected end of file";
+  } catch (const ArchiveException& e) {
+    EXPECT_EQ(e.cause(), ArchiveException::kEndOfFile);
+  }
+  EXPECT_EQ(log.GetSize(), 1u);  // left as it was
+}
+
 TEST(BpduLog, LoggedCopiesCarryNoBridgePortId) {
   Bpdu b = RstFromBridge1(0);
   b.vector.bridgePortId = PortId(0xA5, 0xA5);
