@@ -449,7 +449,7 @@ bool Extractor::Step(Visit& v, const Status* returned, Visit& call, Status& resu
             // Data2 stays unmarked: the LAN walk below reaches this segment
             // again through its hubs and marks it then.
             v.hubLan = m_page.m_nextLanNumber++;
-            new SimLan(&m_world, v.hubLan);  // owned by the world's LAN ring
+            MakeLan(v.hubLan);
             status = WriteLanNumber(v.shape, v.hubLan);
             if (Failed(status)) return end(status);
           }
@@ -613,6 +613,21 @@ Status Extractor::BeginBridge(const Ref<host::Shape>& body, StpBridge*& made) {
   return status;
 }
 
+SimLan* Extractor::FindLan(std::int32_t number) {
+  if (!m_lans) {
+    m_lans.emplace();
+    for (SimLan* lan : m_world.Lans()) m_lans->emplace(lan->number, lan);
+  }
+  auto it = m_lans->find(number);
+  return it == m_lans->end() ? nullptr : it->second;
+}
+
+SimLan* Extractor::MakeLan(std::int32_t number) {
+  auto* lan = new SimLan(&m_world, number);  // owned by the world's LAN ring, last in it
+  if (m_lans) m_lans->emplace(number, lan);
+  return lan;
+}
+
 Status Extractor::FinishPlug(StpBridge& bridge, const Ref<host::Connect>& connect,
                              const Ref<host::Shape>& segment) {
   Status status = host::kOk;
@@ -634,7 +649,7 @@ Status Extractor::FinishPlug(StpBridge& bridge, const Ref<host::Connect>& connec
   if (port->plugged) return AsStatus(kErrTwoSegmentsOnPort);
 
   port->plugged = true;
-  SimLan* lan = m_world.FindLan(lanNumber);
+  SimLan* lan = FindLan(lanNumber);
   if (!lan) return AsStatus(kErrLanNotAllocated);
   if (bridge.power == pow_ON) AttachToLan(port, lan);
 

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "addon/page.h"
@@ -130,9 +131,16 @@ class Extractor {
   Status FinishPlug(StpBridge& bridge, const host::Ref<host::Connect>& connect,
                     const host::Ref<host::Shape>& segment);
 
+  // The first LAN of m_world in ring order with that number, as
+  // SimWorld::FindLan finds it, from an index of the ring taken at the first
+  // call and kept up with every LAN made after it.
+  SimLan* FindLan(std::int32_t number);
+  SimLan* MakeLan(std::int32_t number);
+
   CZelPage& m_page;
   SimWorld& m_world;
   std::optional<BridgeNumbers> m_numbers;  // of m_world, from the first bridge made
+  std::optional<std::unordered_map<std::int32_t, SimLan*>> m_lans;
 };
 
 }  // namespace drawing

@@ -88,9 +88,18 @@ std::vector<std::uint8_t> SimWorld::ArchiveBytes() {
 
 std::int32_t SimWorld::TimerTime() const { return timerService->time; }
 
-void SimWorld::AddLan(SimLan* lan) { RingAppend(lans, lan); }
+void SimWorld::AddLan(SimLan* lan) {
+  if (lastLan_ && lastLan_->next == lans) {
+    lastLan_->next = lan;
+    lan->next = lans;
+  } else {
+    RingAppend(lans, lan);
+  }
+  lastLan_ = lan;
+}
 
 void SimWorld::RemoveLan(SimLan* lan) {
+  if (lan == lastLan_) lastLan_ = nullptr;
   RingUnlink(lan);
   lan->next = nullptr;
 }
@@ -98,10 +107,18 @@ void SimWorld::RemoveLan(SimLan* lan) {
 void SimWorld::AddBridge(StpBridge* bridge) {
   // After every bridge whose number is less or equal, compared unsigned.
   auto key = [](const StpBridge* b) { return static_cast<std::uint32_t>(b->bridgeNumber); };
-  RingInsertOrdered(bridges, bridge, [&](const StpBridge* b) { return key(b) <= key(bridge); });
+  // The ring is in order, so its last bridge has the greatest number.
+  if (lastBridge_ && lastBridge_->next == bridges && key(lastBridge_) <= key(bridge)) {
+    lastBridge_->next = bridge;
+    bridge->next = bridges;
+  } else {
+    RingInsertOrdered(bridges, bridge, [&](const StpBridge* b) { return key(b) <= key(bridge); });
+  }
+  if (bridge->next == bridges) lastBridge_ = bridge;
 }
 
 void SimWorld::RemoveBridge(StpBridge* bridge) {
+  if (bridge == lastBridge_) lastBridge_ = nullptr;
   RingUnlink(bridge);
   bridge->next = nullptr;
 }

@@ -138,4 +138,11 @@ class SimWorld : public CObject {
   bool txQueuesOwed_ = false;
 
   std::int32_t TimerTime() const;
+
+  // The last member of each ring as the last append left it, so that a
+  // world built of many LANs and bridges in order is not walked for each;
+  // never archived, dropped when that member leaves, and trusted only while
+  // it is still last.
+  SimLan* lastLan_ = nullptr;
+  StpBridge* lastBridge_ = nullptr;
 };

@@ -246,6 +246,41 @@ TEST(WorldRings, BridgesGoInNumberOrderEqualNumbersAfterTheEarlier) {
   EXPECT_EQ(ring[3]->bridgeNumber, -1);
 }
 
+std::vector<std::int32_t> BridgeNumbers(const SimWorld& world) {
+  std::vector<std::int32_t> n;
+  for (StpBridge* b : MembersOf(world.bridges)) n.push_back(b->bridgeNumber);
+  return n;
+}
+
+// Appending remembers the last member: removing it, or cloning the world,
+// must not leave a later append anywhere but in order.
+TEST(WorldRings, AppendsStayInOrderAfterTheLastLeavesAndInAClone) {
+  SimWorld world(nullptr);
+  auto bridge = [](SimWorld& w, std::int32_t n) { return new StpBridge(&w, n, 4, 20000, 2000, 15000); };
+  new SimLan(&world, 1);
+  new SimLan(&world, 2);
+  delete new SimLan(&world, 3);
+  new SimLan(&world, 4);
+  EXPECT_EQ(LanNumbers(world), (std::vector<std::int32_t>{1, 2, 4}));
+  bridge(world, 1);
+  bridge(world, 5);
+  delete bridge(world, 9);
+  bridge(world, 7);
+  bridge(world, 3);
+  bridge(world, 8);
+  EXPECT_EQ(BridgeNumbers(world), (std::vector<std::int32_t>{1, 3, 5, 7, 8}));
+
+  std::unique_ptr<SimWorld> copy(world.Clone());
+  new SimLan(copy.get(), 5);
+  bridge(*copy, 2);
+  bridge(*copy, -1);
+  bridge(*copy, 8);
+  EXPECT_EQ(LanNumbers(*copy), (std::vector<std::int32_t>{1, 2, 4, 5}));
+  EXPECT_EQ(BridgeNumbers(*copy), (std::vector<std::int32_t>{1, 2, 3, 5, 7, 8, 8, -1}));
+  EXPECT_EQ(LanNumbers(world), (std::vector<std::int32_t>{1, 2, 4}));
+  EXPECT_EQ(BridgeNumbers(world), (std::vector<std::int32_t>{1, 3, 5, 7, 8}));
+}
+
 // One bridge with one port, and a copy of that world to compare with.
 struct DiffCase {
   const char* change;
