@@ -232,6 +232,55 @@ void BM_CloneWorld(benchmark::State& state) {
 }
 BENCHMARK(BM_CloneWorld)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
 
+// Showing recorded steps of a 256-bridge ring run to its backstop: each
+// GotoStep rebuilds a packed step from the key before it; a walk rebuilds
+// every step from the one before.
+class RecordedRing {
+ public:
+  RecordedRing() : out_(&buf_), scenario_("steps", &out_) {
+    Builder(scenario_).Ring(256);
+    Calculate(scenario_, CalcInputs{});
+  }
+  SimScenario& scenario() { return scenario_; }
+
+ private:
+  DiscardBuf buf_;
+  std::ostream out_;
+  SimScenario scenario_;
+};
+
+RecordedRing& Recorded() {
+  static RecordedRing ring;
+  return ring;
+}
+
+void BM_ShowStep(benchmark::State& state) {
+  SimScenario& scenario = Recorded().scenario();
+  const std::int32_t steps = scenario.StepCount();
+  std::int32_t n = 1;
+  for (auto _ : state) {
+    // Steps just before a key cost the most edits to rebuild.
+    n = (n + 97) % (steps - 1) + 1;
+    benchmark::DoNotOptimize(scenario.GotoStep(n));
+  }
+  state.counters["steps"] = steps;
+  state.counters["held_MB"] = static_cast<double>(scenario.StepBytesHeld()) / (1 << 20);
+}
+BENCHMARK(BM_ShowStep)->Unit(benchmark::kMillisecond);
+
+void BM_WalkSteps(benchmark::State& state) {
+  SimScenario& scenario = Recorded().scenario();
+  std::int64_t walked = 0;
+  for (auto _ : state)
+    for (SimWorld* w : scenario.Steps()) {
+      benchmark::DoNotOptimize(w->step);
+      ++walked;
+    }
+  state.SetItemsProcessed(walked);
+  state.counters["steps"] = scenario.StepCount();
+}
+BENCHMARK(BM_WalkSteps)->Unit(benchmark::kMillisecond);
+
 void BM_CalculateToStability(benchmark::State& state) {
   ChildRun r;
   for (auto _ : state) {

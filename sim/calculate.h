@@ -60,7 +60,7 @@ struct CalcInputs {
   // live world last, as a run stopped at a target time does.
   std::function<bool(const CalcProgress&)> progress;
   std::int32_t progressEveryMs = 100;
-  // The most the recorded steps may hold, reckoned as their archived size.
+  // The most the recorded steps may hold, as kept (SimScenario::StepBytesHeld).
   // A run that would record more stops (StepMemoryFull), keeping every step
   // recorded so far and the live world last, as a cancelled run does.
   std::int64_t stepMemoryLimitBytes = kDefaultStepMemoryLimitBytes;
