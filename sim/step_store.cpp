@@ -189,7 +189,7 @@ void DecodeStepDelta(const StepBytes& from, const std::uint8_t* delta, std::size
   while (i < n) {
     const std::uint64_t own = GetCount(p, end);
     if (own > n - i || own > static_cast<std::uint64_t>(end - p)) Damaged();
-    std::memcpy(to.data() + i, p, static_cast<std::size_t>(own));
+    if (own) std::memcpy(to.data() + i, p, static_cast<std::size_t>(own));
     p += own;
     i += static_cast<std::size_t>(own);
     j += GetMove(p, end);
@@ -197,7 +197,7 @@ void DecodeStepDelta(const StepBytes& from, const std::uint8_t* delta, std::size
     if (copy > n - i || j < 0 || static_cast<std::uint64_t>(j) > from.size() ||
         copy > from.size() - static_cast<std::uint64_t>(j))
       Damaged();
-    std::memcpy(to.data() + i, from.data() + j, static_cast<std::size_t>(copy));
+    if (copy) std::memcpy(to.data() + i, from.data() + j, static_cast<std::size_t>(copy));
     i += static_cast<std::size_t>(copy);
     j += static_cast<std::int64_t>(copy);
   }
