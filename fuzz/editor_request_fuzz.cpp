@@ -39,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rstpsim::EditorSession session(doc);
   const std::string text(reinterpret_cast<const char*>(data), size);
   // Showing the page (its picture most of all) and saving the drawing cost
-  // far more than the requests: an eighth of the inputs shows the state with
-  // its picture after every request, as the server does, the rest only once
-  // at the end and without the picture; another eighth saves and reloads.
+  // far more than the requests: a sixteenth of the inputs shows the state
+  // with its picture after every request, as the server does, the rest only
+  // once at the end and without the picture; an eighth saves and reloads.
   // The share goes by the text, so that a finding replays alike.
-  const std::size_t share = std::hash<std::string>{}(text) % 8;
-  const bool every_state = share == 0, reload = share == 4;
+  const std::size_t share = std::hash<std::string>{}(text) % 16;
+  const bool every_state = share == 0, reload = share % 8 == 4;
   std::istringstream bodies(text);
   int applied = 0;
   for (std::string body; std::getline(bodies, body) && applied < 16; ++applied) {
