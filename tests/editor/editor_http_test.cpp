@@ -200,6 +200,9 @@ TEST(EditorProgress, ALongCalculationShowsItsProgressAndStopsWhenCancelled) {
   ASSERT_FALSE(served.address().empty()) << served.err();
   const std::string token = "?token=" + served.token();
   httplib::Client client("127.0.0.1", served.port());
+  // After the cancel the answer still writes the results file and analyses
+  // every kept step, which takes the sanitized build several seconds.
+  client.set_read_timeout(120, 0);
   httplib::Client watcher("127.0.0.1", served.port());
   int answerStatus = 0;
   std::string answerBody;
