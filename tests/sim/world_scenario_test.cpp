@@ -26,6 +26,12 @@ std::vector<std::int32_t> LanNumbers(const SimWorld& world) {
   return n;
 }
 
+std::vector<std::int32_t> BridgeNumbers(const SimWorld& world) {
+  std::vector<std::int32_t> n;
+  for (StpBridge* b : MembersOf(world.bridges)) n.push_back(b->bridgeNumber);
+  return n;
+}
+
 TEST(WorldClone, EmptyRingsStaySelfLinked) {
   SimWorld world(nullptr);
   SimWorld* copy = world.Clone();
@@ -244,12 +250,6 @@ TEST(WorldRings, BridgesGoInNumberOrderEqualNumbersAfterTheEarlier) {
   EXPECT_EQ(ring[1], first7);
   EXPECT_EQ(ring[2], second7);
   EXPECT_EQ(ring[3]->bridgeNumber, -1);
-}
-
-std::vector<std::int32_t> BridgeNumbers(const SimWorld& world) {
-  std::vector<std::int32_t> n;
-  for (StpBridge* b : MembersOf(world.bridges)) n.push_back(b->bridgeNumber);
-  return n;
 }
 
 // Appending remembers the last member: removing it, or cloning the world,
