@@ -212,8 +212,6 @@ class Archive {
   std::size_t Size() const { return static_cast<std::size_t>((IsStoring() ? cur_ : end_) - begin_); }
   // Storing: what the objects written take in an ObjectArena.
   std::size_t ObjectBytes() const { return objectBytes_; }
-  // How many objects were written or read.
-  std::size_t ObjectCount() const { return objects_.size(); }
 
  private:
   enum Tag : std::uint8_t { kNull = 0, kNewClass = 1, kKnownClass = 2, kBackRef = 3 };

@@ -49,10 +49,3 @@ bool Install(int index, SimCallback fn) {
 void WriteCallback(Archive& ar, SimCallback fn) { ar.Write32(SimCallbackTable::IndexOf(fn)); }
 
 SimCallback ReadCallback(Archive& ar) { return SimCallbackTable::At(ar.Read32()); }
-
-void SerializeCallback(Archive& ar, SimCallback& fn) {
-  if (ar.IsStoring())
-    WriteCallback(ar, fn);
-  else
-    fn = ReadCallback(ar);
-}

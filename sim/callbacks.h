@@ -69,5 +69,3 @@ inline std::uint32_t IndexOf(SimCallback fn) {
 
 void WriteCallback(Archive& ar, SimCallback fn);
 SimCallback ReadCallback(Archive& ar);
-// Writes or reads as the archive's mode says.
-void SerializeCallback(Archive& ar, SimCallback& fn);

@@ -233,7 +233,6 @@ void StepStore::TruncateTo(std::size_t count) {
   last_.clear();
 }
 
-std::int64_t StepStore::LastBytes() const { return records_.empty() ? 0 : Cost(records_.back()); }
 
 void StepStore::Apply(std::size_t i, StepBytes& bytes, StepBytes& scratch) const {
   const Record& r = records_[i];

@@ -37,8 +37,6 @@ class StepStore {
   StepBytes Bytes(std::size_t i) const;
   // What the steps hold, in bytes.
   std::int64_t HeldBytes() const { return held_; }
-  // What the last step appended holds.
-  std::int64_t LastBytes() const;
 
   // Reads the archives in order, each from the one before.
   class Reader {

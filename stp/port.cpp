@@ -120,12 +120,6 @@ struct FieldIo {
   Archive& ar;
   StpPort& port;
 
-  void operator()(bool& v) { ar.IoBool(v); }
-  void operator()(std::uint8_t& v) { ar.Io8(v); }
-  void operator()(std::int32_t& v) { ar.Io32(v); }
-  void operator()(PortId& v) { v.Serialize(ar); }
-  void operator()(StpPriVect& v) { v.Serialize(ar); }
-  void operator()(StpTimes& v) { v.Serialize(ar); }
   void operator()(StpPort*& v) { ar.IoRef(v); }
   void operator()(StpBridge*& v) { ar.IoRef(v); }
   void operator()(Node*& v) { ar.IoRef(v); }
@@ -134,15 +128,7 @@ struct FieldIo {
     task.Task::Serialize(ar);
     if (ar.IsLoading()) task.Relink(&port);
   }
-  void operator()(Bpdu& b) { b.Serialize(ar, true); }
-  void operator()(StpBpduTsAy& log) {
-    if (ar.IsStoring() && log.IsEmpty()) return ar.Write32(0);  // most are
-    log.StpBpduTsAy::Serialize(ar);
-  }
-  void operator()(host::HostRef& ref) { ar.IoHostRef(ref); }
-  void operator()(host::HostRef (&refs)[StpPort::kHostCellCount]) {
-    for (host::HostRef& ref : refs) ar.IoHostRef(ref);
-  }
+  void operator()(StpBpduTsAy& log) { log.StpBpduTsAy::Serialize(ar); }
 };
 
 }  // namespace
