@@ -7,6 +7,19 @@
 
 SIM_IMPLEMENT_SERIAL(SimScenario, CObject)
 
+namespace {
+
+// What stands in the ring for a packed step: its number and time only.
+SimWorld* ShellOf(SimScenario* scenario, const SimWorld& w) {
+  auto* shell = new SimWorld;
+  shell->scenario = scenario;
+  shell->step = w.step;
+  shell->packedTime = w.Time();
+  return shell;
+}
+
+}  // namespace
+
 SimScenario::SimScenario() = default;
 
 SimScenario::SimScenario(const char* title_, std::ostream* out_) : out(out_) {
@@ -63,11 +76,7 @@ SimWorld* SimScenario::Unpack(std::int32_t n) {
 void SimScenario::PackUnused() {
   std::erase_if(unpacked_, [this](SimWorld* w) {
     if (w == currentWorld || w == drawingWorld) return false;
-    auto* shell = new SimWorld;
-    shell->scenario = this;
-    shell->step = w->step;
-    shell->packedTime = w->Time();
-    Replace(w->step, shell);
+    Replace(w->step, ShellOf(this, *w));
     return true;
   });
 }
@@ -112,10 +121,7 @@ bool SimScenario::AppendStepWithin(std::int64_t limitBytes) {
     tail = next;
     worlds_.push_back(next);
   } else {
-    auto* shell = new SimWorld;
-    shell->scenario = this;
-    shell->step = tail->step;
-    shell->packedTime = tail->Time();
+    SimWorld* shell = ShellOf(this, *tail);
     shell->next = tail;
     worlds_[static_cast<std::size_t>(tail->step - 1)]->next = shell;
     worlds_[static_cast<std::size_t>(tail->step)] = shell;
@@ -138,8 +144,7 @@ std::unique_ptr<SimWorld> SimScenario::StepWorld(std::int32_t n) const {
 
 std::int32_t SimScenario::GotoStep(std::int32_t n) {
   const std::int32_t last = StepCount();
-  std::int32_t position = std::clamp(n, 1, std::max(last, 1));
-  if (last == 0) position = 1;
+  const std::int32_t position = std::clamp(n, 1, std::max(last, 1));
   currentWorld = last == 0 ? head : Unpack(position);
   PackUnused();
   return position;

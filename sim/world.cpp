@@ -69,11 +69,10 @@ SimWorld* SimWorld::Clone() {
   return copy;
 }
 
-SimWorld* SimWorld::FromArchive(std::vector<std::uint8_t> bytes) {
-  const std::size_t size = bytes.size();
-  Archive in(std::move(bytes));
+SimWorld* SimWorld::FromArchive(const std::vector<std::uint8_t>& bytes) {
+  Archive in(bytes.data(), bytes.size());
   auto* world = static_cast<SimWorld*>(in.ReadRoot(SIM_RUNTIME_CLASS(SimWorld)));
-  world->archiveSizeHint = size;
+  world->archiveSizeHint = bytes.size();
   return world;
 }
 

@@ -47,7 +47,7 @@ class SimWorld : public CObject {
   // A deep copy with no scenario and no successor; the caller owns it.
   SimWorld* Clone();
   // The world an archive of ArchiveBytes describes; the caller owns it.
-  static SimWorld* FromArchive(std::vector<std::uint8_t> bytes);
+  static SimWorld* FromArchive(const std::vector<std::uint8_t>& bytes);
   // What a clone is made from: the world archived without its scenario and
   // successor. Two worlds with equal bytes are equal field by field. A
   // packed step's archive comes from its scenario.
