@@ -1,7 +1,7 @@
 #include "addon/page.h"
 
 CZelPage::CZelPage(CZelAddon* addon, host::Ref<host::Page> page)
-    : m_pAddon(addon), m_page(std::move(page)) {}
+    : drawing::PageData(std::move(page)), m_pAddon(addon) {}
 
 CZelPage::~CZelPage() {
   m_pScenario.reset();

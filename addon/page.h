@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "addon/change_list.h"
+#include "drawing/page_data.h"
 #include "host/host.h"
 #include "sim/calculate.h"
 #include "sim/scenario.h"
@@ -52,7 +53,7 @@ enum PageEvent : int {
   kPageEventCount
 };
 
-class CZelPage {
+class CZelPage : public drawing::PageData {
  public:
   CZelPage(CZelAddon* addon, host::Ref<host::Page> page);
   virtual ~CZelPage();
@@ -122,38 +123,8 @@ class CZelPage {
   // scenario.
   bool RecordPowerToggle(host::Application& app);
 
-  bool m_extractFirstPass = false;
   CZelAddon* m_pAddon;
-  host::Ref<host::Page> m_page;
-  std::string m_walkTag1;
-  std::string m_walkTag2;
-  int m_nextLanNumber = 1;
-  int m_nextBridgeNumber = 1;
   std::unique_ptr<SimScenario> m_pScenario;
-  host::Ref<host::Shape> m_versionShape;
-  host::Ref<host::Shape> m_timeShape;
-  host::Ref<host::Shape> m_stepShape;
-  host::Ref<host::Shape> m_changeListShape;
-  host::Ref<host::Shape> m_activityListShape;
-  host::Ref<host::Shape> m_probeShape;
-  host::Ref<host::Shape> m_probeOutputShape;
-  // Settings: unset until the first scan of a rebuild fills them.
-  int m_actListHeight = 0;
-  int m_actListWidth = 0;
-  int m_txHoldCount = 0;
-  int m_maxAge = 0;     // ms
-  int m_helloTime = 0;  // ms
-  int m_fwdDelay = 0;   // ms
-  int m_stabilitySecs = 0;
-  int m_randomSeed = 0;
-  int m_backstopSecs = 0;
-  std::string m_resultsPath;
-  std::string m_scenarioTitle;
-  int m_lineEndSize = 0;
-  bool m_showLanIds = false;
-  bool m_listTxBpdus = false;
-  bool m_listRxBpdus = false;
-  int m_showTxBpdus = 0;
   // Recorder scratch: the begin end and the end end of the selected segment.
   CSegTermMov m_segBefore[2];
   CSegTermMov m_segAfter[2];
@@ -172,9 +143,6 @@ class CZelPage {
   // How every calculation of the page advances; the per-millisecond
   // reference is for tests and benchmarks that hold the two side by side.
   CalcLoop m_calcLoop = CalcLoop::EventDriven;
-  int m_showPortIds = 0;
-  bool m_showRootBridgePathCost = false;
-  bool m_writeBridgeIds = false;
   int m_state = S0_NoScenario;
   int m_event = 0;
 };

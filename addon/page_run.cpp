@@ -57,7 +57,7 @@ host::Status RebuildScenario(CZelPage& page, host::Application& app) {
     page.m_pScenario = std::make_unique<SimScenario>(page.m_scenarioTitle.c_str(), nullptr);
     page.m_nextLanNumber = 1;
     page.m_nextBridgeNumber = 1;
-    status = drawing::ExtractNetwork(page, app, true);
+    status = drawing::ExtractNetwork(page, *page.m_pScenario, app, true);
   }
   if (host::Failed(status)) {
     // A half-built scenario would be shown and played as if it were the page.
@@ -94,7 +94,7 @@ CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std:
   in.changeHook = [&](SimScenario& scenario) {
     scenario.currentWorld = scenario.tail;
     SyncDrawing(page);
-    const host::Status merged = drawing::MergeTopology(page, app);
+    const host::Status merged = drawing::MergeTopology(page, scenario, app);
     if (host::Failed(merged) && !host::Failed(mergeFailure)) mergeFailure = merged;
   };
   in.progress = page.m_calcProgress;
@@ -116,7 +116,7 @@ void ShowCurrentWorld(CZelPage& page) {
   if (page.m_timeShape) (void)page.m_timeShape->SetText(drawing::TimeText(shown.Time()));
   SyncDrawing(page);
   scenario->drawingWorld = scenario->currentWorld;
-  drawing::RenderWorld(page);
+  drawing::RenderWorld(page, shown);
   ShowActivityList(page);
   ReportProbe(page);
 }

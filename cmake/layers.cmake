@@ -10,11 +10,9 @@
 #               activity log prints port roles (sim/activity_log.cpp). Only
 #               those files of sim/ include stp/; everything else of sim/ is
 #               below stp/.
-#   page data   addon/page.* and addon/change_list.*: the controller's data
-#               (CZelPage and its change list), free of behaviour, so that
-#               drawing/ may read and fill it. Its headers include nothing
-#               above the model and the host.
-#   drawing/    reads a page into the model and renders the model onto it.
+#   drawing/    reads a page into the model and renders the model onto it;
+#               the page's settings and markers are its own plain data
+#               (drawing/page_data.h), which the controller holds.
 #   addon/      the controller, the add-on entry, the toolbar, the recorder.
 #   picture/    pictures of a page, above the host only (CMakeLists.txt).
 #   capture/    capture files of the BPDUs a calculation sends, above the
@@ -54,17 +52,13 @@ function(rstpsim_layer name)
   set_property(GLOBAL APPEND PROPERTY RSTPSIM_LAYERS rstpsim_${name})
 endfunction()
 
-set(RSTPSIM_PAGE_DATA addon/page.cpp addon/change_list.cpp)
-
 rstpsim_layer(host DIRS host)
 if(nlohmann_json_FOUND)
   target_link_libraries(rstpsim_host PUBLIC nlohmann_json::nlohmann_json)
 endif()
 rstpsim_layer(model DIRS sim stp)
-rstpsim_layer(page_data FILES ${RSTPSIM_PAGE_DATA} LINKS rstpsim_model rstpsim_host)
-rstpsim_layer(drawing DIRS drawing LINKS rstpsim_page_data rstpsim_model rstpsim_host)
-rstpsim_layer(addon DIRS addon EXCLUDE ${RSTPSIM_PAGE_DATA} LINKS rstpsim_drawing rstpsim_page_data rstpsim_model
-              rstpsim_host)
+rstpsim_layer(drawing DIRS drawing LINKS rstpsim_model rstpsim_host)
+rstpsim_layer(addon DIRS addon LINKS rstpsim_drawing rstpsim_model rstpsim_host)
 
 # Everything, for front ends, tests and benchmarks.
 add_library(rstpsim INTERFACE)
@@ -80,11 +74,7 @@ set(RSTPSIM_INCLUDE_RULES
   "sim/world.cpp: sim/ stp/ host/host_ref.h"
   "sim/activity_log.cpp: sim/ stp/ host/host_ref.h"
   "stp: sim/ host/host_ref.h"
-  "addon/page.h: addon/change_list.h sim/ stp/ host/"
-  "addon/page.cpp: addon/page.h addon/change_list.h sim/ stp/ host/"
-  "addon/change_list.h: sim/ stp/ host/"
-  "addon/change_list.cpp: addon/change_list.h sim/ stp/ host/"
-  "drawing: sim/ stp/ host/ addon/page.h addon/change_list.h"
+  "drawing: sim/ stp/ host/"
   "addon: sim/ stp/ host/ drawing/"
   "picture: host/"
   "capture: sim/ stp/ host/"

@@ -693,9 +693,9 @@ Status Extractor::FinishPlug(StpBridge& bridge, const Ref<host::Connect>& connec
   return status;
 }
 
-Status ExtractNetwork(CZelPage& page, host::Application& app, bool firstPass) {
-  if (!page.m_pScenario || !page.m_pScenario->head) return host::kInvalidArgument;
-  return Extractor(page, *page.m_pScenario->head).Run(app, firstPass);
+Status ExtractNetwork(PageData& page, SimScenario& scenario, host::Application& app, bool firstPass) {
+  if (!scenario.head) return host::kInvalidArgument;
+  return Extractor(page, *scenario.head).Run(app, firstPass);
 }
 
 void PrepareHeadWorld(SimWorld& head) {

@@ -8,12 +8,12 @@
 // Fresh tags per extraction make marks left by earlier runs count for nothing.
 //
 // How a rebuild calls it, after ScanPage has filled the settings:
-//   page.m_pScenario = std::make_unique<SimScenario>(title, out);
+//   auto scenario = std::make_unique<SimScenario>(title, out);
 //   page.m_nextLanNumber = page.m_nextBridgeNumber = 1;
-//   host::Status s = drawing::ExtractNetwork(page, app, true);
+//   host::Status s = drawing::ExtractNetwork(page, *scenario, app, true);
 //   if (host::Failed(s)) show drawing::ErrorText(s) and stop;
-//   drawing::PrepareHeadWorld(*page.m_pScenario->head);
-//   page.m_pScenario->AppendStep();  // step 1, the live tail
+//   drawing::PrepareHeadWorld(*scenario->head);
+//   scenario->AppendStep();  // step 1, the live tail
 #pragma once
 
 #include <cstdint>
@@ -23,11 +23,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "addon/page.h"
+#include "drawing/page_data.h"
 #include "drawing/vocabulary.h"
 #include "host/host.h"
 
 class SimLan;
+class SimScenario;
 class SimWorld;
 class StpBridge;
 class StpPort;
@@ -86,10 +87,10 @@ std::int32_t AllocateBridgeNumber(const SimWorld& world, std::int32_t requested,
 // asking for 1, above 128 for 129), moved up past numbers in use.
 std::int32_t AllocatePortNumber(const StpBridge& bridge, std::int32_t requested);
 
-// Walks the drawing of `page` into the head world of its scenario. The
+// Walks the drawing of `page` into the head world of `scenario`. The
 // application gives the fresh walk tags. A negative status stops at once and
 // leaves what was made so far.
-Status ExtractNetwork(CZelPage& page, host::Application& app, bool firstPass);
+Status ExtractNetwork(PageData& page, SimScenario& scenario, host::Application& app, bool firstPass);
 
 // What a rebuild does to the extracted head world before its first step:
 // edge flags from the drawing, point-to-point and enabled states from the
@@ -100,7 +101,7 @@ void PrepareHeadWorld(SimWorld& head);
 // ends the whole extraction.
 class Extractor {
  public:
-  Extractor(CZelPage& page, SimWorld& world) : m_page(page), m_world(world) {}
+  Extractor(PageData& page, SimWorld& world) : m_page(page), m_world(world) {}
 
   Status Run(host::Application& app, bool firstPass);
   Status WalkFromVisit(const host::Ref<host::Shape>& shape);
@@ -137,7 +138,7 @@ class Extractor {
   SimLan* FindLan(std::int32_t number);
   SimLan* MakeLan(std::int32_t number);
 
-  CZelPage& m_page;
+  PageData& m_page;
   SimWorld& m_world;
   std::optional<BridgeNumbers> m_numbers;  // of m_world, from the first bridge made
   std::optional<std::unordered_map<std::int32_t, SimLan*>> m_lans;

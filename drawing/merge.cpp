@@ -68,26 +68,13 @@ void CopyPortDisplay(StpPort& port, const StpPort* from) {
   port.farShowsTx = from && from->farShowsTx;
 }
 
-Status MergeTopology(CZelPage& page, host::Application& app) {
-  SimScenario* live = page.m_pScenario.get();
-  if (!live) return host::kInvalidArgument;
-  std::unique_ptr<SimScenario> scratch(new SimScenario(page.m_scenarioTitle.c_str(), nullptr));
-  Status status;
-  {
-    // Extraction fills the page's scenario: the scratch one, for as long as
-    // it runs and however it ends.
-    struct Install {
-      CZelPage& page;
-      std::unique_ptr<SimScenario>& scratch;
-      ~Install() { page.m_pScenario.swap(scratch); }
-    } install{page, scratch};
-    page.m_pScenario.swap(scratch);
-    page.m_nextLanNumber = 1;
-    status = ExtractNetwork(page, app, false);
-  }
+Status MergeTopology(PageData& page, SimScenario& live, host::Application& app) {
+  auto scratch = std::make_unique<SimScenario>(page.m_scenarioTitle.c_str(), nullptr);
+  page.m_nextLanNumber = 1;
+  const Status status = ExtractNetwork(page, *scratch, app, false);
   if (host::Failed(status)) return status;
 
-  SimWorld& L = *live->tail;
+  SimWorld& L = *live.tail;
   SimWorld& N = *scratch->head;
   SimLan* oldRing = L.lans;
   L.lans = SimLan::MakeSentinel(&L);

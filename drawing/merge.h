@@ -5,17 +5,18 @@
 // bridge group they are bound to and by slot.
 #pragma once
 
-#include "addon/page.h"
+#include "drawing/page_data.h"
 #include "drawing/vocabulary.h"
 #include "host/host.h"
 
+class SimScenario;
 class StpPort;
 
 namespace drawing {
 
-// Rewires the tail of the page's scenario after the drawing. A failed
+// Rewires the tail of the live scenario after the page's drawing. A failed
 // extraction leaves the live world untouched and returns its status.
-Status MergeTopology(CZelPage& page, host::Application& app);
+Status MergeTopology(PageData& page, SimScenario& live, host::Application& app);
 
 // Copies the four arrow cell bindings and farShowsTx from `from`; with no
 // `from`, clears them so that the port drives no segment end.

@@ -55,7 +55,7 @@ struct Setting {
   int scale = 1;
   // The field's value on a page without the shape; none: the scan leaves it.
   std::optional<int> absent = std::nullopt;
-  void (*store)(CZelPage&, int) = nullptr;
+  void (*store)(PageData&, int) = nullptr;
   // Runs after a shape's value is taken, never when the scan resets the field.
   void (*taken)(int) = nullptr;
 };
@@ -70,7 +70,7 @@ constexpr Setting kShowLanIds{
     .otherwise = 0,
     .words = kYesNo,
     .absent = 0,
-    .store = [](CZelPage& p, int v) { p.m_showLanIds = v != 0; }};
+    .store = [](PageData& p, int v) { p.m_showLanIds = v != 0; }};
 constexpr Setting kListTxBpdus{
     .name = "ListTxBpdus",
     .label = "List  tx bpdus  (Yes, No)   =   ",
@@ -79,7 +79,7 @@ constexpr Setting kListTxBpdus{
     .otherwise = 1,
     .words = kYesNo,
     .absent = 1,
-    .store = [](CZelPage& p, int v) { p.m_listTxBpdus = v != 0; }};
+    .store = [](PageData& p, int v) { p.m_listTxBpdus = v != 0; }};
 constexpr Setting kListRxBpdus{
     .name = "ListRxBpdus",
     .label = "List  rx bpdus  (Yes, No)   =   ",
@@ -88,7 +88,7 @@ constexpr Setting kListRxBpdus{
     .otherwise = 1,
     .words = kYesNo,
     .absent = 1,
-    .store = [](CZelPage& p, int v) { p.m_listRxBpdus = v != 0; }};
+    .store = [](PageData& p, int v) { p.m_listRxBpdus = v != 0; }};
 constexpr Setting kShowTxBpdus{
     .name = "ShowTxBpdus",
     .label = "Show tx bpdus  (All, P/A_only, None)   =   ",
@@ -97,7 +97,7 @@ constexpr Setting kShowTxBpdus{
     .otherwise = 1,
     .words = {"None", "All", "P/A"},
     .absent = 1,
-    .store = [](CZelPage& p, int v) { p.m_showTxBpdus = v; }};
+    .store = [](PageData& p, int v) { p.m_showTxBpdus = v; }};
 constexpr Setting kShowPortIds{
     .name = "ShowPortIDs",
     .label = "Show  Ports IDs  (None, Used, All)   =   ",
@@ -106,7 +106,7 @@ constexpr Setting kShowPortIds{
     .otherwise = 2,
     .words = {"None", "All", "Used"},
     .absent = 2,
-    .store = [](CZelPage& p, int v) { p.m_showPortIds = v; }};
+    .store = [](PageData& p, int v) { p.m_showPortIds = v; }};
 constexpr Setting kShowRootBridgePathCost{
     .name = "ShowRootBridgePathCost",
     .label = "Show  Root Port, Path Cost  (Yes, No)   =   ",
@@ -115,41 +115,41 @@ constexpr Setting kShowRootBridgePathCost{
     .otherwise = 1,
     .words = kYesNo,
     .absent = 1,
-    .store = [](CZelPage& p, int v) { p.m_showRootBridgePathCost = v != 0; }};
+    .store = [](PageData& p, int v) { p.m_showRootBridgePathCost = v != 0; }};
 constexpr Setting kLineEndSize{
     .name = "LineEndSize",
     .label = "Segment Ending  Size & Weight  (0-5)   =   ",
     .read = SettingLastDigit,
     .take = [](int v) { return v < 0 || v > 5 ? 3 : v; },
     .absent = 2,
-    .store = [](CZelPage& p, int v) { p.m_lineEndSize = v; }};
+    .store = [](PageData& p, int v) { p.m_lineEndSize = v; }};
 constexpr Setting kDefaultPathCost{
     .name = "DefaultPathCost",
     .label = "Default Path Cost   (default for every port)   =   ",
     .read = SettingNumber,
     .take = [](int v) { return v < 1 ? kInitialDefaultPathCost : v > kPathCostMax ? kPathCostMax : v; },
-    .store = [](CZelPage&, int v) { SetDefaultPathCost(v); }};
+    .store = [](PageData&, int v) { SetDefaultPathCost(v); }};
 constexpr Setting kActListHeight{
     .name = "ActListHeight",
     .label = "Activity List  Height  (lines)   =   ",
     .read = SettingNumber,
     .take = [](int v) { return v <= 0 ? 40 : v < 10 ? 10 : v > 100 ? 40 : v; },
     .absent = 40,
-    .store = [](CZelPage& p, int v) { p.m_actListHeight = v; }};
+    .store = [](PageData& p, int v) { p.m_actListHeight = v; }};
 constexpr Setting kActListWidth{
     .name = "ActListWidth",
     .label = "Activity List  Width  (chars)   =   ",
     .read = SettingNumber,
     .take = [](int v) { return v <= 0 ? 96 : v < 40 ? 40 : v > 250 ? 96 : v; },
     .absent = 96,
-    .store = [](CZelPage& p, int v) { p.m_actListWidth = v; }};
+    .store = [](PageData& p, int v) { p.m_actListWidth = v; }};
 constexpr Setting kRandomSeed{
     .name = "RandomSeed",
     .label = "Rand Seed,  32767 - 0  (0 is no rand)   =   ",
     .read = SettingNumber,
     .take = [](int v) { return v < 0 ? 0 : v > 32767 ? 32767 : v; },
     .absent = 0,
-    .store = [](CZelPage& p, int v) { p.m_randomSeed = v; },
+    .store = [](PageData& p, int v) { p.m_randomSeed = v; },
     .taken =
         [](int v) {
           // The first two draws after seeding are not used.
@@ -163,7 +163,7 @@ constexpr Setting kTxHoldCount{
     .read = SettingNumber,
     .take = [](int v) { return v < 2 || v > 9 ? 4 : v; },
     .absent = 4,
-    .store = [](CZelPage& p, int v) { p.m_txHoldCount = v; }};
+    .store = [](PageData& p, int v) { p.m_txHoldCount = v; }};
 // The three bridge times are written in seconds and kept in milliseconds.
 constexpr Setting kMaxAge{
     .name = "MaxAge",
@@ -172,7 +172,7 @@ constexpr Setting kMaxAge{
     .take = [](int v) { return v < 3 || v > 32 ? 20 : v; },
     .scale = 1000,
     .absent = 20000,
-    .store = [](CZelPage& p, int v) { p.m_maxAge = v; }};
+    .store = [](PageData& p, int v) { p.m_maxAge = v; }};
 constexpr Setting kHelloTime{
     .name = "HelloTime",
     .label = "HelloTime (for all ports)    =   ",
@@ -180,7 +180,7 @@ constexpr Setting kHelloTime{
     .take = [](int v) { return v < 1 || v > 8 ? 2 : v; },
     .scale = 1000,
     .absent = 2000,
-    .store = [](CZelPage& p, int v) { p.m_helloTime = v; }};
+    .store = [](PageData& p, int v) { p.m_helloTime = v; }};
 constexpr Setting kFwdDelay{
     .name = "FwdDelay",
     .label = "FwdDelay (for all ports)    =   ",
@@ -188,21 +188,21 @@ constexpr Setting kFwdDelay{
     .take = [](int v) { return v < 4 || v > 32 ? 15 : v; },
     .scale = 1000,
     .absent = 15000,
-    .store = [](CZelPage& p, int v) { p.m_fwdDelay = v; }};
+    .store = [](PageData& p, int v) { p.m_fwdDelay = v; }};
 constexpr Setting kStabilitySecs{
     .name = "StabilitySecs",
     .label = "Stability is, no change for (secs)   =   ",
     .read = SettingNumber,
     .take = [](int v) { return v < 3 || v > 40 ? 16 : v; },
     .absent = 16,
-    .store = [](CZelPage& p, int v) { p.m_stabilitySecs = v; }};
+    .store = [](PageData& p, int v) { p.m_stabilitySecs = v; }};
 constexpr Setting kBackstopSecs{
     .name = "BackstopSecs",
     .label = "Backstop, always stop at (secs)   =   ",
     .read = SettingNumber,
     .take = [](int v) { return v < 50 ? 99 : v; },
     .absent = 99,
-    .store = [](CZelPage& p, int v) { p.m_backstopSecs = v; }};
+    .store = [](PageData& p, int v) { p.m_backstopSecs = v; }};
 
 constexpr std::string_view kScenarioTitleName = "ScenarioTitle";
 constexpr std::string_view kResultsPathName = "ResultsPath";
@@ -210,7 +210,7 @@ constexpr std::string_view kResultsPathLabel = "Path to Results file   =   ";
 
 enum class Kind { kBridge, kMarker, kSetting, kScenarioTitle, kResultsPath };
 
-using MarkerField = Ref<Shape> CZelPage::*;
+using MarkerField = Ref<Shape> PageMarkers::*;
 
 // One test of a shape name; the first that matches decides.
 struct NameTest {
@@ -228,7 +228,7 @@ constexpr NameTest Read(const Setting& s) { return {s.name, Kind::kSetting, &s};
 
 const NameTest kNameTests[] = {
     {kBridgePrefix, Kind::kBridge},
-    Marker(kVersionPrefix, &CZelPage::m_versionShape, kErrTwoVersions),
+    Marker(kVersionPrefix, &PageMarkers::m_versionShape, kErrTwoVersions),
     Read(kShowLanIds),
     Read(kListTxBpdus),
     Read(kListRxBpdus),
@@ -237,10 +237,10 @@ const NameTest kNameTests[] = {
     Read(kShowRootBridgePathCost),
     Read(kLineEndSize),
     Read(kDefaultPathCost),
-    Marker(kTimePrefix, &CZelPage::m_timeShape, kErrTwoTimes),
-    Marker(kStepPrefix, &CZelPage::m_stepShape, kErrTwoSteps),
-    Marker(kChangeListPrefix, &CZelPage::m_changeListShape, kErrTwoChangeLists),
-    Marker(kActivityListPrefix, &CZelPage::m_activityListShape, kErrTwoActivityLists),
+    Marker(kTimePrefix, &PageMarkers::m_timeShape, kErrTwoTimes),
+    Marker(kStepPrefix, &PageMarkers::m_stepShape, kErrTwoSteps),
+    Marker(kChangeListPrefix, &PageMarkers::m_changeListShape, kErrTwoChangeLists),
+    Marker(kActivityListPrefix, &PageMarkers::m_activityListShape, kErrTwoActivityLists),
     Read(kActListHeight),
     Read(kActListWidth),
     Read(kRandomSeed),
@@ -249,8 +249,8 @@ const NameTest kNameTests[] = {
     Read(kHelloTime),
     Read(kFwdDelay),
     Read(kStabilitySecs),
-    Marker(kPortProbePrefix, &CZelPage::m_probeShape, kErrTwoProbes),
-    Marker(kProbeOutputPrefix, &CZelPage::m_probeOutputShape, 0),
+    Marker(kPortProbePrefix, &PageMarkers::m_probeShape, kErrTwoProbes),
+    Marker(kProbeOutputPrefix, &PageMarkers::m_probeOutputShape, 0),
     Read(kBackstopSecs),
     {kScenarioTitleName, Kind::kScenarioTitle},
     {kResultsPathName, Kind::kResultsPath},
@@ -262,14 +262,14 @@ struct Required {
   std::uint32_t missing;
 };
 const Required kRequired[] = {
-    {&CZelPage::m_versionShape, kErrNoVersion},
-    {&CZelPage::m_timeShape, kErrNoTime},
-    {&CZelPage::m_stepShape, kErrNoStep},
-    {&CZelPage::m_changeListShape, kErrNoChangeList},
-    {&CZelPage::m_activityListShape, kErrNoActivityList},
+    {&PageMarkers::m_versionShape, kErrNoVersion},
+    {&PageMarkers::m_timeShape, kErrNoTime},
+    {&PageMarkers::m_stepShape, kErrNoStep},
+    {&PageMarkers::m_changeListShape, kErrNoChangeList},
+    {&PageMarkers::m_activityListShape, kErrNoActivityList},
 };
 
-void Reset(CZelPage& page) {
+void Reset(PageData& page) {
   page.m_resultsPath.clear();
   page.m_scenarioTitle = kDefaultResultsName;
   for (const NameTest& t : kNameTests) {
@@ -280,7 +280,7 @@ void Reset(CZelPage& page) {
 }
 
 // A refused write of the canonical line is ignored: the value is taken all the same.
-void ApplySetting(CZelPage& page, const Setting& s, const Ref<Shape>& shape) {
+void ApplySetting(PageData& page, const Setting& s, const Ref<Shape>& shape) {
   const std::string text = TextOf(shape);
   int value = 0;
   std::string shown;
@@ -311,7 +311,7 @@ std::optional<std::string_view> AfterLastEquals(std::string_view text) {
   return TrimLeft(TrimRight(text.substr(equals + 1)));
 }
 
-void ApplyResultsPath(CZelPage& page, const Ref<Shape>& shape) {
+void ApplyResultsPath(PageData& page, const Ref<Shape>& shape) {
   const std::string text = TextOf(shape);
   const std::optional<std::string> folder = SettingResultsFolder(text);
   if (!folder) return;
@@ -321,7 +321,7 @@ void ApplyResultsPath(CZelPage& page, const Ref<Shape>& shape) {
   page.m_resultsPath = AfterLastEquals(text)->empty() ? std::string() : *folder + "\\";
 }
 
-Status Classify(CZelPage& page, const Ref<Shape>& shape, std::string_view name, bool& bridgeSeen) {
+Status Classify(PageData& page, const Ref<Shape>& shape, std::string_view name, bool& bridgeSeen) {
   for (const NameTest& t : kNameTests) {
     if (!NameHasPrefix(name, t.prefix)) continue;
     switch (t.kind) {
@@ -332,7 +332,7 @@ Status Classify(CZelPage& page, const Ref<Shape>& shape, std::string_view name, 
         Ref<Shape>& field = page.*t.marker;
         if (field && t.duplicate != 0) return AsStatus(t.duplicate);
         field = shape;
-        if (t.marker == &CZelPage::m_versionShape) shape->SetText(VersionText());
+        if (t.marker == &PageMarkers::m_versionShape) shape->SetText(VersionText());
         break;
       }
       case Kind::kSetting:
@@ -412,7 +412,7 @@ int ReadSettingNumber(const Ref<Shape>& shape) {
   return SettingNumber(TextOf(shape));
 }
 
-Status ScanPage(CZelPage& page) {
+Status ScanPage(PageData& page) {
   if (!page.m_page) return host::kMissing;
   Ref<host::Shapes> shapes;
   Status status = page.m_page->GetShapes(shapes);

@@ -1,11 +1,11 @@
 // The page scan: finds the page objects, reads every setting shape into the
-// page controller and rewrites it as a canonical line showing the value
+// page's data and rewrites it as a canonical line showing the value
 // actually taken, then checks that the required objects are present.
 //
-// How to call: with a controller whose m_page is set,
+// How to call: with a PageData whose m_page is set,
 //   host::Status s = drawing::ScanPage(page);
 //   if (host::Failed(s)) show drawing::ErrorText(s) and stop the rebuild;
-// afterwards every setting field of the controller, the seven marker shape
+// afterwards every setting field of the page data, the seven marker shape
 // references and the add-on wide DefaultPathCost() hold what the page says.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "addon/page.h"
+#include "drawing/page_data.h"
 #include "host/host.h"
 
 namespace drawing {
@@ -23,9 +23,9 @@ inline constexpr const char* kProtocolDraft = "Draft P802.1w/D8";
 // The text written into the version-number object.
 std::string VersionText();
 
-// Scans the controller's page. Negative: a page-object code of the
+// Scans the page. Negative: a page-object code of the
 // vocabulary, or the host's status when the page's shapes cannot be read.
-host::Status ScanPage(CZelPage& page);
+host::Status ScanPage(PageData& page);
 
 // The letter that follows the last blank of the text (trailing white space
 // removed), in lower case; none when the text has no blank.

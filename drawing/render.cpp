@@ -70,7 +70,7 @@ constexpr FarRow kFarEnd[] = {
     {kEndOfTable, "45", {"3", "4", "4", "5", "5", "5"}},
 };
 
-// The settings scan keeps the size in range; a controller that was never
+// The settings scan keeps the size in range; settings never
 // scanned must still not read past a row.
 std::size_t SizeColumn(int lineEndSize) {
   return static_cast<std::size_t>(lineEndSize < 0 ? 0 : lineEndSize >= kLineEndSizes ? kLineEndSizes - 1 : lineEndSize);
@@ -90,7 +90,7 @@ void SetFormula(const host::HostRef& ref, const char* formula) {
   if (host::Ref<host::Cell> cell(ref); cell) cell->SetFormula(formula);
 }
 
-void RenderPort(const CZelPage& page, const StpPort& port) {
+void RenderPort(const PageSettings& page, const StpPort& port) {
   const bool showLabel =
       page.m_showPortIds == 1 || (page.m_showPortIds == 2 && (port.hostCells[StpPort::kNearArrow] || port.listed));
   SetText(port.hostShape, showLabel ? PortLabelText(port.portNumber) : std::string());
@@ -105,7 +105,7 @@ void RenderPort(const CZelPage& page, const StpPort& port) {
   SetFormula(port.hostCells[StpPort::kFarArrowSize], far.size);
 }
 
-void RenderBridge(const CZelPage& page, const StpBridge& bridge) {
+void RenderBridge(const PageSettings& page, const StpBridge& bridge) {
   SetText(bridge.hostShapes[StpBridge::kNumberLabel],
           page.m_writeBridgeIds ? BridgeNumberText(bridge.bridgeNumber) : std::string());
   const bool showRoot = page.m_showRootBridgePathCost && bridge.power == pow_ON && bridge.rootPort;
@@ -179,9 +179,7 @@ std::string RootLabelText(const StpPort& rootPort) {
 
 std::string PortLabelText(std::uint8_t portNumber) { return Hex(portNumber); }
 
-void RenderWorld(CZelPage& page) {
-  if (!page.m_pScenario || !page.m_pScenario->currentWorld) return;
-  const SimWorld& world = *page.m_pScenario->currentWorld;
+void RenderWorld(const PageSettings& page, const SimWorld& world) {
   for (const StpBridge* b = world.bridges->next; b != world.bridges; b = b->next) RenderBridge(page, *b);
 }
 

@@ -2,11 +2,11 @@
 // shows a port's role and state or, at a hub or free end, the kind of BPDU
 // the port has just sent; the bridge number and root labels; the port labels.
 //
-// How to call: after ScanPage and extraction have filled the controller and
-// m_pScenario->currentWorld is the step to show,
-//   m_stepShape->SetText(drawing::StepText(world->step, scenario->StepCount()));
-//   m_timeShape->SetText(drawing::TimeText(world->Time()));
-//   drawing::RenderWorld(page);
+// How to call: after ScanPage and extraction have filled the page, with the
+// step to show in `world`,
+//   page.m_stepShape->SetText(drawing::StepText(world->step, scenario->StepCount()));
+//   page.m_timeShape->SetText(drawing::TimeText(world->Time()));
+//   drawing::RenderWorld(page, *world);
 // RenderWorld reads the world and the settings only and has no status: a
 // missing shape or cell skips its write, and refused writes are ignored.
 #pragma once
@@ -14,8 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "addon/page.h"
+#include "drawing/page_data.h"
 
+class SimWorld;
 class StpPort;
 
 namespace drawing {
@@ -49,7 +50,7 @@ std::string BridgeNumberText(std::int32_t bridgeNumber);
 std::string RootLabelText(const StpPort& rootPort);
 std::string PortLabelText(std::uint8_t portNumber);
 
-// Renders m_pScenario->currentWorld; nothing without a scenario.
-void RenderWorld(CZelPage& page);
+// Renders the world, a step of the page's scenario, with the page's settings.
+void RenderWorld(const PageSettings& page, const SimWorld& world);
 
 }  // namespace drawing

@@ -213,7 +213,7 @@ bool CheckPage(host::MemApplication& app, MemPage& page, const std::string& path
     os << "  page scan: passes\n";
     controller.m_pScenario = std::make_unique<SimScenario>(controller.m_scenarioTitle.c_str(), &null_stream);
     controller.m_nextLanNumber = controller.m_nextBridgeNumber = 1;
-    status = drawing::ExtractNetwork(controller, app, true);
+    status = drawing::ExtractNetwork(controller, *controller.m_pScenario, app, true);
     if (host::Failed(status)) {
       fail("extraction", drawing::ErrorText(status), LocateFault(page, status));
     } else {

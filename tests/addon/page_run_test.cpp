@@ -224,6 +224,22 @@ TEST_F(PageRunTest, ShowCurrentWorldWritesStepAndTime) {
   EXPECT_EQ(Scenario().drawingWorld, Scenario().currentWorld);
 }
 
+// A page whose scenario was dropped has no step to show: the bridges' labels
+// and the Step and Time texts stay as they are.
+TEST_F(PageRunTest, WithoutAScenarioShowingWritesNothing) {
+  TwoBridges();
+  ASSERT_GE(RebuildScenario(*controller, *app), 0);
+  controller->m_pScenario.reset();
+  const std::string step = page->FindByName("StepNumb")->text();
+  ShowCurrentWorld(*controller);
+  EXPECT_EQ(page->FindByName("StepNumb")->text(), step);
+  for (const auto& child : a->children()) {
+    if (child->name().rfind("IdOfBridge", 0) == 0) {
+      EXPECT_EQ(child->text(), "");
+    }
+  }
+}
+
 // Showing an earlier step takes back, on the drawing, every change the later
 // steps put there.
 TEST_F(PageRunTest, EarlierStepShowsTheDrawingAsAFreshRebuildDoes) {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "addon/page.h"
+#include "tests/drawing/test_page.h"
 #include "drawing/extract.h"
 #include "drawing/page_scan.h"
 #include "drawing/render.h"
@@ -62,12 +62,12 @@ class EndToEndTest : public ::testing::Test {
     Ref<host::MemPage> page = doc->pages().front();
     if (edit) edit(*page);
 
-    controller = std::make_unique<CZelPage>(nullptr, page);
+    controller = std::make_unique<drawingtest::TestPage>(page);
     ASSERT_GE(drawing::ScanPage(*controller), 0);
     controller->m_pScenario = std::make_unique<SimScenario>(controller->m_scenarioTitle.c_str(), &trace);
     controller->m_nextLanNumber = 1;
     controller->m_nextBridgeNumber = 1;
-    const host::Status extracted = drawing::ExtractNetwork(*controller, *app, true);
+    const host::Status extracted = drawing::ExtractNetwork(*controller, *controller->m_pScenario, *app, true);
     ASSERT_GE(extracted, 0) << drawing::ErrorText(extracted);
 
     SimScenario& scenario = *controller->m_pScenario;
@@ -87,7 +87,7 @@ class EndToEndTest : public ::testing::Test {
     scenario.drawingWorld = shown;
     controller->m_stepShape->SetText(drawing::StepText(shown->step, scenario.StepCount()));
     controller->m_timeShape->SetText(drawing::TimeText(shown->Time()));
-    drawing::RenderWorld(*controller);
+    drawing::RenderWorld(*controller, *shown);
     stepText = drawing::StepText(shown->step, scenario.StepCount());
     timeText = drawing::TimeText(shown->Time());
 
@@ -131,7 +131,7 @@ class EndToEndTest : public ::testing::Test {
   }
 
   Ref<host::MemApplication> app;
-  std::unique_ptr<CZelPage> controller;
+  std::unique_ptr<drawingtest::TestPage> controller;
   std::ostringstream trace;
   std::filesystem::path saved;
   Ref<host::MemDocument> reloaded;

@@ -1,4 +1,4 @@
-// A page of the in-memory host with a controller and a fresh scenario, and
+// A page of the in-memory host with its data and a fresh scenario, and
 // the few drawing moves the extraction tests need.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "addon/page.h"
+#include "tests/drawing/test_page.h"
 #include "drawing/extract.h"
 #include "host/memory_host.h"
 #include "host/stencil.h"
@@ -23,7 +23,7 @@ using host::MemShape;
 using host::Ref;
 
 // The settings a scan gives a page without setting shapes.
-inline void DefaultSettings(CZelPage& page) {
+inline void DefaultSettings(drawing::PageSettings& page) {
   page.m_lineEndSize = 2;
   page.m_showLanIds = false;
   page.m_txHoldCount = 4;
@@ -47,7 +47,7 @@ class ExtractTest : public ::testing::Test {
     app->SeedUuids(7);
     doc = app->NewDocument("test");
     page = doc->AddPage("Page-1");
-    controller = std::make_unique<CZelPage>(nullptr, page);
+    controller = std::make_unique<TestPage>(page);
     DefaultSettings(*controller);
   }
 
@@ -77,7 +77,7 @@ class ExtractTest : public ::testing::Test {
     controller->m_pScenario = std::make_unique<SimScenario>("test", &trace);
     controller->m_nextLanNumber = 1;
     controller->m_nextBridgeNumber = 1;
-    return drawing::ExtractNetwork(*controller, *app, firstPass);
+    return drawing::ExtractNetwork(*controller, *controller->m_pScenario, *app, firstPass);
   }
 
   SimWorld& Head() { return *controller->m_pScenario->head; }
@@ -93,7 +93,7 @@ class ExtractTest : public ::testing::Test {
   Ref<host::MemApplication> app;
   Ref<host::MemDocument> doc;
   Ref<host::MemPage> page;
-  std::unique_ptr<CZelPage> controller;
+  std::unique_ptr<TestPage> controller;
   std::ostringstream trace;
 };
 

@@ -36,7 +36,7 @@ class MergeTest : public ExtractTest {
     Scenario().AppendStep();
     Scenario().currentWorld = Scenario().tail;
   }
-  host::Status Merge() { return drawing::MergeTopology(*controller, *app); }
+  host::Status Merge() { return drawing::MergeTopology(*controller, Scenario(), *app); }
 
   SimScenario& Scenario() { return *controller->m_pScenario; }
   SimWorld& Live() { return *Scenario().tail; }

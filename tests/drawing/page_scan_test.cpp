@@ -29,7 +29,7 @@ struct Settings {
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-Settings Of(const CZelPage& p) {
+Settings Of(const drawing::PageData& p) {
   return {p.m_showLanIds,    p.m_listTxBpdus,   p.m_listRxBpdus,   p.m_showTxBpdus,    p.m_showPortIds,
           p.m_showRootBridgePathCost, p.m_lineEndSize, p.m_actListHeight, p.m_actListWidth, p.m_randomSeed,
           p.m_txHoldCount,   p.m_maxAge,        p.m_helloTime,     p.m_fwdDelay,       p.m_stabilitySecs,
@@ -39,7 +39,7 @@ Settings Of(const CZelPage& p) {
 const Settings kDefaults = {false, true,  true,  1,     2,     true, 2,  40, 96, 0, 4,
                             20000, 2000, 15000, 16,    99,    "",   "results.txt", true, 10};
 
-void Scramble(CZelPage& p) {
+void Scramble(drawing::PageData& p) {
   p.m_showLanIds = true;
   p.m_listTxBpdus = p.m_listRxBpdus = p.m_showRootBridgePathCost = p.m_writeBridgeIds = false;
   p.m_showTxBpdus = p.m_showPortIds = p.m_lineEndSize = p.m_actListHeight = p.m_actListWidth = 7;
@@ -80,7 +80,7 @@ TEST_F(ScanPageTest, StencilSettingsAreTheDefaultsInCanonicalForm) {
 struct SettingCase {
   const char* name;
   const char* text;
-  std::function<int(const CZelPage&)> field;
+  std::function<int(const drawing::PageData&)> field;
   int value;
   const char* rewritten;
 };
@@ -96,23 +96,23 @@ TEST_P(SettingValueTest, ValueIsTakenAndTheLineShowsIt) {
   EXPECT_EQ(s->text(), c.rewritten);
 }
 
-int MaxAge(const CZelPage& p) { return p.m_maxAge; }
-int HelloTime(const CZelPage& p) { return p.m_helloTime; }
-int FwdDelay(const CZelPage& p) { return p.m_fwdDelay; }
-int Height(const CZelPage& p) { return p.m_actListHeight; }
-int Width(const CZelPage& p) { return p.m_actListWidth; }
-int LineEnd(const CZelPage& p) { return p.m_lineEndSize; }
-int Backstop(const CZelPage& p) { return p.m_backstopSecs; }
-int Stability(const CZelPage& p) { return p.m_stabilitySecs; }
-int TxHold(const CZelPage& p) { return p.m_txHoldCount; }
-int Seed(const CZelPage& p) { return p.m_randomSeed; }
-int ShowTx(const CZelPage& p) { return p.m_showTxBpdus; }
-int PortIds(const CZelPage& p) { return p.m_showPortIds; }
-int LanIds(const CZelPage& p) { return p.m_showLanIds; }
-int ListTx(const CZelPage& p) { return p.m_listTxBpdus; }
-int ListRx(const CZelPage& p) { return p.m_listRxBpdus; }
-int Root(const CZelPage& p) { return p.m_showRootBridgePathCost; }
-int PathCost(const CZelPage&) { return DefaultPathCost(); }
+int MaxAge(const drawing::PageData& p) { return p.m_maxAge; }
+int HelloTime(const drawing::PageData& p) { return p.m_helloTime; }
+int FwdDelay(const drawing::PageData& p) { return p.m_fwdDelay; }
+int Height(const drawing::PageData& p) { return p.m_actListHeight; }
+int Width(const drawing::PageData& p) { return p.m_actListWidth; }
+int LineEnd(const drawing::PageData& p) { return p.m_lineEndSize; }
+int Backstop(const drawing::PageData& p) { return p.m_backstopSecs; }
+int Stability(const drawing::PageData& p) { return p.m_stabilitySecs; }
+int TxHold(const drawing::PageData& p) { return p.m_txHoldCount; }
+int Seed(const drawing::PageData& p) { return p.m_randomSeed; }
+int ShowTx(const drawing::PageData& p) { return p.m_showTxBpdus; }
+int PortIds(const drawing::PageData& p) { return p.m_showPortIds; }
+int LanIds(const drawing::PageData& p) { return p.m_showLanIds; }
+int ListTx(const drawing::PageData& p) { return p.m_listTxBpdus; }
+int ListRx(const drawing::PageData& p) { return p.m_listRxBpdus; }
+int Root(const drawing::PageData& p) { return p.m_showRootBridgePathCost; }
+int PathCost(const drawing::PageData&) { return DefaultPathCost(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Bounds, SettingValueTest,
@@ -269,7 +269,7 @@ TEST_F(ScanPageTest, DefaultPathCostCarriesToAPageWithoutTheSetting) {
   EXPECT_EQ(DefaultPathCost(), 20);
 
   Ref<host::MemPage> second = doc->AddPage("Page-2");
-  CZelPage other(nullptr, Ref<host::Page>(second));
+  drawing::PageData other{Ref<host::Page>(second)};
   for (auto& s : {host::stencil::VersionNumber(1, 1), host::stencil::Time(1, 2), host::stencil::StepNumb(1, 3),
                   host::stencil::ChangeList(1, 4), host::stencil::ActivityList(1, 5), host::stencil::Bridge(3, 3)})
     ASSERT_EQ(second->Drop(s), host::kOk);

@@ -123,7 +123,7 @@ TEST_P(NearEndTest, PortEndShowsRoleAndState) {
   port->forwarding = c.state == kForwarding || c.state == kForwardingNotLearning;
   port->operEdge = c.edge;
   controller->m_lineEndSize = c.lineEndSize;
-  RenderWorld(*controller);
+  RenderWorld(*controller, *controller->m_pScenario->currentWorld);
   EXPECT_EQ(Begin(seg), (Look{c.arrow, c.size}));
   // Nothing sent: the free end shows no arrowhead, at the size of the page.
   EXPECT_EQ(End(seg), (Look{"0", std::to_string(c.lineEndSize)}));
@@ -184,7 +184,7 @@ TEST_P(FarEndTest, FreeEndShowsTheLastBpduSent) {
   for (std::uint32_t flags : c.sent) port->txLog.Add().bpdu.flags = flags;
   controller->m_showTxBpdus = c.mode;
   controller->m_lineEndSize = c.lineEndSize;
-  RenderWorld(*controller);
+  RenderWorld(*controller, *controller->m_pScenario->currentWorld);
   EXPECT_EQ(End(seg), (Look{c.arrow, c.size}));
 }
 
@@ -211,7 +211,7 @@ TEST_F(PortLookTest, FarEndFacingABridgeIsLeftAsExtractionWroteIt) {
   port->farShowsTx = false;
   port->txLog.Add().bpdu.flags = kDesignated | bpdu::kProposal;
   seg->Set(kEndArrow, "7");
-  RenderWorld(*controller);
+  RenderWorld(*controller, *controller->m_pScenario->currentWorld);
   EXPECT_EQ(seg->Formula(kEndArrow), "7");
 }
 
@@ -226,7 +226,7 @@ TEST(LookTableTest, KeysNoRowNamesGiveTheDefaultRows) {
 TEST_F(PortLookTest, BridgeLabelsShowNumberAndRoot) {
   Ref<MemShape> number = Child(group, kIdOfBridgePrefix);
   Ref<MemShape> root = Child(group, kRootIdPrefix);
-  RenderWorld(*controller);
+  RenderWorld(*controller, *controller->m_pScenario->currentWorld);
   EXPECT_EQ(number->text(), "111");
   EXPECT_EQ(root->text(), "111, 0");  // a root bridge's root port is its sentinel
 
@@ -235,16 +235,16 @@ TEST_F(PortLookTest, BridgeLabelsShowNumberAndRoot) {
   rootPort->portPriority.rootPathCost = 20;
   rootPort->ownPortCost = 10;
   bridge->rootPort = rootPort;
-  RenderWorld(*controller);
+  RenderWorld(*controller, *controller->m_pScenario->currentWorld);
   EXPECT_EQ(root->text(), " 22, 30");
 
   bridge->power = pow_OFF;
-  RenderWorld(*controller);
+  RenderWorld(*controller, *controller->m_pScenario->currentWorld);
   EXPECT_EQ(root->text(), "");
   bridge->power = pow_ON;
   controller->m_showRootBridgePathCost = false;
   controller->m_writeBridgeIds = false;
-  RenderWorld(*controller);
+  RenderWorld(*controller, *controller->m_pScenario->currentWorld);
   EXPECT_EQ(root->text(), "");
   EXPECT_EQ(number->text(), "");
 }
@@ -265,7 +265,7 @@ TEST_P(PortLabelTest, ModeDecidesWhichPortsShowTheirNumber) {
   b->portSlots[2]->listed = true;
   for (int slot = 1; slot <= 3; ++slot) Child(group, std::string(kPortNumbPrefix) + std::to_string(slot))->SetText("x");
   controller->m_showPortIds = GetParam().mode;
-  RenderWorld(*controller);
+  RenderWorld(*controller, *controller->m_pScenario->currentWorld);
   EXPECT_EQ(Child(group, "PortNumb1")->text(), GetParam().plugged);
   EXPECT_EQ(Child(group, "PortNumb2")->text(), GetParam().listed);
   EXPECT_EQ(Child(group, "PortNumb3")->text(), GetParam().unlisted);
@@ -282,14 +282,6 @@ TEST(RenderTextTest, StepAndTimeTexts) {
   EXPECT_EQ(TimeText(0), "0.000");
   EXPECT_EQ(BridgeNumberText(0xEEE), "eee");
   EXPECT_EQ(PortLabelText(255), "ff");
-}
-
-TEST_F(RenderTest, WithoutAScenarioNothingIsWritten) {
-  Ref<MemShape> group = Drop(host::stencil::Bridge(3, 4));
-  MakeBridge(group, 0x111);
-  controller->m_pScenario.reset();
-  RenderWorld(*controller);
-  EXPECT_EQ(Child(group, kIdOfBridgePrefix)->text(), "");
 }
 
 // Bridge A (0x111) and B (0x222) on one segment, B's slot 2 on a segment
@@ -329,7 +321,7 @@ TEST_F(RenderTest, CalculatedScenarioIsShownAtEachStep) {
 
   // At the start no port has a role yet, and B believes itself root.
   scenario.GotoStep(1);
-  RenderWorld(*controller);
+  RenderWorld(*controller, *controller->m_pScenario->currentWorld);
   EXPECT_EQ(Begin(link), (Look{"23", "1"}));
   EXPECT_EQ(End(link), (Look{"23", "1"}));
   EXPECT_EQ(Child(groupB, kRootIdPrefix)->text(), "222, 0");
@@ -338,7 +330,7 @@ TEST_F(RenderTest, CalculatedScenarioIsShownAtEachStep) {
   int stepsWithTx = 0;
   for (int step = 1; step <= scenario.StepCount(); ++step) {
     scenario.GotoStep(step);
-    RenderWorld(*controller);
+    RenderWorld(*controller, *controller->m_pScenario->currentWorld);
     const StpPort* shown = scenario.currentWorld->FindBridgeByShape(groupB)->portSlots[2];
     const bool sent = !shown->txLog.IsEmpty();
     stepsWithTx += sent;
@@ -347,7 +339,7 @@ TEST_F(RenderTest, CalculatedScenarioIsShownAtEachStep) {
   EXPECT_GT(stepsWithTx, 0);
 
   scenario.GotoStep(scenario.StepCount());
-  RenderWorld(*controller);
+  RenderWorld(*controller, *controller->m_pScenario->currentWorld);
   EXPECT_EQ(Begin(link), (Look{"42", "3"}));  // A: designated, forwarding
   EXPECT_EQ(End(link), (Look{"41", "2"}));    // B: root, forwarding
   EXPECT_EQ(Begin(edge), (Look{"38", "2"}));  // B: designated edge port, forwarding

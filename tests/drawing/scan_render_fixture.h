@@ -1,4 +1,4 @@
-// A drawing page in the in-memory host with its page controller, and the
+// A drawing page in the in-memory host with its data and scenario, and the
 // few builders the scan and rendering tests share.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "addon/page.h"
+#include "tests/drawing/test_page.h"
 #include "host/memory_host.h"
 #include "host/stencil.h"
 #include "stp/path_cost.h"
@@ -23,7 +23,7 @@ class PageTest : public ::testing::Test {
     app = host::MemApplication::Create();
     doc = app->NewDocument("test");
     page = doc->AddPage("Page-1");
-    controller = std::make_unique<CZelPage>(nullptr, Ref<host::Page>(page));
+    controller = std::make_unique<drawingtest::TestPage>(Ref<host::Page>(page));
   }
   // The default path cost is add-on wide: no test leaves its own behind.
   void TearDown() override { SetDefaultPathCost(kInitialDefaultPathCost); }
@@ -53,7 +53,7 @@ class PageTest : public ::testing::Test {
   Ref<host::MemApplication> app;
   Ref<host::MemDocument> doc;
   Ref<host::MemPage> page;
-  std::unique_ptr<CZelPage> controller;
+  std::unique_ptr<drawingtest::TestPage> controller;
 };
 
 }  // namespace drawing::scantest

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "addon/page.h"
+#include "tests/drawing/test_page.h"
 #include "drawing/extract.h"
 #include "drawing/page_scan.h"
 #include "host/memory_host.h"
@@ -21,11 +21,11 @@ TEST(StepMemoryLimit, EndsTheRunWithTheStepsSoFarAndAScenarioThatGoesOn) {
   host::Ref<host::MemDocument> doc;
   std::string error;
   ASSERT_EQ(app->OpenDrawing("examples/worked_example.json", doc, error), host::kOk) << error;
-  CZelPage page(nullptr, doc->pages().front());
+  drawingtest::TestPage page(doc->pages().front());
   ASSERT_GE(drawing::ScanPage(page), 0);
   page.m_pScenario = std::make_unique<SimScenario>("limit", nullptr);
   page.m_nextLanNumber = page.m_nextBridgeNumber = 1;
-  ASSERT_GE(drawing::ExtractNetwork(page, *app, true), 0);
+  ASSERT_GE(drawing::ExtractNetwork(page, *page.m_pScenario, *app, true), 0);
   SimScenario& scenario = *page.m_pScenario;
   drawing::PrepareHeadWorld(*scenario.head);
   scenario.AppendStep();
