@@ -15,6 +15,7 @@
 #include "apps/rstpsim/check.h"
 #include "apps/rstpsim/cli_io.h"
 #include "apps/rstpsim/commands.h"
+#include "apps/rstpsim/completion.h"
 #include "apps/rstpsim/edit_cmd.h"
 #include "apps/rstpsim/layout.h"
 #include "apps/rstpsim/picture_cmd.h"
@@ -128,6 +129,7 @@ int Main(int argc, char** argv) {
                "Exit status: 0 done, 1 the drawing or a command failed, 2 usage, 3 findings (run or script --strict)."};
   app.require_subcommand(1, 1);
   app.fallthrough(false);
+  AddVersionFlag(app);
 
   std::int64_t step_memory_mb = kDefaultStepMemoryLimitBytes >> 20;
   app.add_option("--step-memory", step_memory_mb,
@@ -192,8 +194,9 @@ int Main(int argc, char** argv) {
   AnalysisCommands::AddStrictOption(run_cmd, r.strict);
   AnalysisCommands::AddStrictOption(script_cmd, sc.strict);
   pictures.AddPcapOption(script_cmd, sc.file);
+  CompletionCommand completion(app);
 
-  const auto known = {"new", "check", "run", "show", "script", "picture", "report", "explain", "edit"};
+  const auto known = {"new", "check", "run", "show", "script", "picture", "report", "explain", "edit", "completion"};
   if (argc > 1 && argv[1][0] != '-' &&
       std::none_of(known.begin(), known.end(), [&](const char* c) { return std::string(c) == argv[1]; })) {
     std::fprintf(stderr, "rstpsim: unknown command '%s' (new, check, run, show, script, picture, report, explain, edit)\n", argv[1]);
@@ -219,6 +222,7 @@ int Main(int argc, char** argv) {
     pictures.Run(status);
     analysisCommands.Run(status);
     edit.Run(status);
+    completion.Run();
     FinishOutput();
   } catch (const CliFailure& f) {
     std::fflush(stdout);

@@ -1,0 +1,191 @@
+#include "apps/rstpsim/completion.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "apps/rstpsim/cli_io.h"
+
+namespace rstpsim {
+
+extern const char kProjectVersion[];
+extern const char kGitDescribe[];
+
+namespace {
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+bool Has(const std::string& label, const char* word) { return label.find(word) != std::string::npos; }
+
+ValueKind KindOf(const CLI::Option& option) {
+  if (!option.get_positional() && option.get_expected_max() == 0) return ValueKind::kFlag;
+  const std::string label = Upper(option.get_positional() ? option.get_name(true) : option.get_type_name());
+  if (Has(label, "DIR") || Has(label, "FOLDER")) return ValueKind::kFolder;
+  if (Has(label, "FILE") || Has(label, "PATH") || Has(label, "SCRIPT")) return ValueKind::kFile;
+  // A positional names what it is (KIND, PORT); an option's plain TEXT may be anything.
+  if (option.get_positional()) return ValueKind::kWord;
+  for (const char* number : {"INT", "UINT", "FLOAT", "NUMBER", "SECONDS"}) {
+    if (label.rfind(number, 0) == 0) return ValueKind::kWord;
+  }
+  return ValueKind::kFile;
+}
+
+void AddOptions(const CLI::App& command, std::vector<OptionWords>& into) {
+  const auto options = command.get_options([&](const CLI::Option* o) {
+    return !o->get_group().empty() && o != command.get_help_ptr() && o != command.get_help_all_ptr();
+  });
+  for (const CLI::Option* o : options) {
+    OptionWords words;
+    words.positional = o->get_positional() && o->get_snames().empty() && o->get_lnames().empty();
+    if (words.positional) words.names.push_back(o->get_name(true));
+    for (const auto& s : o->get_snames()) words.names.push_back("-" + s);
+    for (const auto& l : o->get_lnames()) words.names.push_back("--" + l);
+    words.value = KindOf(*o);
+    into.push_back(std::move(words));
+  }
+  // Option groups are nameless subcommands whose options belong to the command.
+  for (const CLI::App* group : command.get_subcommands([](const CLI::App* s) { return s->get_name().empty(); })) {
+    AddOptions(*group, into);
+  }
+}
+
+std::string Join(const std::vector<std::string>& words, const char* between) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : between) + w;
+  return out;
+}
+
+// The names of the options whose value completes to `kind`.
+std::vector<std::string> NamesOf(const CommandWords& command, ValueKind kind) {
+  std::vector<std::string> names;
+  for (const auto& o : command.options) {
+    if (!o.positional && o.value == kind) names.insert(names.end(), o.names.begin(), o.names.end());
+  }
+  return names;
+}
+
+void CaseOfPrevious(std::string& out, const std::vector<std::string>& names, const char* action) {
+  if (!names.empty()) out += "                " + Join(names, "|") + ") " + action + " ;;\n";
+}
+
+}  // namespace
+
+std::vector<CommandWords> CommandTable(const CLI::App& app) {
+  std::vector<CommandWords> table;
+  table.push_back({"rstpsim", {}});
+  AddOptions(app, table.back().options);
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App* s) {
+         return !s->get_name().empty() && !s->get_group().empty();
+       })) {
+    table.push_back({sub->get_name(), {}});
+    AddOptions(*sub, table.back().options);
+  }
+  return table;
+}
+
+std::string WordList(const std::vector<CommandWords>& table) {
+  std::string out;
+  for (const auto& command : table) {
+    out += command.name;
+    for (const auto& o : command.options) out += " " + Join(o.names, ",");
+    out += "\n";
+  }
+  return out;
+}
+
+std::string BashCompletion(const std::vector<CommandWords>& table) {
+  const CommandWords& tool = table.front();
+  std::vector<std::string> subcommands;
+  for (auto c = table.begin() + 1; c != table.end(); ++c) subcommands.push_back(c->name);
+  std::vector<std::string> toolValued = NamesOf(tool, ValueKind::kFile);
+  for (ValueKind kind : {ValueKind::kFolder, ValueKind::kWord}) {
+    const auto more = NamesOf(tool, kind);
+    toolValued.insert(toolValued.end(), more.begin(), more.end());
+  }
+
+  std::string out =
+      "# bash completion for rstpsim, written by `rstpsim completion bash` from the tool's own commands.\n"
+      "_rstpsim_files() {\n"
+      "    compopt -o filenames 2>/dev/null\n"
+      "    local IFS=$'\\n'\n"
+      "    COMPREPLY=($(compgen \"$1\" -- \"$cur\"))\n"
+      "}\n"
+      "\n"
+      "_rstpsim() {\n"
+      "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+      "    local command= word i\n"
+      "    COMPREPLY=()\n"
+      "    # The subcommand is the first word that is neither an option nor an option's value.\n"
+      "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+      "        word=${COMP_WORDS[i]}\n"
+      "        case $word in\n";
+  if (!toolValued.empty()) out += "            " + Join(toolValued, "|") + ") ((i++)) ;;\n";
+  out +=
+      "            -*) ;;\n"
+      "            *) command=$word; break ;;\n"
+      "        esac\n"
+      "    done\n"
+      "    local options positionals=\n"
+      "    case $command in\n";
+  for (const auto& command : table) {
+    const bool isTool = &command == &tool;
+    out += std::string("        ") + (isTool ? "''" : command.name) + ")\n";
+    out += "            case $prev in\n";
+    CaseOfPrevious(out, NamesOf(command, ValueKind::kFile), "_rstpsim_files -f; return");
+    CaseOfPrevious(out, NamesOf(command, ValueKind::kFolder), "_rstpsim_files -d; return");
+    CaseOfPrevious(out, NamesOf(command, ValueKind::kWord), "return");
+    out += "            esac\n";
+    std::vector<std::string> options{"--help"};
+    for (const auto& o : command.options) {
+      if (!o.positional) options.insert(options.end(), o.names.begin(), o.names.end());
+    }
+    out += "            options='" + Join(options, " ") + "'\n";
+    for (const auto& o : command.options) {
+      if (o.positional && o.value == ValueKind::kFile) {
+        out += "            positionals=files\n";
+        break;
+      }
+    }
+    out += "            ;;\n";
+  }
+  out +=
+      "        *) _rstpsim_files -f; return ;;\n"
+      "    esac\n"
+      "    if [[ $cur == -* ]]; then\n"
+      "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+      "    elif [[ -z $command ]]; then\n"
+      "        COMPREPLY=($(compgen -W '" + Join(subcommands, " ") + "' -- \"$cur\"))\n"
+      "    elif [[ $positionals == files ]]; then\n"
+      "        _rstpsim_files -f\n"
+      "    fi\n"
+      "}\n"
+      "complete -F _rstpsim rstpsim\n";
+  return out;
+}
+
+CompletionCommand::CompletionCommand(CLI::App& app) : app_(app) {
+  command_ = app.add_subcommand("completion", "Print the bash completion script, or the words it offers");
+  command_->group("");
+  command_->add_option("WHAT", what_, "bash | words")->required()->check(CLI::IsMember({"bash", "words"}));
+}
+
+bool CompletionCommand::Run() {
+  if (!*command_) return false;
+  const auto table = CommandTable(app_);
+  Print(what_ == "bash" ? BashCompletion(table) : WordList(table));
+  return true;
+}
+
+std::string VersionText() {
+  std::string text = std::string("rstpsim ") + kProjectVersion;
+  if (kGitDescribe[0] != '\0') text += std::string(" (") + kGitDescribe + ")";
+  return text + "\nthe Rapid Spanning Tree Protocol of IEEE Draft P802.1w/D8";
+}
+
+void AddVersionFlag(CLI::App& app) {
+  app.set_version_flag("--version", VersionText(), "print the version and the 802.1w draft it implements");
+}
+
+}  // namespace rstpsim

@@ -1,0 +1,56 @@
+// The tool's commands as words, walked from its CLI11 app: what bash
+// completion offers and what every man page must document, so that neither
+// falls behind a new subcommand or option. Also the --version flag.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+namespace rstpsim {
+
+// What the word after an option, or a positional word, completes to. An
+// option's label (its type name) says: one naming a folder gets folders, a
+// number nothing, anything else file names, as bash offers by default.
+enum class ValueKind { kFlag, kFile, kFolder, kWord };
+
+struct OptionWords {
+  std::vector<std::string> names;  // "-o", "--output"; a positional's name, such as "FILE"
+  bool positional = false;
+  ValueKind value = ValueKind::kFlag;
+};
+
+struct CommandWords {
+  std::string name;  // "rstpsim" for the tool's own options
+  std::vector<OptionWords> options;
+};
+
+// The tool first, then each subcommand a user sees, as --help lists them.
+// Help flags are left out: CLI11 gives every command one.
+std::vector<CommandWords> CommandTable(const CLI::App& app);
+
+// A bash completion script for `rstpsim`: subcommands, options, file names.
+std::string BashCompletion(const std::vector<CommandWords>& table);
+// One line a command: its name, then each option's names joined by commas.
+std::string WordList(const std::vector<CommandWords>& table);
+
+// `rstpsim completion bash` prints the script that the build installs;
+// `rstpsim completion words` the word list. Hidden from --help.
+class CompletionCommand {
+ public:
+  explicit CompletionCommand(CLI::App& app);
+  // Prints when the command line named it; true then.
+  bool Run();
+
+ private:
+  CLI::App& app_;
+  CLI::App* command_ = nullptr;
+  std::string what_;
+};
+
+// "rstpsim VERSION (git describe)" and the draft the machines follow.
+std::string VersionText();
+void AddVersionFlag(CLI::App& app);
+
+}  // namespace rstpsim
