@@ -46,23 +46,23 @@ struct CommandRow {
 
 // Whole texts, compared exactly and case-sensitively.
 constexpr CommandRow kCommands[] = {
-    {"CmdDoc_Open", Ev_Unused},           {"CmdDoc_Create", Ev_Unused},
-    {"CmdDoc_Close", Ev_Unused},          {"CmdPlay_GotoStart", Ev_PlStart},
-    {"CmdPlay_BackOneStep", Ev_PlBkOneSt}, {"CmdPlay_ShowTime", Ev_PlShowTime},
-    {"CmdPlay_ShowStep", Ev_PlShowSt},    {"CmdPlay_FwdOneStep", Ev_PlFwdOneSt},
-    {"CmdPlay_FwdToEnd", Ev_PlFwdToEnd},  {"CmdReCa_GotoStart", Ev_RcStart},
-    {"CmdReCa_ToTime", Ev_RcToTime},      {"CmdReCa_ToStep", Ev_RcToStep},
-    {"CmdReCa_ToEnd", Ev_RcToEnd},        {"CmdCalc_GotoStart", Ev_ClStart},
-    {"CmdCalc_BackOneStep", Ev_ClBkOneSt}, {"CmdCalc_ToTime", Ev_ClToTime},
-    {"CmdCalc_ToStep", Ev_ClToStep},      {"CmdCalc_FwdOneStep", Ev_ClFwdOneSt},
-    {"CmdCalc_FwdToEnd", Ev_ClFwdToEnd},  {"CmdRec_OnOff", Ev_ReOnOff},
-    {"CmdRec_ClearChList", Ev_ReClChList},
+    {vocabulary::CmdDoc_Open, Ev_Unused},           {vocabulary::CmdDoc_Create, Ev_Unused},
+    {vocabulary::CmdDoc_Close, Ev_Unused},          {vocabulary::CmdPlay_GotoStart, Ev_PlStart},
+    {vocabulary::CmdPlay_BackOneStep, Ev_PlBkOneSt}, {vocabulary::CmdPlay_ShowTime, Ev_PlShowTime},
+    {vocabulary::CmdPlay_ShowStep, Ev_PlShowSt},    {vocabulary::CmdPlay_FwdOneStep, Ev_PlFwdOneSt},
+    {vocabulary::CmdPlay_FwdToEnd, Ev_PlFwdToEnd},  {vocabulary::CmdReCa_GotoStart, Ev_RcStart},
+    {vocabulary::CmdReCa_ToTime, Ev_RcToTime},      {vocabulary::CmdReCa_ToStep, Ev_RcToStep},
+    {vocabulary::CmdReCa_ToEnd, Ev_RcToEnd},        {vocabulary::CmdCalc_GotoStart, Ev_ClStart},
+    {vocabulary::CmdCalc_BackOneStep, Ev_ClBkOneSt}, {vocabulary::CmdCalc_ToTime, Ev_ClToTime},
+    {vocabulary::CmdCalc_ToStep, Ev_ClToStep},      {vocabulary::CmdCalc_FwdOneStep, Ev_ClFwdOneSt},
+    {vocabulary::CmdCalc_FwdToEnd, Ev_ClFwdToEnd},  {vocabulary::CmdRec_OnOff, Ev_ReOnOff},
+    {vocabulary::CmdRec_ClearChList, Ev_ReClChList},
 };
 // The bridge commands come from action formulas and are matched by their
 // ending.
 constexpr CommandRow kBridgeCommands[] = {
-    {"CmdBridge_TogPower", Ev_BrTogPow},
-    {"CmdBridge_StpRstp", Ev_BrStpRstp},
+    {vocabulary::CmdBridge_TogPower, Ev_BrTogPow},
+    {vocabulary::CmdBridge_StpRstp, Ev_BrStpRstp},
 };
 
 // A cell of the shape in inches; false when it cannot be read.

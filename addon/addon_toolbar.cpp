@@ -1,6 +1,7 @@
 #include "addon/addon_toolbar.h"
 
 #include "addon/display_name.h"
+#include "vocabulary/names.h"
 
 namespace {
 
@@ -26,28 +27,28 @@ const ToolbarVector kToolbarRecording = Vector({kTbRecClearChList, kTbRecOnOff, 
 
 // The captions are the buttons' tooltips, odd spacing and comma included.
 const std::array<ToolbarItemRow, kToolbarItemCount> kToolbarItems = {{
-    {"Play - Goto start", "CmdPlay_GotoStart", host::kControlButton, 159, kTbPlayGotoStart},
-    {"Play - Back one step", "CmdPlay_BackOneStep", host::kControlButton, 175, kTbPlayBackOneStep},
-    {"Play, - Show time", "CmdPlay_ShowTime", host::kControlButton, 186, kTbPlayShowTime},
-    {"Play - Forward one step", "CmdPlay_FwdOneStep", host::kControlButton, 176, kTbPlayFwdOneStep},
-    {"Play - Forward to end", "CmdPlay_FwdToEnd", host::kControlButton, 191, kTbPlayFwdToEnd},
+    {"Play - Goto start", vocabulary::CmdPlay_GotoStart, host::kControlButton, 159, kTbPlayGotoStart},
+    {"Play - Back one step", vocabulary::CmdPlay_BackOneStep, host::kControlButton, 175, kTbPlayBackOneStep},
+    {"Play, - Show time", vocabulary::CmdPlay_ShowTime, host::kControlButton, 186, kTbPlayShowTime},
+    {"Play - Forward one step", vocabulary::CmdPlay_FwdOneStep, host::kControlButton, 176, kTbPlayFwdOneStep},
+    {"Play - Forward to end", vocabulary::CmdPlay_FwdToEnd, host::kControlButton, 191, kTbPlayFwdToEnd},
     {nullptr, nullptr, host::kControlSeparator, 0, kSeparator},
-    {"Reset, re-calculate to stability and show at  Start", "CmdReCa_GotoStart", host::kControlButton,
+    {"Reset, re-calculate to stability and show at  Start", vocabulary::CmdReCa_GotoStart, host::kControlButton,
      166, kTbReCaGotoStart},
-    {"Reset, re-calculate to stability and return to this  Time", "CmdReCa_ToTime",
+    {"Reset, re-calculate to stability and return to this  Time", vocabulary::CmdReCa_ToTime,
      host::kControlButton, 186, kTbReCaToTime},
-    {"Reset, re-calculate to stability and show at  End", "CmdReCa_ToEnd", host::kControlButton, 191,
+    {"Reset, re-calculate to stability and show at  End", vocabulary::CmdReCa_ToEnd, host::kControlButton, 191,
      kTbReCaToEnd},
     {nullptr, nullptr, host::kControlSeparator, 0, kSeparator},
-    {"Calculate - Goto start", "CmdCalc_GotoStart", host::kControlButton, 159, kTbCalcGotoStart},
-    {"Calculate - Back one step", "CmdCalc_BackOneStep", host::kControlButton, 175, kTbCalcBackOneStep},
-    {"Calculate - to a TIME", "CmdCalc_ToTime", host::kControlButton, 186, kTbCalcToTime},
-    {"Calculate - Forward one step", "CmdCalc_FwdOneStep", host::kControlButton, 176, kTbCalcFwdOneStep},
-    {"Calculate - Forward to stability", "CmdCalc_FwdToEnd", host::kControlButton, 191, kTbCalcFwdToEnd},
+    {"Calculate - Goto start", vocabulary::CmdCalc_GotoStart, host::kControlButton, 159, kTbCalcGotoStart},
+    {"Calculate - Back one step", vocabulary::CmdCalc_BackOneStep, host::kControlButton, 175, kTbCalcBackOneStep},
+    {"Calculate - to a TIME", vocabulary::CmdCalc_ToTime, host::kControlButton, 186, kTbCalcToTime},
+    {"Calculate - Forward one step", vocabulary::CmdCalc_FwdOneStep, host::kControlButton, 176, kTbCalcFwdOneStep},
+    {"Calculate - Forward to stability", vocabulary::CmdCalc_FwdToEnd, host::kControlButton, 191, kTbCalcFwdToEnd},
     {nullptr, nullptr, host::kControlSeparator, 0, kSeparator},
-    {"Connection change recorder - Clear Change List", "CmdRec_ClearChList", host::kControlButton, 171,
+    {"Connection change recorder - Clear Change List", vocabulary::CmdRec_ClearChList, host::kControlButton, 171,
      kTbRecClearChList},
-    {"Connection change recorder - On/Off", "CmdRec_OnOff", host::kControlToggleButton, 163, kTbRecOnOff},
+    {"Connection change recorder - On/Off", vocabulary::CmdRec_OnOff, host::kControlToggleButton, 163, kTbRecOnOff},
 }};
 
 void CZelToolbar::Build(host::Application& app) {

@@ -83,8 +83,8 @@ void DescribeBridge(const Ref<Shape>& bridge, CPowChg& change) {
 void CZelPage::InstallBridgeActions(const Ref<Shape>& bridge) {
   if (!bridge || Failed(bridge->DeleteSection(host::kSectionActions))) return;
   // Each row goes in at the top, so the power row, added last, comes first.
-  AddActionRow(bridge, kCmdBridgeStpRstp, kVersionMenuText, kVersionPrompt);
-  AddActionRow(bridge, kCmdBridgeTogPower, kPowerMenuText, kPowerPrompt);
+  AddActionRow(bridge, CmdBridge_StpRstp, kVersionMenuText, kVersionPrompt);
+  AddActionRow(bridge, CmdBridge_TogPower, kPowerMenuText, kPowerPrompt);
 }
 
 void CZelPage::InstallAllBridgeActions() {

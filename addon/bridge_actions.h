@@ -6,9 +6,10 @@
 
 #include "addon/change_list.h"
 #include "host/host.h"
+#include "vocabulary/names.h"
 
-inline constexpr const char* kCmdBridgeTogPower = "CmdBridge_TogPower";
-inline constexpr const char* kCmdBridgeStpRstp = "CmdBridge_StpRstp";
+using vocabulary::CmdBridge_StpRstp;
+using vocabulary::CmdBridge_TogPower;
 
 inline constexpr const char* kPowerMenuText = "Toggle Power, On/Off";
 inline constexpr const char* kPowerPrompt = "Toggle the Bridge's Power, On/Off";

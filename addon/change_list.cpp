@@ -6,12 +6,11 @@
 #include <cstdio>
 
 #include "stp/bridge.h"
+#include "vocabulary/names.h"
 
 namespace {
 
-// The bridge body's name prefix; the page data sits below the drawing's
-// vocabulary, so it names the one prefix it needs itself.
-constexpr std::string_view kBodyPrefix = "IBridge";
+using vocabulary::kIBridgePrefix;
 
 std::string NameOf(const host::Ref<host::Shape>& shape) {
   std::string name;
@@ -138,7 +137,7 @@ std::string SegEndPosition::StoredTokens() const {
 std::string SegEndPosition::DisplayPiece() const {
   if (m_kind != kGlued) return "x=" + m_xFormula.substr(0, 4) + " y=" + m_yFormula.substr(0, 4);
   std::string name = NameOf(m_shape);
-  if (name.compare(0, kBodyPrefix.size(), kBodyPrefix) == 0) {
+  if (vocabulary::NameHasPrefix(name, kIBridgePrefix)) {
     // A port is shown by its bridge, not by the bridge's body.
     host::Ref<host::Shape> group;
     name = m_shape && !host::Failed(m_shape->GetParent(group)) ? NameOf(group) : std::string();

@@ -1,5 +1,9 @@
 #include "addon/page.h"
 
+#include <string_view>
+
+#include "vocabulary/names.h"
+
 CZelPage::CZelPage(CZelAddon* addon, host::Ref<host::Page> page)
     : drawing::PageData(std::move(page)), m_pAddon(addon) {}
 
@@ -45,11 +49,13 @@ int ClassifySelection(host::Application& app, host::Ref<host::Shape>& shape) {
   if (host::Failed(selection->GetItem(1, item)) || !item || host::Failed(item->GetName(name)))
     return kSelectionNone;
   static const struct {
-    const char* prefix;
+    std::string_view prefix;
     int kind;
-  } kKinds[] = {{"Seg", kSelectionSegment}, {"MorvanePortProbe", kSelectionProbe}, {"Bridge", kSelectionBridge}};
+  } kKinds[] = {{vocabulary::kSegPrefix, kSelectionSegment},
+                {vocabulary::kPortProbePrefix, kSelectionProbe},
+                {vocabulary::kBridgePrefix, kSelectionBridge}};
   for (const auto& k : kKinds) {
-    if (name.compare(0, std::string::traits_type::length(k.prefix), k.prefix) == 0) {
+    if (vocabulary::NameHasPrefix(name, k.prefix)) {
       shape = item;
       return k.kind;
     }

@@ -17,8 +17,8 @@ using host::Shape;
 
 namespace {
 
-constexpr const char* kBeginX = "BeginX";
-constexpr const char* kEndX = "EndX";
+using vocabulary::kBeginX;
+using vocabulary::kEndX;
 constexpr int kBeginEnd = 0;
 constexpr int kEndEnd = 1;
 

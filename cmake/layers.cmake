@@ -1,5 +1,8 @@
 # The layers of the system, bottom up, and the one place their rules live.
 #
+#   vocabulary/ the names the drawing and the add-on agree on (shape-name
+#               prefixes, cells, commands), one header-only list that every
+#               layer above the model and the editor's page take them from.
 #   host/       the host interface, the in-memory drawing host, the drawing
 #               file; knows nothing of the rest.
 #   model       sim/ and stp/: the simulation kernel and the bridge model,
@@ -69,17 +72,18 @@ target_link_libraries(rstpsim INTERFACE rstpsim_addon)
 # its own may include only what that rule lists. Folders without a rule
 # (apps/, bench/, tests/) may include anything.
 set(RSTPSIM_INCLUDE_RULES
-  "host:"
+  "vocabulary:"
+  "host: vocabulary/"
   "sim: host/host_ref.h"
   "sim/world.cpp: sim/ stp/ host/host_ref.h"
   "sim/activity_log.cpp: sim/ stp/ host/host_ref.h"
   "stp: sim/ host/host_ref.h"
-  "drawing: sim/ stp/ host/"
-  "addon: sim/ stp/ host/ drawing/"
-  "picture: host/"
+  "drawing: sim/ stp/ host/ vocabulary/"
+  "addon: sim/ stp/ host/ vocabulary/ drawing/"
+  "picture: host/ vocabulary/"
   "capture: sim/ stp/ host/"
   "capture: sim/ stp/ host/host_ref.h"
-  "report: sim/ stp/ host/ drawing/ addon/ picture/ capture/"
+  "report: sim/ stp/ host/ vocabulary/ drawing/ addon/ picture/ capture/"
 )
 string(REPLACE ";" "\n" rules_text "${RSTPSIM_INCLUDE_RULES}")
 file(WRITE ${PROJECT_BINARY_DIR}/layer_include_rules.txt "${rules_text}\n")

@@ -61,8 +61,6 @@ Status FindSubShape(const host::Ref<host::Shape>& group, std::string_view prefix
 
 }  // namespace
 
-bool NameHasPrefix(std::string_view name, std::string_view prefix) { return name.substr(0, prefix.size()) == prefix; }
-
 Status FindIBridgeShape(const host::Ref<host::Shape>& group, host::Ref<host::Shape>& found) {
   return FindSubShape(group, kIBridgePrefix, found);
 }

@@ -1,5 +1,6 @@
-// The drawing's vocabulary: shape kinds by name prefix, the bridge group
-// lookups, and the status codes of the drawing model with their messages.
+// The drawing's vocabulary: the names of vocabulary/names.h, the bridge
+// group lookups, and the status codes of the drawing model with their
+// messages.
 #pragma once
 
 #include <cstdint>
@@ -7,40 +8,14 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "vocabulary/names.h"
 
 namespace drawing {
 
 using host::Status;
 
-// Shape-name prefixes.
-inline constexpr std::string_view kVersionPrefix = "RSTVersionNumberHopefulyUni";
-inline constexpr std::string_view kTimePrefix = "Time";
-inline constexpr std::string_view kStepPrefix = "StepNumb";
-inline constexpr std::string_view kChangeListPrefix = "ChangeList";
-inline constexpr std::string_view kActivityListPrefix = "ActivityList";
-inline constexpr std::string_view kPortProbePrefix = "MorvanePortProbe";
-inline constexpr std::string_view kProbeOutputPrefix = "ProbeOutput";
-inline constexpr std::string_view kActivationIconPrefix = "MorvaneActivationIcon";
-inline constexpr std::string_view kBridgePrefix = "Bridge";
-inline constexpr std::string_view kIBridgePrefix = "IBridge";
-inline constexpr std::string_view kIdOfBridgePrefix = "IdOfBridge";
-inline constexpr std::string_view kRootIdPrefix = "RootId_PathCost";
-inline constexpr std::string_view kPortNumbPrefix = "PortNumb";
-inline constexpr std::string_view kSegPrefix = "Seg";
-inline constexpr std::string_view kHubPrefix = "Hub";
-inline constexpr std::string_view kHubletPrefix = "HubletRound";
-inline constexpr std::string_view kWalkFromPrefix = "WalkFrom";
-
-// Cell names.
-inline constexpr const char* kLineWeight = "LineWeight";
-inline constexpr const char* kLinePattern = "LinePattern";
-inline constexpr const char* kLineColor = "LineColor";
-inline constexpr std::string_view kConnectionXPrefix = "Connections.X";
-inline constexpr const char* kBeginArrow = "BeginArrow";
-inline constexpr const char* kEndArrow = "EndArrow";
-inline constexpr const char* kBeginArrowSize = "BeginArrowSize";
-inline constexpr const char* kEndArrowSize = "EndArrowSize";
-inline constexpr const char* kBeginX = "BeginX";
+// The shape, cell and command names, spelled once below every layer.
+using namespace ::vocabulary;
 
 inline constexpr const char* kDefaultResultsName = "results.txt";
 inline constexpr const char* kStpLineColor = "4";
@@ -76,10 +51,6 @@ enum : std::uint32_t {
 };
 
 inline constexpr Status AsStatus(std::uint32_t code) { return static_cast<Status>(code); }
-
-// Whether a shape name is of a kind: it begins with the prefix, byte for
-// byte and case-sensitively.
-bool NameHasPrefix(std::string_view name, std::string_view prefix);
 
 // The first sub-shape of a bridge group whose name begins with IBridge
 // (IdOfBridge). The shape is cleared first and stays empty when there is

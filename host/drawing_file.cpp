@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/formula.h"
+#include "vocabulary/names.h"
 
 namespace host {
 
@@ -432,13 +433,13 @@ void DrawingReader::Connection(MemPage& page, const Json& j, const std::string& 
   const std::string to_cell = Text(j, "toCell", where);
   if (from->kind() != ShapeKind::kConnector)
     throw Refusal{where, "'from': shape '" + from->name() + "' is not a connector"};
-  if (from_cell != "BeginX" && from_cell != "EndX")
+  if (from_cell != vocabulary::kBeginX && from_cell != vocabulary::kEndX)
     throw Refusal{where, "'fromCell' must be \"BeginX\" or \"EndX\""};
   if (from == to) throw Refusal{where, "a connector cannot be glued to itself"};
   Ref<MemCell> point = to->FindCell(to_cell);
   if (!point || point->section() != kSectionConnectionPoints || point->column() != 0)
     throw Refusal{where, "'toCell': shape '" + to->name() + "' has no connection point cell '" + to_cell + "'"};
-  if (!glued.emplace(from.Get(), from_cell == "BeginX").second)
+  if (!glued.emplace(from.Get(), from_cell == vocabulary::kBeginX).second)
     throw Refusal{where, "'" + from->name() + "' " + from_cell + " is glued twice"};
   page.AddConnect(Ref<MemConnect>(new MemConnect(from, from->FindCell(from_cell), to, point)));
 }

@@ -4,6 +4,7 @@
 
 #include "host/formula.h"
 #include "host/memory_host.h"
+#include "vocabulary/names.h"
 
 namespace host {
 
@@ -151,7 +152,7 @@ Status MemPage::Duplicate(const Ref<MemShape>& shape, Ref<MemShape>& copy) {
 
 Ref<MemConnect> MemPage::ConnectOfEnd(const MemShape* connector, bool begin) const {
   for (const auto& c : ConnectsOf(connector, true)) {
-    if ((c->from_cell()->name() == "BeginX") == begin) return c;
+    if ((c->from_cell()->name() == vocabulary::kBeginX) == begin) return c;
   }
   return {};
 }
@@ -216,7 +217,7 @@ void MemPage::Place(const MemConnect& c) {
     x -= ox;
     y -= oy;
   }
-  const bool begin = c.from_cell()->name() == "BeginX";
+  const bool begin = c.from_cell()->name() == vocabulary::kBeginX;
   c.from_cell()->formula_ = InchesFormula(x);
   connector->FindCell(begin ? "BeginY" : "EndY")->formula_ = InchesFormula(y);
 }

@@ -7,6 +7,7 @@
 
 #include "host/formula.h"
 #include "host/memory_host.h"
+#include "vocabulary/names.h"
 
 namespace host {
 
@@ -22,27 +23,27 @@ const StandardCell k2DCells[] = {
     {"LocPinX", "0.5 in"}, {"LocPinY", "0.5 in"},
 };
 const StandardCell kConnectorCells[] = {
-    {"BeginX", "0 in"}, {"BeginY", "0 in"}, {"EndX", "1 in"}, {"EndY", "0 in"},
+    {vocabulary::kBeginX, "0 in"}, {"BeginY", "0 in"}, {vocabulary::kEndX, "1 in"}, {"EndY", "0 in"},
 };
 const StandardCell kCommonCells[] = {
-    {"LineWeight", "0.72 pt"}, {"LineColor", "0"}, {"LinePattern", "1"},
+    {vocabulary::kLineWeight, "0.72 pt"}, {vocabulary::kLineColor, "0"}, {vocabulary::kLinePattern, "1"},
     {"FillForegnd", "1"}, {"FillPattern", "1"},
-    {"BeginArrow", "0"}, {"EndArrow", "0"}, {"BeginArrowSize", "2"}, {"EndArrowSize", "2"},
+    {vocabulary::kBeginArrow, "0"}, {vocabulary::kEndArrow, "0"}, {vocabulary::kBeginArrowSize, "2"}, {vocabulary::kEndArrowSize, "2"},
     {"Char.Size", "8 pt"},
 };
 
 const char* const kNumericCells[] = {"PinX", "PinY", "Width", "Height", "LocPinX", "LocPinY",
-                                     "BeginX", "BeginY", "EndX", "EndY"};
+                                     vocabulary::kBeginX, "BeginY", vocabulary::kEndX, "EndY"};
 
 bool IsEndCellName(const std::string& n) {
-  return n == "BeginX" || n == "BeginY" || n == "EndX" || n == "EndY";
+  return n == vocabulary::kBeginX || n == "BeginY" || n == vocabulary::kEndX || n == "EndY";
 }
 
 std::string SectionCellName(int section, int row, int column) {
   const std::string n = std::to_string(row + 1);
   switch (section) {
     case kSectionConnectionPoints:
-      return (column == 0 ? "Connections.X" : "Connections.Y") + n;
+      return (column == 0 ? std::string(vocabulary::kConnectionXPrefix) : "Connections.Y") + n;
     case kSectionActions: {
       static const char* const kColumns[] = {"Menu", "Prompt", "Help", "Action"};
       return "Actions.Row_" + n + "." + kColumns[column];
@@ -606,7 +607,7 @@ Status MemCell::GlueTo(const Ref<Cell>& connection_point) {
       target->shape_->page_ != page || target->shape_ == connector)
     return kRefused;
   const bool begin = name_[0] == 'B';
-  Ref<MemCell> from_cell = connector->FindCell(begin ? "BeginX" : "EndX");
+  Ref<MemCell> from_cell = connector->FindCell(begin ? vocabulary::kBeginX : vocabulary::kEndX);
   Ref<MemShape> to(target->shape_);
   const int row = to->RowIndexOf(target.Get());
   Ref<MemCell> to_cell = to->sections_[kSectionConnectionPoints][static_cast<std::size_t>(row)].cells[0];

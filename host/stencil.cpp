@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "host/formula.h"
+#include "vocabulary/names.h"
 
 namespace host::stencil {
+
+using namespace ::vocabulary;
 
 namespace {
 
@@ -24,7 +27,7 @@ Ref<MemShape> Box(const std::string& name, double x, double y, double width, dou
 
 Ref<MemShape> Label(const std::string& name, double x, double y, double width, double height) {
   Ref<MemShape> s = Box(name, x, y, width, height);
-  s->Set("LinePattern", "0");  // text only, no outline
+  s->Set(kLinePattern, "0");  // text only, no outline
   s->Set("FillPattern", "0");
   s->Set("Char.Size", "6 pt");
   return s;
@@ -32,9 +35,9 @@ Ref<MemShape> Label(const std::string& name, double x, double y, double width, d
 
 Ref<MemShape> Line(const std::string& name, double bx, double by, double ex, double ey) {
   Ref<MemShape> s = MemShape::Create(name, ShapeKind::kConnector);
-  s->Set("BeginX", InchesFormula(bx));
+  s->Set(kBeginX, InchesFormula(bx));
   s->Set("BeginY", InchesFormula(by));
-  s->Set("EndX", InchesFormula(ex));
+  s->Set(kEndX, InchesFormula(ex));
   s->Set("EndY", InchesFormula(ey));
   return s;
 }
@@ -91,17 +94,17 @@ const std::array<const char*, 19> kSettingNames = [] {
 }();
 
 Ref<MemShape> Bridge(double x, double y, int requested_number) {
-  Ref<MemShape> group = Box("Bridge", x, y, kBodyWidth, kBodyHeight);
-  group->Set("LinePattern", "0");
+  Ref<MemShape> group = Box(std::string(kBridgePrefix), x, y, kBodyWidth, kBodyHeight);
+  group->Set(kLinePattern, "0");
   group->Set("FillPattern", "0");
-  Ref<MemShape> body = Box("IBridge", kBodyWidth / 2, kBodyHeight / 2, kBodyWidth, kBodyHeight);
+  Ref<MemShape> body = Box(std::string(kIBridgePrefix), kBodyWidth / 2, kBodyHeight / 2, kBodyWidth, kBodyHeight);
   for (const Slot& slot : kSlots) body->AddConnectionPoint(slot.x, slot.y);
   group->AddChild(body);
   for (int n = 1; n <= kPortSlots; ++n) {
     const Slot& slot = kSlots[n - 1];
-    group->AddChild(Label("PortNumb" + std::to_string(n), slot.label_x, slot.label_y, 0.2, 0.14));
+    group->AddChild(Label(std::string(kPortNumbPrefix) + std::to_string(n), slot.label_x, slot.label_y, 0.2, 0.14));
   }
-  Ref<MemShape> id = Label("IdOfBridge", kBodyWidth / 2, 0.44, 0.7, 0.16);
+  Ref<MemShape> id = Label(std::string(kIdOfBridgePrefix), kBodyWidth / 2, 0.44, 0.7, 0.16);
   id->Set("Char.Size", "8 pt");
   if (requested_number != 0) {
     char hex[16];
@@ -109,13 +112,13 @@ Ref<MemShape> Bridge(double x, double y, int requested_number) {
     id->SetData(1, hex);
   }
   group->AddChild(id);
-  group->AddChild(Label("RootId_PathCost", kBodyWidth / 2, 0.26, 0.9, 0.14));
+  group->AddChild(Label(std::string(kRootIdPrefix), kBodyWidth / 2, 0.26, 0.9, 0.14));
   return group;
 }
 
 Ref<MemShape> Hub(double x, double y) {
   constexpr double width = 1.4, height = 0.24;
-  Ref<MemShape> hub = Box("Hub", x, y, width, height);
+  Ref<MemShape> hub = Box(std::string(kHubPrefix), x, y, width, height);
   hub->Set("FillForegnd", "15");
   for (int i = 0; i < 5; ++i) hub->AddConnectionPoint(0.1 + 0.3 * i, height);
   for (int i = 0; i < 5; ++i) hub->AddConnectionPoint(0.1 + 0.3 * i, 0);
@@ -126,7 +129,7 @@ Ref<MemShape> Hub(double x, double y) {
 
 Ref<MemShape> HubletRound(double x, double y) {
   constexpr double d = 0.3;
-  Ref<MemShape> hub = Box("HubletRound", x, y, d, d);
+  Ref<MemShape> hub = Box(std::string(kHubletPrefix), x, y, d, d);
   hub->Set("FillForegnd", "15");
   hub->AddConnectionPoint(d / 2, d);
   hub->AddConnectionPoint(d, d / 2);
@@ -136,14 +139,14 @@ Ref<MemShape> HubletRound(double x, double y) {
 }
 
 Ref<MemShape> Segment(double begin_x, double begin_y, double end_x, double end_y) {
-  Ref<MemShape> seg = Line("Seg", begin_x, begin_y, end_x, end_y);
-  seg->Set("LineWeight", "0.6pt");
+  Ref<MemShape> seg = Line(std::string(kSegPrefix), begin_x, begin_y, end_x, end_y);
+  seg->Set(kLineWeight, "0.6pt");
   return seg;
 }
 
 Ref<MemShape> WalkFrom(double x, double y, const std::string& text) {
   constexpr double d = 0.32;
-  Ref<MemShape> w = Box("WalkFrom", x, y, d, d, text);
+  Ref<MemShape> w = Box(std::string(kWalkFromPrefix), x, y, d, d, text);
   w->AddConnectionPoint(d / 2, d / 2);
   return w;
 }
@@ -159,7 +162,7 @@ Ref<MemShape> Setting(const std::string& name, double x, double y) {
   for (const auto& s : kSettingTexts) {
     if (name != s.name) continue;
     Ref<MemShape> shape = Box(s.name, x, y, 3.0, 0.18, s.text);
-    shape->Set("LinePattern", "0");
+    shape->Set(kLinePattern, "0");
     shape->Set("Char.Size", "6 pt");
     return shape;
   }
@@ -167,43 +170,43 @@ Ref<MemShape> Setting(const std::string& name, double x, double y) {
 }
 
 Ref<MemShape> VersionNumber(double x, double y) {
-  return Box("RSTVersionNumberHopefulyUni", x, y, 3.2, 0.4,
+  return Box(std::string(kVersionPrefix), x, y, 3.2, 0.4,
              ".vsl  version  is   0.06d\nattempted impl. of  Draft P802.1w/D8");
 }
 
-Ref<MemShape> Time(double x, double y) { return Box("Time", x, y, 1.2, 0.3, "0.000"); }
+Ref<MemShape> Time(double x, double y) { return Box(std::string(kTimePrefix), x, y, 1.2, 0.3, "0.000"); }
 
-Ref<MemShape> StepNumb(double x, double y) { return Box("StepNumb", x, y, 1.4, 0.3, "0  of  0"); }
+Ref<MemShape> StepNumb(double x, double y) { return Box(std::string(kStepPrefix), x, y, 1.4, 0.3, "0  of  0"); }
 
 Ref<MemShape> ChangeList(double x, double y) {
-  Ref<MemShape> s = Box("ChangeList", x, y, 6.5, 1.0,
+  Ref<MemShape> s = Box(std::string(kChangeListPrefix), x, y, 6.5, 1.0,
                         "  Time  -Segment-&-which-end-     -First-at-position-     -Moved-to-position-\n");
   s->Set("Char.Size", "6 pt");
   return s;
 }
 
 Ref<MemShape> ActivityList(double x, double y) {
-  Ref<MemShape> s = Box("ActivityList", x, y, 3.0, 2.4);
+  Ref<MemShape> s = Box(std::string(kActivityListPrefix), x, y, 3.0, 2.4);
   s->Set("Char.Size", "5 pt");
   return s;
 }
 
 Ref<MemShape> PortProbe(double begin_x, double begin_y, double end_x, double end_y) {
-  Ref<MemShape> probe = Line("MorvanePortProbe", begin_x, begin_y, end_x, end_y);
-  probe->Set("BeginArrow", "4");
-  probe->Set("LineColor", "2");
+  Ref<MemShape> probe = Line(std::string(kPortProbePrefix), begin_x, begin_y, end_x, end_y);
+  probe->Set(kBeginArrow, "4");
+  probe->Set(kLineColor, "2");
   probe->SetText("Port Probe");
   return probe;
 }
 
 Ref<MemShape> ProbeOutput(double x, double y) {
-  Ref<MemShape> s = Box("ProbeOutput", x, y, 3.0, 1.8);
+  Ref<MemShape> s = Box(std::string(kProbeOutputPrefix), x, y, 3.0, 1.8);
   s->Set("Char.Size", "5 pt");
   return s;
 }
 
 Ref<MemShape> ActivationIcon() {
-  Ref<MemShape> icon = Box("MorvaneActivationIcon", 4.0, 0.45, 5.5, 0.6,
+  Ref<MemShape> icon = Box(std::string(kActivationIconPrefix), 4.0, 0.45, 5.5, 0.6,
                            "RSTP simulation: this page is active");
   icon->Set("FillForegnd", "4");
   return icon;
@@ -229,7 +232,7 @@ Status AddPageObjects(MemPage& page) {
 Ref<MemShape> BodyOf(const Ref<MemShape>& shape) {
   if (!shape) return {};
   for (const auto& child : shape->children()) {
-    if (child->name().rfind("IBridge", 0) == 0) return child;
+    if (NameHasPrefix(child->name(), kIBridgePrefix)) return child;
   }
   return shape;
 }
@@ -237,8 +240,8 @@ Ref<MemShape> BodyOf(const Ref<MemShape>& shape) {
 Status Glue(const Ref<MemShape>& connector, bool begin, const Ref<MemShape>& target, int point) {
   if (!connector || !target) return kMissing;
   Ref<Cell> end, to;
-  if (Status s = connector->GetCell(begin ? "BeginX" : "EndX", end); Failed(s)) return s;
-  if (Status s = BodyOf(target)->GetCell("Connections.X" + std::to_string(point), to); Failed(s))
+  if (Status s = connector->GetCell(begin ? kBeginX : kEndX, end); Failed(s)) return s;
+  if (Status s = BodyOf(target)->GetCell(std::string(kConnectionXPrefix) + std::to_string(point), to); Failed(s))
     return s;
   return end->GlueTo(to);
 }

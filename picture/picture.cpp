@@ -17,6 +17,7 @@
 #include "host/formula.h"
 #include "picture/line_ends.h"
 #include "picture/whole_file.h"
+#include "vocabulary/names.h"
 
 namespace picture {
 
@@ -77,12 +78,12 @@ int IntCell(const MemShape& s, const char* cell, int fallback) {
   return std::sscanf(s.Formula(cell).c_str(), " %d %c", &v, &rest) == 1 ? v : fallback;
 }
 
-bool NameBegins(const MemShape& s, const char* prefix) { return s.name().rfind(prefix, 0) == 0; }
+bool NameBegins(const MemShape& s, std::string_view prefix) { return vocabulary::NameHasPrefix(s.name(), prefix); }
 
 // Texts laid out from the top left in a fixed-width font: the list windows,
 // whose columns must line up.
 bool IsListWindow(const MemShape& s) {
-  return NameBegins(s, "ActivityList") || NameBegins(s, "ProbeOutput") || NameBegins(s, "ChangeList");
+  return NameBegins(s, vocabulary::kActivityListPrefix) || NameBegins(s, vocabulary::kProbeOutputPrefix) || NameBegins(s, vocabulary::kChangeListPrefix);
 }
 
 std::string ValidUtf8(const std::string& text) {
@@ -234,8 +235,8 @@ void Painter::Text(const std::string& shape, const std::string& text, const Text
 }
 
 void Painter::Stroke(const MemShape& s, Rgb colour) {
-  const int pattern = IntCell(s, "LinePattern", 1);
-  cairo_set_line_width(cr_, std::max(X(s.Inches("LineWeight")), Pt(0.5)));
+  const int pattern = IntCell(s, vocabulary::kLinePattern, 1);
+  cairo_set_line_width(cr_, std::max(X(s.Inches(vocabulary::kLineWeight)), Pt(0.5)));
   const double w = cairo_get_line_width(cr_);
   std::vector<double> dashes;
   if (pattern == 2) dashes = {4 * w, 3 * w};
@@ -251,7 +252,7 @@ void Painter::Box(const MemShape& s) {
   double left = 0, bottom = 0;
   s.ToPage(left, bottom);
   const double width = s.Inches("Width"), height = s.Inches("Height");
-  const bool round = NameBegins(s, "HubletRound") || NameBegins(s, "WalkFrom");
+  const bool round = NameBegins(s, vocabulary::kHubletPrefix) || NameBegins(s, vocabulary::kWalkFromPrefix);
   auto path = [&] {
     if (round) {
       cairo_save(cr_);
@@ -270,9 +271,9 @@ void Painter::Box(const MemShape& s) {
     SetColour(fill);
     cairo_fill(cr_);
   }
-  if (IntCell(s, "LinePattern", 1) != 0) {
+  if (IntCell(s, vocabulary::kLinePattern, 1) != 0) {
     path();
-    Stroke(s, ColourCell(s, "LineColor", Rgb{}));
+    Stroke(s, ColourCell(s, vocabulary::kLineColor, Rgb{}));
   }
   Rgb ink;
   const bool inkGiven = ParseColour(s.Formula("Char.Color"), ink);
@@ -282,20 +283,20 @@ void Painter::Box(const MemShape& s) {
 }
 
 void Painter::Connector(const MemShape& s) {
-  double bx = s.Inches("BeginX"), by = s.Inches("BeginY"), ex = s.Inches("EndX"), ey = s.Inches("EndY");
+  double bx = s.Inches(vocabulary::kBeginX), by = s.Inches("BeginY"), ex = s.Inches(vocabulary::kEndX), ey = s.Inches("EndY");
   s.ToPage(bx, by);
   s.ToPage(ex, ey);
-  const Rgb colour = ColourCell(s, "LineColor", Rgb{});
+  const Rgb colour = ColourCell(s, vocabulary::kLineColor, Rgb{});
   cairo_move_to(cr_, X(bx), Y(by));
   cairo_line_to(cr_, X(ex), Y(ey));
-  if (IntCell(s, "LinePattern", 1) != 0) Stroke(s, colour);
+  if (IntCell(s, vocabulary::kLinePattern, 1) != 0) Stroke(s, colour);
   cairo_new_path(cr_);
-  const double lineWidth = std::max(X(s.Inches("LineWeight")), Pt(0.5));
+  const double lineWidth = std::max(X(s.Inches(vocabulary::kLineWeight)), Pt(0.5));
   // Looks carry their own colours on LAN segments, where rendering sets them.
-  const bool segment = NameBegins(s, "Seg");
-  LineEnd(X(bx), Y(by), X(bx) - X(ex), Y(by) - Y(ey), IntCell(s, "BeginArrow", 0), IntCell(s, "BeginArrowSize", 2),
+  const bool segment = NameBegins(s, vocabulary::kSegPrefix);
+  LineEnd(X(bx), Y(by), X(bx) - X(ex), Y(by) - Y(ey), IntCell(s, vocabulary::kBeginArrow, 0), IntCell(s, vocabulary::kBeginArrowSize, 2),
           colour, lineWidth, segment);
-  LineEnd(X(ex), Y(ey), X(ex) - X(bx), Y(ey) - Y(by), IntCell(s, "EndArrow", 0), IntCell(s, "EndArrowSize", 2),
+  LineEnd(X(ex), Y(ey), X(ex) - X(bx), Y(ey) - Y(by), IntCell(s, vocabulary::kEndArrow, 0), IntCell(s, vocabulary::kEndArrowSize, 2),
           colour, lineWidth, segment);
   const double size = s.Inches("Char.Size") * 72;
   const double midX = (bx + ex) / 2, midY = (by + ey) / 2;
