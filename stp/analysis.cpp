@@ -396,6 +396,7 @@ class FindingBuilder {
     for (const SimWorld* step : scenario_.Steps()) {
       const SimWorld& w = *step;
       lastStepMs_ = w.Time();
+      NoteChange(w);
       Loop(w);
       Partition(w);
       Stuck(w);
@@ -405,6 +406,7 @@ class FindingBuilder {
     EndLoop(end, -1);
     RootFindings();
     CutOffFindings();
+    DropStartUp();
     for (auto& [name, track] : stuck_) EndStuck(name, track, end, -1);
     for (auto& [bridge, events] : ageing_) AgeingFinding(bridge, events);
     std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
@@ -452,6 +454,44 @@ class FindingBuilder {
     std::uint16_t maxAge;
     bool stale;  // about a root that was switched off or gone
   };
+
+  // What each port is plugged into, with its bridge's power, in ring
+  // order: a link or a bridge that fails or comes back changes it. A
+  // bridge's first power-on (from starting) is part of the network's start.
+  struct Plug {
+    PortName port;
+    std::int32_t power = 0;
+    std::int32_t lan = 0;
+  };
+  void NoteChange(const SimWorld& w) {
+    if (firstChangeMs_ >= 0) return;
+    std::vector<Plug> now;
+    now.reserve(plugs_.size());
+    ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
+      now.push_back({NameOf(*p), b->power, p->node && p->node->hub ? SimLan::LanNumberOf(p->node->hub) : 0});
+    });
+    if (!plugs_.empty()) {
+      bool changed = now.size() != plugs_.size();
+      for (std::size_t i = 0; !changed && i < now.size(); ++i) {
+        const Plug& was = plugs_[i];
+        const Plug& is = now[i];
+        if (was.port != is.port) changed = true;
+        else if (was.power != is.power) changed = !(was.power == pow_Starting && is.power == pow_ON);
+        else if (is.power == pow_ON && is.lan != was.lan) changed = true;
+      }
+      if (changed) firstChangeMs_ = w.Time();
+    }
+    plugs_ = std::move(now);
+  }
+
+  // A partition that came and went before any link or bridge failed or came
+  // back is the network converging at its start, not a fault.
+  void DropStartUp() {
+    std::erase_if(findings_, [&](const Finding& f) {
+      const bool partition = f.kind == FindingKind::RootDisagreement || f.kind == FindingKind::CutOff;
+      return partition && !f.lastsToEnd && (firstChangeMs_ < 0 || f.toMs <= firstChangeMs_);
+    });
+  }
 
   Finding Start(FindingKind kind, std::int32_t fromMs, std::int32_t fromStep, std::int32_t toMs,
                 std::int32_t toStep) const {
@@ -793,6 +833,8 @@ class FindingBuilder {
   std::int32_t endMs_;
   bool settled_;
   std::int32_t lastStepMs_ = 0;
+  std::int32_t firstChangeMs_ = -1;  // the first link or bridge failure or return; -1: none
+  std::vector<Plug> plugs_;  // at the last step
   std::int32_t helloMs_ = 0;
   std::int32_t fwdDelayMs_ = 0;
   Episode<LoopData> loop_;

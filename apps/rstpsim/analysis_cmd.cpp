@@ -1,6 +1,7 @@
 #include "apps/rstpsim/analysis_cmd.h"
 
 #include <charconv>
+#include <cstdio>
 #include <sstream>
 
 #include "addon/page.h"
@@ -125,12 +126,17 @@ nlohmann::json ExplanationJson(const analysis::RoleExplanation& why) {
   return j;
 }
 
-bool StrictFails(const analysis::Analysis& a) {
-  for (const analysis::Finding& f : a.findings)
-    if (f.kind == analysis::FindingKind::ForwardingLoop || f.kind == analysis::FindingKind::CutOff ||
-        f.kind == analysis::FindingKind::RootDisagreement)
-      return true;
-  return false;
+// Every finding is a fault the user must know about: start-up convergence
+// is left out of them.
+bool StrictFails(const analysis::Analysis& a) { return !a.findings.empty(); }
+
+void ReportStrict(const analysis::Analysis& a, const std::string& what) {
+  std::ostringstream said;
+  analysis::WriteFindings(said, a.findings);
+  std::fflush(stdout);
+  const std::size_t n = a.findings.size();
+  std::fprintf(stderr, "rstpsim: %s found %zu fault%s (--strict)\n%s", what.c_str(), n, n == 1 ? "" : "s",
+               said.str().c_str());
 }
 
 analysis::Analysis AnalysePage(const CZelPage& page, bool settled) { return report::AnalyseRun(page, settled); }
@@ -154,7 +160,7 @@ AnalysisCommands::AnalysisCommands(CLI::App& app) {
 }
 
 void AnalysisCommands::AddStrictOption(CLI::App* command, bool& strict) {
-  command->add_flag("--strict", strict, "exit with 3 when the run found a loop or a partition");
+  command->add_flag("--strict", strict, "exit with 3 when the run found a fault (a loop, a part cut off, a stuck port, ageing information), named on standard error");
 }
 
 bool AnalysisCommands::Run(int& status) {

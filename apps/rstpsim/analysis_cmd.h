@@ -23,6 +23,8 @@ nlohmann::json ExplanationJson(const analysis::RoleExplanation& why);
 
 // Whether --strict turns the findings into exit status 3.
 bool StrictFails(const analysis::Analysis& a);
+// Names the findings on standard error; `what` is the run they came from.
+void ReportStrict(const analysis::Analysis& a, const std::string& what);
 
 // The analysis of the run the page has just made; `settled` says whether it
 // stopped on stability.

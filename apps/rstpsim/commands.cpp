@@ -340,8 +340,13 @@ int RunCommand(const RunOptions& o) {
     Print(FormatFacts(facts));
     Print(AnalysisText(found));
   }
+  // A fault says more than "did not settle", which it often causes.
+  if (o.strict && StrictFails(found)) {
+    ReportStrict(found, "the run");
+    return kExitFindings;
+  }
   if (outcome != "settled" && outcome != "at time" && outcome != "at step") return kExitFailed;
-  return o.strict && StrictFails(found) ? kExitFindings : kExitDone;
+  return kExitDone;
 }
 
 int ShowCommand(const ShowOptions& o) {
@@ -606,10 +611,7 @@ int ScriptCommand(const ScriptOptions& o) {
   if (!c || !c->m_pScenario || !c->m_pScenario->currentWorld) return kExitDone;
   const analysis::Analysis found = AnalysePage(*c, Outcome(s) == "settled");
   if (!StrictFails(found)) return kExitDone;
-  std::ostringstream said;
-  analysis::WriteFindings(said, found.findings);
-  std::fflush(stdout);
-  std::fprintf(stderr, "rstpsim: the last calculation found a loop or a partition (--strict)\n%s", said.str().c_str());
+  ReportStrict(found, "the last calculation");
   return kExitFindings;
 }
 

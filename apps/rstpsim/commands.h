@@ -24,7 +24,7 @@ struct RunOptions {
   std::string trace;
   bool json = false;
   bool forceProgress = false;
-  bool strict = false;  // findings of a loop or a partition exit with 3
+  bool strict = false;  // any finding (a fault) exits with 3
 };
 
 struct ShowOptions {
@@ -42,7 +42,7 @@ struct ScriptOptions {
   std::string page;
   std::string results;
   std::string trace;
-  bool strict = false;  // a loop or a partition in the last calculation exits with 3
+  bool strict = false;  // a finding in the last calculation exits with 3
 };
 
 class Files;

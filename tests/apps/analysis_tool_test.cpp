@@ -134,9 +134,8 @@ TEST(AnalysisTool, ALongLineSaysWhoBelievedTheWrongRootAndForHowLong) {
     std::vector<int> bridges;
     const char* text;
   } expected[] = {
-      {"partition", 0, 15004, false, {0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x20},
-       "from 0.000 s to 15.004 s bridges 0x12 to 0x20 believed in the wrong root: they took 0x2 to 0x20 for the root "
-       "until the information of root 0x1 reached them"},
+      // Bridges 0x12 to 0x20 took others for the root until 15 s while the
+      // root's information travelled: start-up convergence, no finding.
       {"partition", 0, 99001, true, {0x21, 0x22, 0x23, 0x24},
        "from 0.000 s until the end of the run at 99.001 s bridges 0x21 to 0x24 believed in the wrong root: they took "
        "0x20 for the root"},
@@ -155,6 +154,51 @@ TEST(AnalysisTool, ALongLineSaysWhoBelievedTheWrongRootAndForHowLong) {
     EXPECT_EQ(f["bridges"].get<std::vector<int>>(), expected[i].bridges);
     EXPECT_TRUE(Has(f["text"], expected[i].text));
   }
+}
+
+// Start-up convergence used to be told as a partition, so that --strict
+// failed healthy grids and rings with nothing on standard error. A fault
+// still exits 3, each kind named there.
+TEST(AnalysisTool, StrictFailsOnlyOnFaultsAndNamesThem) {
+  const std::filesystem::path examples = std::filesystem::path(RSTPSIM_SOURCE_DIR) / "docs" / "analysis";
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::string>> make;  // commands that make the drawing to run
+    const char* run;
+    int exit;
+    std::vector<const char*> kinds;  // named on standard error
+  } cases[] = {
+      {"grid 8x8", {{"new", "grid", "8x8", "-o", "n.json"}}, "n.json", 0, {}},
+      {"ring 24", {{"new", "ring", "24", "-o", "n.json"}}, "n.json", 0, {}},
+      {"ring 30", {{"new", "ring", "30", "-o", "n.json"}}, "n.json", 0, {}},
+      {"loop", {{"new", "--from", "loop-net.txt", "-o", "loop.json"}, {"script", "loop.json", "loop-fail.txt"}},
+       "loop-off.json", 3, {"loop"}},
+      {"partition", {{"new", "--from", "mesh-net.txt", "-o", "mesh.json"}, {"script", "mesh.json", "mesh-fail.txt"}},
+       "mesh-off.json", 3, {"partition"}},
+      {"cut off", {{"new", "--from", "ring-net.txt", "-o", "ring.json"}, {"script", "ring.json", "ring-fail.txt"}},
+       "ring-cut.json", 3, {"cut off", "stuck port"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder dir;
+    for (const char* f : {"loop-net.txt", "loop-fail.txt", "mesh-net.txt", "mesh-fail.txt", "ring-net.txt", "ring-fail.txt"})
+      tool::WriteFile(dir / f, tool::ReadFile(examples / f));
+    for (const auto& m : c.make) ASSERT_EQ(Rstpsim(dir.path(), m).exit, 0) << m[0];
+    const Result run = Rstpsim(dir.path(), {"run", c.run, "--strict"});
+    EXPECT_EQ(run.exit, c.exit) << run.err;
+    if (c.kinds.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
+    for (const char* kind : c.kinds) EXPECT_TRUE(Has(run.err, std::string("\n  ") + kind)) << run.err;
+  }
+  // Information that keeps ageing out: the run does not settle, which
+  // alone exits 1; the fault is named and exits 3.
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "line", "20", "-o", "line.json"}).exit, 0);
+  EXPECT_EQ(Rstpsim(dir.path(), {"run", "line.json"}).exit, 1);
+  const Result line = Rstpsim(dir.path(), {"run", "line.json", "--strict"});
+  EXPECT_EQ(line.exit, 3);
+  EXPECT_TRUE(Has(line.err, "\n  ageing ")) << line.err;
 }
 
 TEST(AnalysisTool, ExplainSaysWhyAPortHasItsRole) {
