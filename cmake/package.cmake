@@ -26,7 +26,7 @@ foreach(source ${man_sources})
   string(REGEX REPLACE ".*\\." "" section ${page})
   set(roff ${PROJECT_BINARY_DIR}/man/${page})
   add_custom_command(OUTPUT ${roff}.gz
-    COMMAND ${PANDOC_PROGRAM} --standalone --from markdown --to man
+    COMMAND ${PANDOC_PROGRAM} --standalone --from markdown-smart --to man
             --metadata "footer=rstpsim ${PROJECT_VERSION}" --metadata "header=rstpsim manual"
             --output ${roff} ${source}
     COMMAND ${GZIP_PROGRAM} -9 --no-name --force --keep ${roff}
@@ -69,12 +69,15 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rstpsim)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "simulator of the Rapid Spanning Tree Protocol on drawn networks")
+# Lines of at most 80 characters, as dpkg shows them.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "rstpsim runs the state machines of the Rapid Spanning Tree Protocol of IEEE Draft P802.1w/D8 on a "
-    "network of bridges, LAN segments and hubs kept in a drawing file, in simulated time, and records every "
-    "change of a port's role and state. It makes drawings of common networks, checks them, runs them, "
-    "explains why a port has its role, draws pictures and an HTML report of a run, writes the BPDUs as a "
-    "pcapng capture, and serves an editor for the drawing in the browser.")
+    "rstpsim runs the state machines of the Rapid Spanning Tree Protocol of IEEE\n"
+    "Draft P802.1w/D8 on a network of bridges, LAN segments and hubs kept in a\n"
+    "drawing file, in simulated time, and records every change of a port's role\n"
+    "and state. It makes drawings of common networks, checks and runs them, says\n"
+    "why a port has its role, draws pictures and an HTML report of a run, writes\n"
+    "the BPDUs as a pcapng capture, and serves an editor for the drawing in the\n"
+    "browser.")
 set(RSTPSIM_PACKAGE_MAINTAINER "rstpsim developers <rstpsim@example.org>" CACHE STRING
     "The Maintainer field of the .deb")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${RSTPSIM_PACKAGE_MAINTAINER})
