@@ -39,8 +39,13 @@ for lib in libc6 libstdc++6 libcairo2 libpango-1.0-0; do
 done
 [[ $depends != *-dev* ]] || fail "Depends names a build package: $depends"
 
+package_version=$(dpkg-deb --field "$deb" Version)
+gzip -dc "$docs/changelog.gz" >"$tmp/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)
+[ "$changelog_version" = "$package_version" ] ||
+  fail "packaging/changelog is at $changelog_version, the package at $package_version: add an entry"
 version=$("$bin" --version)
-[[ $version == "rstpsim $(dpkg-deb --field "$deb" Version)"* ]] || fail "--version says: $version"
+[[ $version == "rstpsim $package_version"* ]] || fail "--version says: $version"
 [[ $version == *"IEEE Draft P802.1w/D8"* ]] || fail "--version names no draft: $version"
 
 out=$(cd "$tmp" && "$bin" run "$docs/examples/ring_of_four.json" --results "$tmp") ||
