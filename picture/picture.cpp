@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,48 @@ struct TextBox {
   double left, bottom, width, height;  // inches on the page
 };
 
+class Painter;
+
+// A line of the legend: a title, a heading over a group, or a row with its
+// sample drawn left of its words (centred on `y`, inches on the page).
+struct LegendEntry {
+  enum Kind { kTitle, kHeading, kRow } kind;
+  std::string text;
+  std::function<void(Painter&, double left, double right, double y)> sample;
+};
+
+constexpr double kLegendRow = 0.215, kLegendLine = 0.13, kLegendGap = 0.1, kLegendTitle = 0.32;
+constexpr double kLegendSample = 0.55;
+
+double EntryHeight(const LegendEntry& e) {
+  if (e.kind == LegendEntry::kTitle) return kLegendTitle;
+  const auto lines = static_cast<double>(std::count(e.text.begin(), e.text.end(), '\n'));
+  return kLegendRow + lines * kLegendLine + (e.kind == LegendEntry::kHeading ? kLegendGap : 0);
+}
+
+// Where each entry goes: the legend flows down columns no taller than
+// `columnHeight`, so a low network gets a wide legend rather than a tall one.
+std::vector<std::pair<int, double>> LegendFlow(const std::vector<LegendEntry>& entries, double columnHeight) {
+  std::vector<std::pair<int, double>> at;
+  int column = 0;
+  double y = 0;
+  for (const LegendEntry& e : entries) {
+    const double h = EntryHeight(e);
+    if (y > 0 && y + h > columnHeight) {
+      ++column;
+      y = 0;
+    }
+    at.emplace_back(column, y);
+    y += h;
+  }
+  return at;
+}
+
+int LegendColumns(const std::vector<LegendEntry>& entries, double columnHeight) {
+  const auto flow = LegendFlow(entries, columnHeight);
+  return flow.empty() ? 0 : flow.back().first + 1;
+}
+
 class Painter {
  public:
   Painter(cairo_t* cr, double unitsPerInch, double pageHeight)
@@ -148,15 +191,25 @@ class Painter {
     else
       Box(s);
     for (const auto& child : s.children()) Shape(*child);
+    if (network_ && NameBegins(s, vocabulary::kBridgePrefix)) RootMark(s);
   }
 
-  void Legend(double left, double top);
+  // Links drawn by what their ports do, and the root bridge marked.
+  void ShowNetwork() { network_ = true; }
+  void Legend(const std::vector<LegendEntry>& entries, double left, double top, double columnHeight);
   const std::vector<TextRun>& texts() const { return texts_; }
+
+  // Legend samples, between `left` and `right` on the line at `y` (inches).
+  void Sample(double left, double right, double y, const LineEndLook& look);
+  void OutlineSample(double left, double right, double y, int pattern, std::uint32_t colour);
+  void LinkSample(const LinkLook& look, double left, double right, double y);
+  void BridgeSample(double left, double right, double y, bool root);
 
  private:
   void Box(const MemShape& s);
   void Connector(const MemShape& s);
   void Stroke(const MemShape& s, Rgb colour);
+  void RootMark(const MemShape& bridge);
   void LineEnd(double tipX, double tipY, double dirX, double dirY, int arrow, int size, Rgb lineColour,
                double lineWidth, bool lookColour);
   void DrawMark(Mark mark, Rgb colour, double tipX, double tipY, double ux, double uy, double length,
@@ -172,6 +225,7 @@ class Painter {
   double pageHeight_;
   PangoLayout* layout_;
   std::vector<TextRun> texts_;
+  bool network_ = false;
 };
 
 void Painter::SetFont(double size, bool mono, bool bold) {
@@ -286,21 +340,66 @@ void Painter::Connector(const MemShape& s) {
   double bx = s.Inches(vocabulary::kBeginX), by = s.Inches("BeginY"), ex = s.Inches(vocabulary::kEndX), ey = s.Inches("EndY");
   s.ToPage(bx, by);
   s.ToPage(ex, ey);
-  const Rgb colour = ColourCell(s, vocabulary::kLineColor, Rgb{});
-  cairo_move_to(cr_, X(bx), Y(by));
-  cairo_line_to(cr_, X(ex), Y(ey));
-  if (IntCell(s, vocabulary::kLinePattern, 1) != 0) Stroke(s, colour);
-  cairo_new_path(cr_);
-  const double lineWidth = std::max(X(s.Inches(vocabulary::kLineWeight)), Pt(0.5));
+  Rgb colour = ColourCell(s, vocabulary::kLineColor, Rgb{});
   // Looks carry their own colours on LAN segments, where rendering sets them.
   const bool segment = NameBegins(s, vocabulary::kSegPrefix);
-  LineEnd(X(bx), Y(by), X(bx) - X(ex), Y(by) - Y(ey), IntCell(s, vocabulary::kBeginArrow, 0), IntCell(s, vocabulary::kBeginArrowSize, 2),
-          colour, lineWidth, segment);
-  LineEnd(X(ex), Y(ey), X(ex) - X(bx), Y(ey) - Y(by), IntCell(s, vocabulary::kEndArrow, 0), IntCell(s, vocabulary::kEndArrowSize, 2),
-          colour, lineWidth, segment);
+  const int beginArrow = IntCell(s, vocabulary::kBeginArrow, 0), endArrow = IntCell(s, vocabulary::kEndArrow, 0);
+  double lineWidth = std::max(X(s.Inches(vocabulary::kLineWeight)), Pt(0.5));
+  cairo_move_to(cr_, X(bx), Y(by));
+  cairo_line_to(cr_, X(ex), Y(ey));
+  if (network_ && segment) {
+    const LinkLook& look = LookOfLink(LinkStateOf(beginArrow, endArrow));
+    colour = Rgb::Of(look.rgb);
+    lineWidth = Pt(look.widthPt);
+    const double dashes[2] = {look.dash[0] * lineWidth, look.dash[1] * lineWidth};
+    cairo_set_dash(cr_, dashes, look.dash[0] > 0 ? 2 : 0, 0);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    SetColour(colour);
+    cairo_stroke(cr_);
+    cairo_set_dash(cr_, nullptr, 0, 0);
+    // The marks keep the width of the drawn segment, so they read alike
+    // on every link.
+    lineWidth = std::max(X(s.Inches(vocabulary::kLineWeight)), Pt(0.5));
+  } else if (IntCell(s, vocabulary::kLinePattern, 1) != 0) {
+    Stroke(s, colour);
+  }
+  cairo_new_path(cr_);
+  LineEnd(X(bx), Y(by), X(bx) - X(ex), Y(by) - Y(ey), beginArrow, IntCell(s, vocabulary::kBeginArrowSize, 2), colour, lineWidth,
+          segment);
+  LineEnd(X(ex), Y(ey), X(ex) - X(bx), Y(ey) - Y(by), endArrow, IntCell(s, vocabulary::kEndArrowSize, 2), colour, lineWidth,
+          segment);
   const double size = s.Inches("Char.Size") * 72;
   const double midX = (bx + ex) / 2, midY = (by + ey) / 2;
   Text(s.name(), s.text(), {midX - 1, midY - 0.1, 2, 0.2}, size, false, false, colour, true);
+}
+
+void Painter::RootMark(const MemShape& bridge) {
+  bool root = false;
+  for (const auto& child : bridge.children())
+    if (NameBegins(*child, vocabulary::kRootIdPrefix)) root = LabelSaysRoot(child->text().c_str());
+  if (!root) return;
+  double left = 0, bottom = 0;
+  bridge.ToPage(left, bottom);
+  const double width = bridge.Inches("Width"), height = bridge.Inches("Height"), gap = 0.05;
+  cairo_rectangle(cr_, X(left - gap), Y(bottom + height + gap), X(width + 2 * gap), X(height + 2 * gap));
+  cairo_set_line_width(cr_, Pt(3));
+  SetColour(Rgb::Of(kRootRgb));
+  cairo_stroke(cr_);
+  Text(bridge.name(), "root", {left - gap, bottom + height + gap, 0.5, 0.17}, 8, false, true,
+       Rgb::Of(kRootRgb));
+}
+
+void Painter::LinkSample(const LinkLook& look, double left, double right, double y) {
+  const double w = Pt(look.widthPt);
+  const double dashes[2] = {look.dash[0] * w, look.dash[1] * w};
+  cairo_move_to(cr_, X(left), Y(y));
+  cairo_line_to(cr_, X(right), Y(y));
+  cairo_set_dash(cr_, dashes, look.dash[0] > 0 ? 2 : 0, 0);
+  cairo_set_line_width(cr_, w);
+  SetColour(Rgb::Of(look.rgb));
+  cairo_stroke(cr_);
+  cairo_set_dash(cr_, nullptr, 0, 0);
 }
 
 void Painter::LineEnd(double tipX, double tipY, double dirX, double dirY, int arrow, int size, Rgb lineColour,
@@ -314,154 +413,124 @@ void Painter::LineEnd(double tipX, double tipY, double dirX, double dirY, int ar
   DrawMark(mark, colour, tipX, tipY, ux, uy, X(LineEndLength(size)), lineWidth);
 }
 
-// Every mark's path starts at the tip, the end of the line it sits on; u
+// Every mark's outlines start at the tip, the end of the line it sits on; u
 // points out of the line through the tip.
 void Painter::DrawMark(Mark mark, Rgb colour, double tipX, double tipY, double ux, double uy, double length,
                        double lineWidth) {
-  const double nx = -uy, ny = ux, half = length * 0.42;
-  const double outline = std::max(lineWidth * 1.4, length * 0.12);
-  auto at = [&](double along, double across, bool move) {
-    const double x = tipX - ux * along + nx * across, y = tipY - uy * along + ny * across;
-    if (move) cairo_move_to(cr_, x, y);
-    else cairo_line_to(cr_, x, y);
-  };
-  auto triangle = [&](double back) {
-    at(back, 0, true);
-    at(back + length, half, false);
-    at(back + length, -half, false);
-    cairo_close_path(cr_);
-  };
-  auto bar = [&](double back, double thickness) {
-    at(back, half * 1.3, true);
-    at(back, -half * 1.3, false);
-    at(back + thickness, -half * 1.3, false);
-    at(back + thickness, half * 1.3, false);
-    cairo_close_path(cr_);
-  };
-  auto fillAndOutline = [&](bool solid) {
-    cairo_set_line_width(cr_, outline);
-    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
-    if (solid) SetColour(colour);
-    else cairo_set_source_rgb(cr_, 1, 1, 1);
-    cairo_fill_preserve(cr_);
-    SetColour(colour);
-    cairo_stroke(cr_);
-  };
-  auto chevron = [&](double back) {
-    at(back + length * 0.8, half, true);
-    at(back, 0, false);
-    at(back + length * 0.8, -half, false);
+  const double nx = -uy, ny = ux;
+  const double outline = std::max(lineWidth * 1.4, length * kMarkStroke);
+  for (const MarkOutline& o : MarkOutlines(mark)) {
+    bool first = true;
+    for (const MarkPoint& p : o.points) {
+      const double x = tipX - ux * p.along * length + nx * p.across * length;
+      const double y = tipY - uy * p.along * length + ny * p.across * length;
+      if (first) cairo_move_to(cr_, x, y);
+      else cairo_line_to(cr_, x, y);
+      first = false;
+    }
+    if (o.closed) cairo_close_path(cr_);
     cairo_set_line_width(cr_, outline);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    if (o.paint != Paint::kOpen) {
+      if (o.paint == Paint::kSolid) SetColour(colour);
+      else cairo_set_source_rgb(cr_, 1, 1, 1);
+      cairo_fill_preserve(cr_);
+    }
     SetColour(colour);
     cairo_stroke(cr_);
-  };
-  switch (mark) {
-    case Mark::kFilledTriangle:
-      triangle(0);
-      fillAndOutline(true);
-      break;
-    case Mark::kOpenTriangle:
-      triangle(0);
-      fillAndOutline(false);
-      break;
-    case Mark::kBar:
-      bar(0, length * 0.3);
-      fillAndOutline(true);
-      break;
-    case Mark::kTriangleAndBar:
-      triangle(0);
-      bar(length, length * 0.25);
-      fillAndOutline(true);
-      break;
-    case Mark::kCircle:
-      at(0, 0, true);
-      cairo_arc(cr_, tipX - ux * length / 2, tipY - uy * length / 2, length / 2, std::atan2(uy, ux),
-                std::atan2(uy, ux) + 2 * M_PI);
-      cairo_close_path(cr_);
-      fillAndOutline(false);
-      break;
-    case Mark::kCross:
-      at(0, half, true);
-      at(length, -half, false);
-      at(length, half, true);
-      at(0, -half, false);
-      cairo_set_line_width(cr_, outline * 1.3);
-      SetColour(colour);
-      cairo_stroke(cr_);
-      break;
-    case Mark::kSquare:
-      at(0, half, true);
-      at(0, -half, false);
-      at(length, -half, false);
-      at(length, half, false);
-      cairo_close_path(cr_);
-      fillAndOutline(true);
-      break;
-    case Mark::kChevron:
-      chevron(0);
-      break;
-    case Mark::kDoubleChevron:
-      chevron(0);
-      chevron(length * 0.55);
-      break;
   }
 }
 
-void Painter::Legend(double left, double top) {
-  const Rgb ink{}, grey = Rgb::Of(0x555555);
-  double y = top;
-  const double rowHeight = 0.215, sample = 0.55;
-  auto heading = [&](const char* text) {
-    Text("legend", text, {left, y - rowHeight, kLegendWidth - 0.2, rowHeight}, 7.5, false, true, ink);
-    y -= rowHeight;
-  };
-  auto row = [&](const char* text) {
-    Text("legend", text, {left + sample + 0.1, y - rowHeight, kLegendWidth - sample - 0.3, rowHeight}, 6.5, false,
-         true, grey);
-  };
-  Text("legend", "Line ends", {left, y - 0.3, kLegendWidth - 0.2, 0.3}, 10, false, true, ink);
-  y -= 0.32;
+void Painter::Legend(const std::vector<LegendEntry>& entries, double left, double top, double columnHeight) {
+  const auto flow = LegendFlow(entries, columnHeight);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const LegendEntry& e = entries[i];
+    const double x = left + flow[i].first * kLegendWidth;
+    double y = top - flow[i].second;
+    const double h = EntryHeight(e);
+    switch (e.kind) {
+      case LegendEntry::kTitle:
+        Text("legend", e.text, {x, y - h, kLegendWidth - 0.2, h}, 10, false, true, Rgb{});
+        break;
+      case LegendEntry::kHeading:
+        Text("legend", e.text, {x, y - h, kLegendWidth - 0.2, h - kLegendGap}, 7.5, false, true, Rgb{});
+        break;
+      case LegendEntry::kRow:
+        if (e.sample) e.sample(*this, x + 0.05, x + kLegendSample, y - kLegendRow / 2);
+        Text("legend", e.text, {x + kLegendSample + 0.1, y - h, kLegendWidth - kLegendSample - 0.3, h}, 6.5, false,
+             true, Rgb::Of(0x555555));
+        break;
+    }
+  }
+}
+
+void Painter::Sample(double left, double right, double y, const LineEndLook& look) {
+  cairo_move_to(cr_, X(left), Y(y));
+  cairo_line_to(cr_, X(right), Y(y));
+  cairo_set_line_width(cr_, Pt(0.6));
+  cairo_set_source_rgb(cr_, 0, 0, 0);
+  cairo_stroke(cr_);
+  DrawMark(look.mark, Rgb::Of(look.rgb), X(right), Y(y), 1, 0, X(LineEndLength(3)), Pt(0.6));
+}
+
+void Painter::OutlineSample(double left, double right, double y, int pattern, std::uint32_t colour) {
+  cairo_rectangle(cr_, X(left + 0.05), Y(y + kLegendRow / 2 - 0.04), X(right - left - 0.1), X(kLegendRow - 0.08));
+  const double w = Pt(1);
+  std::vector<double> dashes;
+  if (pattern == 2) dashes = {4 * w, 3 * w};
+  if (pattern == 3) dashes = {w, 2 * w};
+  cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), 0);
+  cairo_set_line_width(cr_, w);
+  SetColour(Rgb::Of(colour));
+  cairo_stroke(cr_);
+  cairo_set_dash(cr_, nullptr, 0, 0);
+}
+
+void Painter::BridgeSample(double left, double right, double y, bool root) {
+  const double top = y + 0.1, height = 0.33;
+  cairo_rectangle(cr_, X(left + 0.05), Y(top), X(right - left - 0.1), X(height));
+  cairo_set_line_width(cr_, Pt(0.8));
+  cairo_set_source_rgb(cr_, 0, 0, 0);
+  cairo_stroke(cr_);
+  if (root) {
+    cairo_rectangle(cr_, X(left + 0.02), Y(top + 0.03), X(right - left - 0.04), X(height + 0.06));
+    cairo_set_line_width(cr_, Pt(2));
+    SetColour(Rgb::Of(kRootRgb));
+    cairo_stroke(cr_);
+  }
+  Text("legend", root ? "1\n1, 0" : "5\n1, 20", {left + 0.05, top - height, right - left - 0.1, height}, 6.5, false,
+       false, Rgb{});
+}
+
+// The line ends and the bridge outlines, as both views show them.
+void AddLineEndEntries(std::vector<LegendEntry>& entries) {
   for (bool atPort : {true, false}) {
-    heading(atPort ? "At a port: colour tells the role, mark the state"
-                   : "At a hub or free end: the BPDU the port sent");
+    entries.push_back({LegendEntry::kHeading,
+                       atPort ? "At a port: colour tells the role, mark the state"
+                              : "At a hub or free end: the BPDU the port sent",
+                       {}});
     for (const LineEndLook& look : LineEndLooks()) {
       if (look.atPort != atPort) continue;
-      const double lineY = Y(y - rowHeight / 2);
-      cairo_move_to(cr_, X(left + 0.05), lineY);
-      cairo_line_to(cr_, X(left + sample), lineY);
-      cairo_set_line_width(cr_, Pt(0.6));
-      cairo_set_source_rgb(cr_, 0, 0, 0);
-      cairo_stroke(cr_);
-      DrawMark(look.mark, Rgb::Of(look.rgb), X(left + sample), lineY, 1, 0, X(LineEndLength(3)), Pt(0.6));
-      row(look.meaning);
-      y -= rowHeight;
+      entries.push_back({LegendEntry::kRow, look.meaning, [&look](Painter& p, double left, double right, double y) {
+                           p.Sample(left, right, y, look);
+                         }});
     }
-    y -= 0.1;
   }
-  heading("Bridge outline");
+  entries.push_back({LegendEntry::kHeading, "Bridge outline", {}});
   struct Outline {
     int pattern;
     std::uint32_t colour;
     const char* meaning;
   };
-  for (const Outline& o : {Outline{1, 0x000000, "Solid: powered"}, Outline{2, 0x000000, "Dashed: powering on"},
-                           Outline{3, 0x000000, "Dotted: switched off"},
-                           Outline{1, 0x0000ff, "Coloured: STP compatibility"}}) {
-    cairo_rectangle(cr_, X(left + 0.1), Y(y - 0.04), X(sample - 0.15), X(rowHeight - 0.08));
-    const double w = Pt(1);
-    std::vector<double> dashes;
-    if (o.pattern == 2) dashes = {4 * w, 3 * w};
-    if (o.pattern == 3) dashes = {w, 2 * w};
-    cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), 0);
-    cairo_set_line_width(cr_, w);
-    SetColour(Rgb::Of(o.colour));
-    cairo_stroke(cr_);
-    cairo_set_dash(cr_, nullptr, 0, 0);
-    row(o.meaning);
-    y -= rowHeight;
-  }
+  static constexpr Outline kOutlines[] = {{1, 0x000000, "Solid: powered"},
+                                          {2, 0x000000, "Dashed: powering on"},
+                                          {3, 0x000000, "Dotted: switched off"},
+                                          {1, 0x0000ff, "Coloured: STP compatibility"}};
+  for (const Outline& o : kOutlines)
+    entries.push_back({LegendEntry::kRow, o.meaning, [&o](Painter& p, double left, double right, double y) {
+                         p.OutlineSample(left, right, y, o.pattern, o.colour);
+                       }});
 }
 
 // The texts as real SVG text over the glyphs cairo drew, transparent, so the
@@ -517,6 +586,89 @@ bool FormatForPath(const std::filesystem::path& path, Format& format) {
   return true;
 }
 
+bool IsNetworkShape(const host::MemShape& shape) {
+  for (std::string_view prefix :
+       {vocabulary::kBridgePrefix, vocabulary::kSegPrefix, vocabulary::kHubPrefix, vocabulary::kWalkFromPrefix})
+    if (NameBegins(shape, prefix)) return true;
+  return false;
+}
+
+Bounds NetworkBounds(const host::MemPage& page) {
+  Bounds b;
+  auto take = [&b](double x, double y) {
+    if (b.empty) b = {x, y, x, y, false};
+    b.left = std::min(b.left, x);
+    b.right = std::max(b.right, x);
+    b.bottom = std::min(b.bottom, y);
+    b.top = std::max(b.top, y);
+  };
+  for (const auto& shape : page.shapes()) {
+    if (!IsNetworkShape(*shape)) continue;
+    if (shape->kind() == host::ShapeKind::kConnector) {
+      for (bool begin : {true, false}) {
+        double x = shape->Inches(begin ? vocabulary::kBeginX : vocabulary::kEndX), y = shape->Inches(begin ? "BeginY" : "EndY");
+        shape->ToPage(x, y);
+        take(x, y);
+      }
+    } else {
+      double left = 0, bottom = 0;
+      shape->ToPage(left, bottom);
+      take(left, bottom);
+      take(left + std::max(shape->Inches("Width"), 0.0), bottom + std::max(shape->Inches("Height"), 0.0));
+    }
+  }
+  return b;
+}
+
+namespace {
+
+std::string TextOfFirst(const host::MemPage& page, std::string_view prefix) {
+  for (const auto& shape : page.shapes())
+    if (NameBegins(*shape, prefix)) return shape->text();
+  return {};
+}
+
+}  // namespace
+
+std::string StepCaption(const host::MemPage& page) {
+  int step = 0, count = 0;
+  char rest = 0;
+  const std::string steps = TextOfFirst(page, vocabulary::kStepPrefix), time = TextOfFirst(page, vocabulary::kTimePrefix);
+  if (std::sscanf(steps.c_str(), " %d of %d %c", &step, &count, &rest) != 2 || time.empty()) return {};
+  return "Step " + std::to_string(step) + " of " + std::to_string(count) + " at " + time + " s";
+}
+
+namespace {
+
+std::vector<LegendEntry> NetworkLegend(const host::MemPage& page) {
+  std::vector<LegendEntry> entries;
+  const std::string caption = StepCaption(page);
+  entries.push_back({LegendEntry::kTitle, caption.empty() ? "The network" : caption, {}});
+  entries.push_back({LegendEntry::kHeading, "Links: what the ports at their ends do", {}});
+  for (const LinkLook& look : LinkLooks())
+    entries.push_back({LegendEntry::kRow, look.meaning, [&look](Painter& p, double left, double right, double y) {
+                         p.LinkSample(look, left, right, y);
+                       }});
+  entries.push_back({LegendEntry::kHeading, "Bridges", {}});
+  entries.push_back({LegendEntry::kRow, "Bridge number; below it the root\nbridge and root path cost it believes in",
+                     [](Painter& p, double left, double right, double y) { p.BridgeSample(left, right, y, false); }});
+  entries.push_back({LegendEntry::kRow, std::string(kRootMeaning) + "\n(its root path cost is 0)",
+                     [](Painter& p, double left, double right, double y) { p.BridgeSample(left, right, y, true); }});
+  AddLineEndEntries(entries);
+  entries.push_back({LegendEntry::kHeading, "Units", {}});
+  entries.push_back({LegendEntry::kRow, "Times in seconds; bridge, port and LAN\nnumbers in hexadecimal", {}});
+  return entries;
+}
+
+std::vector<LegendEntry> PageLegend() {
+  std::vector<LegendEntry> entries;
+  entries.push_back({LegendEntry::kTitle, "Line ends", {}});
+  AddLineEndEntries(entries);
+  return entries;
+}
+
+}  // namespace
+
 bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes, std::string& error,
                    const Options& options) {
   bytes.clear();
@@ -526,13 +678,35 @@ bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes,
     error = "page '" + page.name() + "' has no usable size (" + page.width + " by " + page.height + ")";
     return false;
   }
-  const double width = pageWidth + (options.legend ? kLegendWidth : 0);
-  const double unitsPerInch = format == Format::kPng ? options.pngDotsPerInch : 72;
-  const double deviceWidth = width * unitsPerInch, deviceHeight = pageHeight * unitsPerInch;
-  if (format == Format::kPng && (deviceWidth > 20000 || deviceHeight > 20000)) {
-    error = "page '" + page.name() + "' is too large for a PNG at this resolution";
-    return false;
+  const bool network = options.view == View::kNetwork;
+  // What is drawn, in page inches: the page, or the network with a margin.
+  Bounds area{0, 0, pageWidth, pageHeight, false};
+  if (network) {
+    area = NetworkBounds(page);
+    if (area.empty) {
+      error = "page '" + page.name() + "' has no network to draw";
+      return false;
+    }
+    constexpr double kMargin = 0.3, kRootTag = 0.2;
+    area = {area.left - kMargin, area.bottom - kMargin, area.right + kMargin, area.top + kMargin + kRootTag, false};
   }
+  const double areaWidth = area.right - area.left, areaHeight = area.top - area.bottom;
+  std::vector<LegendEntry> legend;
+  if (options.legend) legend = network ? NetworkLegend(page) : PageLegend();
+  const double columnHeight = std::max(areaHeight - 0.2, network ? 4.0 : 0.0);
+  const int columns = LegendColumns(legend, columnHeight);
+  const double width = areaWidth + columns * kLegendWidth;
+  const double height = std::max(areaHeight, network && columns > 0 ? columnHeight + 0.3 : 0.0);
+  double unitsPerInch = format == Format::kPng ? options.pngDotsPerInch : 72;
+  if (format == Format::kPng) {
+    // A network too large for a PNG at this resolution is drawn smaller:
+    // each side within what cairo draws and the whole within a few
+    // hundred megabytes of pixels.
+    constexpr double kMaxSide = 30000, kMaxPixels = 120e6;
+    unitsPerInch = std::min({unitsPerInch, kMaxSide / width, kMaxSide / height,
+                             std::sqrt(kMaxPixels / (width * height))});
+  }
+  const double deviceWidth = width * unitsPerInch, deviceHeight = height * unitsPerInch;
   SurfacePtr surface(nullptr, cairo_surface_destroy);
   switch (format) {
     case Format::kSvg:
@@ -542,8 +716,8 @@ bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes,
       surface.reset(cairo_pdf_surface_create_for_stream(AppendBytes, &bytes, deviceWidth, deviceHeight));
       break;
     case Format::kPng:
-      surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(deviceWidth)),
-                                               static_cast<int>(std::ceil(deviceHeight))));
+      surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, static_cast<int>(std::ceil(deviceWidth))),
+                                               std::max(1, static_cast<int>(std::ceil(deviceHeight)))));
       break;
   }
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -555,14 +729,25 @@ bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes,
     ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
+    if (!network) {
+      cairo_rectangle(cr.get(), 0.5, 0.5, pageWidth * unitsPerInch - 1, deviceHeight - 1);
+      cairo_set_source_rgb(cr.get(), 0.8, 0.8, 0.8);
+      cairo_set_line_width(cr.get(), 1);
+      cairo_stroke(cr.get());
+    }
+    // The area's top left corner at the picture's.
+    const double shiftX = -area.left * unitsPerInch, shiftY = -(pageHeight - area.top) * unitsPerInch;
+    cairo_translate(cr.get(), shiftX, shiftY);
     Painter painter(cr.get(), unitsPerInch, pageHeight);
-    cairo_rectangle(cr.get(), 0.5, 0.5, pageWidth * unitsPerInch - 1, deviceHeight - 1);
-    cairo_set_source_rgb(cr.get(), 0.8, 0.8, 0.8);
-    cairo_set_line_width(cr.get(), 1);
-    cairo_stroke(cr.get());
-    for (const auto& shape : page.shapes()) painter.Shape(*shape);
-    if (options.legend) painter.Legend(pageWidth + 0.15, pageHeight - 0.2);
+    if (network) painter.ShowNetwork();
+    for (const auto& shape : page.shapes())
+      if (!network || IsNetworkShape(*shape)) painter.Shape(*shape);
+    if (!legend.empty()) painter.Legend(legend, area.right + 0.15, area.top - 0.2, columnHeight);
     texts = painter.texts();
+    for (TextRun& t : texts) {
+      t.x += shiftX;
+      t.y += shiftY;
+    }
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
       error = std::string("cannot draw the picture: ") + cairo_status_to_string(cairo_status(cr.get()));
       return false;

@@ -1,6 +1,9 @@
-// Pictures of a drawing page as it stands: every shape drawn from its
-// geometry cells, with its text, line pattern and arrowheads, and a legend
-// of the line ends beside the page. One drawing code writes SVG, PNG and PDF.
+// Pictures of a drawing page as it stands, in one of two views: the whole
+// page, every shape drawn from its geometry cells with its text, line
+// pattern and arrowheads; or the network alone (bridges, LANs, hubs and
+// links), cropped to it, its links drawn by what their ports do and the
+// root bridge marked. A legend beside explains every mark. One drawing
+// code writes SVG, PNG and PDF.
 //
 // The SVG also carries every text it shows as real (invisible) text laid over
 // the glyphs, so that a browser can find and select it and a reader of the
@@ -15,11 +18,28 @@
 namespace picture {
 
 enum class Format { kSvg, kPng, kPdf };
+enum class View { kPage, kNetwork };
 
 struct Options {
+  // A network too large for a PNG at this resolution is drawn at a lower one.
   double pngDotsPerInch = 160;
   bool legend = true;
+  View view = View::kPage;
 };
+
+// Inches on the page.
+struct Bounds {
+  double left = 0, bottom = 0, right = 0, top = 0;
+  bool empty = true;
+};
+
+// Bridges, segments, hubs and walk starts: what the network view draws.
+bool IsNetworkShape(const host::MemShape& shape);
+// The box around the network's shapes; empty when the page has none.
+Bounds NetworkBounds(const host::MemPage& page);
+// "Step 12 of 40 at 14.026 s" from the page's Step of N and TIME texts;
+// empty when they do not say.
+std::string StepCaption(const host::MemPage& page);
 
 // Text made safe to stand in XML or HTML markup: the five special characters
 // as entities, control characters other than tab and line feed as blanks.

@@ -144,7 +144,10 @@ PictureCommands::PictureCommands(CLI::App& app) {
   pictureCmd_->add_option("-o,--output", picture_.output, "the picture file; .svg, .png or .pdf says which")
       ->required();
   pictureCmd_->add_option("--dpi", picture_.dpi, "PNG: dots per inch")->capture_default_str()->check(CLI::Range(20.0, 600.0));
-  pictureCmd_->add_flag("--no-legend", picture_.noLegend, "leave out the legend of the line ends");
+  pictureCmd_->add_flag("--no-legend", picture_.noLegend, "leave out the legend");
+  pictureCmd_->add_option("--view", picture_.view, "network: the network alone; page: the whole page")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"network", "page"}));
 
   reportCmd_ = app.add_subcommand("report", "Recalculate a page and write a report of every step as one HTML page");
   reportCmd_->add_option("FILE", report_.file, "the drawing file")->required();
@@ -210,6 +213,7 @@ int PictureCommands::PictureCommand() {
   picture::Options options;
   options.pngDotsPerInch = o.dpi;
   options.legend = !o.noLegend;
+  options.view = o.view == "page" ? picture::View::kPage : picture::View::kNetwork;
   for (std::int32_t step : steps) {
     const std::string out = o.all ? NumberedPath(o.output, step, count) : o.output;
     files.Output(out, "the picture");

@@ -34,6 +34,7 @@ class PictureCommands {
     std::optional<std::string> time;
     bool all = false, noLegend = false;
     double dpi = 160;
+    std::string view = "network";
   } picture_;
   struct ReportOptions {
     std::string file, page, output;

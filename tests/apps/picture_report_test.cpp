@@ -41,9 +41,19 @@ TEST(PictureCommand, DrawsTheStepAskedForInTheFormatOfTheName) {
   const Result r = Rstpsim(dir.path(), {"picture", tool::Example("worked_example.json"), "--step", "3", "-o", "s.svg"});
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "s.svg: step 3 of " + std::to_string(steps) + " at 0.002 s\n");
+  // The network alone by default, its legend saying which step it shows.
   const std::string svg = tool::ReadFile(dir / "s.svg");
-  EXPECT_TRUE(Has(svg, "data-shape=\"StepNumb\" xml:space=\"preserve\">3  of  " + std::to_string(steps) + "</text>"));
-  EXPECT_TRUE(Has(svg, "data-shape=\"Time\" xml:space=\"preserve\">0.002</text>"));
+  EXPECT_TRUE(Has(svg, "data-shape=\"legend\" xml:space=\"preserve\">Step 3 of " + std::to_string(steps) +
+                           " at 0.002 s</text>"));
+  EXPECT_FALSE(Has(svg, "data-shape=\"StepNumb\""));
+  EXPECT_FALSE(Has(svg, "data-shape=\"ActivityList\""));
+  // The whole page on asking.
+  const Result p = Rstpsim(dir.path(), {"picture", tool::Example("worked_example.json"), "--step", "3", "--view",
+                                        "page", "-o", "page.svg"});
+  ASSERT_EQ(p.exit, 0) << p.err;
+  const std::string page = tool::ReadFile(dir / "page.svg");
+  EXPECT_TRUE(Has(page, "data-shape=\"StepNumb\" xml:space=\"preserve\">3  of  " + std::to_string(steps) + "</text>"));
+  EXPECT_TRUE(Has(page, "data-shape=\"Time\" xml:space=\"preserve\">0.002</text>"));
 
   const Result t = Rstpsim(dir.path(), {"picture", tool::Example("worked_example.json"), "--time", "20", "-o", "t.pdf"});
   ASSERT_EQ(t.exit, 0) << t.err;
@@ -81,6 +91,7 @@ TEST(PictureCommand, BadArgumentsSayWhatIsWrongAndWriteNothing) {
       {{"picture", "drawing.json", "--step", "999", "-o", "p.svg"}, 1, "no step 999 (the run has"},
       {{"picture", "drawing.json", "--time", "soon", "-o", "p.svg"}, 2, "'soon' is not a time in seconds"},
       {{"picture", "drawing.json", "--step", "2", "--time", "1", "-o", "p.svg"}, 2, "excludes"},
+      {{"picture", "drawing.json", "--view", "tree-ish", "-o", "p.svg"}, 2, "--view"},
       {{"picture", "missing.json", "-o", "p.svg"}, 1, "missing.json"},
       {{"report", "drawing.json", "-o", ".", "--pcap", "drawing.json"}, 2, "drawing.json"},
   };

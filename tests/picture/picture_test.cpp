@@ -1,6 +1,7 @@
 // Pictures of the bundled examples after a calculation, read back from the
 // SVG: every arrowhead rendering set is drawn at its segment end in the
 // colour of its look, every label and page text is there, in its shape.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +301,151 @@ TEST_F(PictureTest, LegendExplainsEveryLook) {
     if (t.shape == "legend") {
       EXPECT_GT(t.x, pageWidth * 72);
     }
+}
+
+// The network view: only the network, cropped to it; each link drawn by
+// what its ports do, the root bridge ringed, a legend for every mark.
+TEST_F(PictureTest, NetworkViewShowsTheActiveTopology) {
+  ASSERT_NO_FATAL_FAILURE(Picture("ring_of_four.json"));
+  std::string error;
+  picture::Options options;
+  options.view = picture::View::kNetwork;
+  ASSERT_TRUE(picture::RenderPicture(run->page(), picture::Format::kSvg, svg, error, options)) << error;
+  texts = ReadTexts(svg);
+  paths = ReadPaths(svg);
+  const picture::Bounds net = picture::NetworkBounds(run->page());
+  ASSERT_FALSE(net.empty);
+  // Where a page point lands: the network's box less its margin at the top left.
+  auto at = [&](double x, double y) { return Point{(x - (net.left - 0.3)) * 72, (net.top + 0.5 - y) * 72}; };
+
+  for (const auto& t : texts)
+    for (const char* hidden : {"StepNumb", "Time", "ActivityList", "ChangeList", "RSTVersion"})
+      EXPECT_NE(t.shape.rfind(hidden, 0), 0u) << "the page's " << hidden << " is not part of the network";
+
+  int blocked = 0, forwarding = 0, roots = 0;
+  for (const auto& s : run->page().shapes()) {
+    if (s->name().rfind("Seg", 0) == 0) {
+      double bx = s->Inches("BeginX"), by = s->Inches("BeginY"), ex = s->Inches("EndX"), ey = s->Inches("EndY");
+      s->ToPage(bx, by);
+      s->ToPage(ex, ey);
+      const Point b = at(bx, by), e = at(ex, ey);
+      const auto state = picture::LinkStateOf(std::stoi(s->Formula("BeginArrow")), std::stoi(s->Formula("EndArrow")));
+      const auto& look = picture::LookOfLink(state);
+      bool drawn = false;
+      for (const auto& p : paths)
+        if (p.stroked && p.points.size() == 2 && std::hypot(p.points[0].first - b.x, p.points[0].second - b.y) < 0.5 &&
+            std::hypot(p.points[1].first - e.x, p.points[1].second - e.y) < 0.5) {
+          drawn = true;
+          EXPECT_EQ(p.stroke, look.rgb) << s->name();
+          EXPECT_EQ(p.dashed, state == picture::LinkState::kBlocked) << s->name();
+        }
+      EXPECT_TRUE(drawn) << s->name() << " is drawn from end to end";
+      blocked += state == picture::LinkState::kBlocked;
+      forwarding += state == picture::LinkState::kForwarding;
+    }
+    if (s->name().rfind("Bridge", 0) != 0) continue;
+    bool root = false;
+    for (const auto& c : s->children())
+      if (c->name().rfind("RootId_PathCost", 0) == 0) root = picture::LabelSaysRoot(c->text().c_str());
+    const auto tags = std::count_if(texts.begin(), texts.end(),
+                                    [&](const SvgText& t) { return t.shape == s->name() && t.text == "root"; });
+    EXPECT_EQ(tags, root ? 1 : 0) << s->name();
+    roots += root;
+    double left = 0, bottom = 0;
+    s->ToPage(left, bottom);
+    const Point corner = at(left - 0.05, bottom + s->Inches("Height") + 0.05);
+    bool ringed = false;
+    for (const auto& p : paths)
+      ringed = ringed || (p.stroked && p.stroke == picture::kRootRgb && !p.points.empty() &&
+                          std::hypot(p.points[0].first - corner.x, p.points[0].second - corner.y) < 0.5);
+    EXPECT_EQ(ringed, root) << s->name();
+  }
+  EXPECT_EQ(roots, 1);
+  EXPECT_EQ(blocked, 1) << "a ring of four leaves one link out";
+  EXPECT_EQ(forwarding, 3);
+
+  std::vector<std::string> legend;
+  for (const auto& t : texts)
+    if (t.shape == "legend") legend.push_back(t.text);
+  auto explained = [&](const std::string& words) {
+    std::istringstream lines(words);
+    for (std::string line; std::getline(lines, line);)
+      if (std::find(legend.begin(), legend.end(), line) == legend.end()) return false;
+    return true;
+  };
+  EXPECT_TRUE(explained("Step " + std::to_string(run->StepCount()) + " of " + std::to_string(run->StepCount()) +
+                        " at " + run->page().FindByName("Time")->text() + " s"));
+  for (const auto& look : picture::LinkLooks()) EXPECT_TRUE(explained(look.meaning)) << look.meaning;
+  for (const auto& look : picture::LineEndLooks()) EXPECT_TRUE(explained(look.meaning)) << look.meaning;
+  EXPECT_TRUE(explained(picture::kRootMeaning));
+  EXPECT_TRUE(explained("Times in seconds; bridge, port and LAN"));
+  EXPECT_TRUE(explained("bridge and root path cost it believes in"));
+}
+
+// Which way a link is drawn, from the looks at its two ends.
+TEST(LinkState, FollowsTheLooksOfThePortEnds) {
+  using picture::LinkState;
+  struct Row {
+    int begin, end;
+    LinkState state;
+  };
+  const Row rows[] = {
+      {42, 41, LinkState::kForwarding},  // designated to root port
+      {38, 4, LinkState::kForwarding},   // edge port on a hub, sending
+      {42, 25, LinkState::kBlocked},     // the alternate blocks it
+      {26, 28, LinkState::kBlocked},     // backup beside a forwarding backup
+      {25, 9, LinkState::kBlocked},      // blocked rules over down
+      {36, 41, LinkState::kTransition},  // a designated port still discarding
+      {35, 31, LinkState::kTransition},  // both learning
+      {11, 42, LinkState::kTransition},  // a role not known yet
+      {23, 36, LinkState::kDown},        // down rules over a transition
+      {9, 0, LinkState::kDown},          // a bridge switched off
+      {0, 0, LinkState::kNoPort},        // plugged into nothing
+      {39, 4, LinkState::kNoPort},       // BPDU marks are no port's
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(picture::LinkStateOf(r.begin, r.end), r.state) << r.begin << " " << r.end;
+    EXPECT_EQ(picture::LinkStateOf(r.end, r.begin), r.state) << r.end << " " << r.begin;
+  }
+  EXPECT_TRUE(picture::LabelSaysRoot("111, 0"));
+  EXPECT_FALSE(picture::LabelSaysRoot("111, 10"));
+  EXPECT_FALSE(picture::LabelSaysRoot(""));
+  EXPECT_FALSE(picture::LabelSaysRoot(", 0"));
+  EXPECT_FALSE(picture::LabelSaysRoot("1, 0x"));
+}
+
+// A network wider than a PNG can be at the asked resolution is drawn at a
+// lower one rather than refused; a page without one has nothing to show.
+TEST(NetworkView, LargeNetworksScaleAndEmptyPagesSaySo) {
+  auto app = host::MemApplication::Create();
+  Ref<host::MemDocument> doc = app->NewDocument("wide");
+  Ref<host::MemPage> page = doc->AddPage("Page-1");
+  page->width = "400 in";
+  picture::Options options;
+  options.view = picture::View::kNetwork;
+  options.pngDotsPerInch = 600;
+  std::string png, error;
+  EXPECT_FALSE(picture::RenderPicture(*page, picture::Format::kPng, png, error, options));
+  EXPECT_NE(error.find("no network to draw"), std::string::npos) << error;
+  for (double x : {1.0, 399.0}) {
+    Ref<MemShape> b = MemShape::Create("Bridge", host::ShapeKind::k2D);
+    b->Set("PinX", std::to_string(x) + " in");
+    b->Set("Width", "1 in");
+    b->Set("Height", "0.5 in");
+    ASSERT_EQ(page->Drop(b), host::kOk);
+  }
+  ASSERT_TRUE(picture::RenderPicture(*page, picture::Format::kPng, png, error, options)) << error;
+  ASSERT_GT(png.size(), 24u);
+  const auto be32 = [&png](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
+           static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_LE(be32(16), 30000u) << "width";
+  EXPECT_GT(be32(16), 10000u) << "still as large as it may be";
+  options.view = picture::View::kPage;
+  EXPECT_TRUE(picture::RenderPicture(*page, picture::Format::kPng, png, error, options)) << error;
 }
 
 // Whatever a drawing file holds, the picture is drawn: cells it cannot read

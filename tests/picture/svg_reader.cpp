@@ -64,7 +64,17 @@ std::vector<SvgPath> ReadPaths(const std::string& svg) {
     while (in >> token)
       if (std::isdigit(static_cast<unsigned char>(token[0])) || token[0] == '-' || token[0] == '.')
         numbers.push_back(std::stod(token));
-    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) p.points.emplace_back(numbers[i], numbers[i + 1]);
+    // Strokes come in their drawing's own coordinates with the matrix that
+    // places them.
+    double k[6] = {1, 0, 0, 1, 0, 0};
+    static const std::regex matrix(R"re(^[^>]*?transform="matrix\(([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),([^)]+)\))re");
+    const std::string rest = body.substr(static_cast<std::size_t>(it->position() + it->length()), 400);
+    std::smatch t;
+    if (std::regex_search(rest, t, matrix))
+      for (int i = 0; i < 6; ++i) k[i] = std::stod(t[i + 1]);
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2)
+      p.points.emplace_back(k[0] * numbers[i] + k[2] * numbers[i + 1] + k[4],
+                            k[1] * numbers[i] + k[3] * numbers[i + 1] + k[5]);
     out.push_back(std::move(p));
   }
   return out;
