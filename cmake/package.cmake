@@ -28,9 +28,10 @@ foreach(source ${man_sources})
   add_custom_command(OUTPUT ${roff}.gz
     COMMAND ${PANDOC_PROGRAM} --standalone --from markdown-smart --to man
             --metadata "footer=rstpsim ${PROJECT_VERSION}" --metadata "header=rstpsim manual"
+            --metadata hyphenate=false
             --output ${roff} ${source}
     COMMAND ${GZIP_PROGRAM} -9 --no-name --force --keep ${roff}
-    DEPENDS ${source}
+    DEPENDS ${source} ${CMAKE_CURRENT_LIST_FILE}
     COMMENT "Man page ${page}")
   list(APPEND man_pages ${roff}.gz)
   install(FILES ${roff}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
