@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "apps/rstpsim/cli_io.h"
 
@@ -19,8 +20,30 @@ std::string Upper(std::string s) {
 
 bool Has(const std::string& label, const char* word) { return label.find(word) != std::string::npos; }
 
+// The words of a label's set, such as "TEXT:{network,page}".
+std::vector<std::string> ChoicesOf(const std::string& label) {
+  std::vector<std::string> choices;
+  const auto open = label.find('{'), close = label.find('}', open);
+  if (open == std::string::npos || close == std::string::npos) return choices;
+  std::string word;
+  for (char ch : label.substr(open + 1, close - open - 1) + ",") {
+    // Only plain words go into the script's quotes.
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && std::string_view("-_.,").find(ch) == std::string_view::npos) {
+      return {};
+    }
+    if (ch != ',') {
+      word += ch;
+    } else if (!word.empty()) {
+      choices.push_back(word);
+      word.clear();
+    }
+  }
+  return choices;
+}
+
 ValueKind KindOf(const CLI::Option& option) {
   if (!option.get_positional() && option.get_expected_max() == 0) return ValueKind::kFlag;
+  if (!ChoicesOf(option.get_type_name()).empty()) return ValueKind::kChoice;
   const std::string label = Upper(option.get_positional() ? option.get_name(true) : option.get_type_name());
   if (Has(label, "DIR") || Has(label, "FOLDER")) return ValueKind::kFolder;
   if (Has(label, "FILE") || Has(label, "PATH") || Has(label, "SCRIPT")) return ValueKind::kFile;
@@ -43,6 +66,7 @@ void AddOptions(const CLI::App& command, std::vector<OptionWords>& into) {
     for (const auto& s : o->get_snames()) words.names.push_back("-" + s);
     for (const auto& l : o->get_lnames()) words.names.push_back("--" + l);
     words.value = KindOf(*o);
+    if (words.value == ValueKind::kChoice) words.choices = ChoicesOf(o->get_type_name());
     into.push_back(std::move(words));
   }
   // Option groups are nameless subcommands whose options belong to the command.
@@ -100,7 +124,7 @@ std::string BashCompletion(const std::vector<CommandWords>& table) {
   std::vector<std::string> subcommands;
   for (auto c = table.begin() + 1; c != table.end(); ++c) subcommands.push_back(c->name);
   std::vector<std::string> toolValued = NamesOf(tool, ValueKind::kFile);
-  for (ValueKind kind : {ValueKind::kFolder, ValueKind::kWord}) {
+  for (ValueKind kind : {ValueKind::kFolder, ValueKind::kWord, ValueKind::kChoice}) {
     const auto more = NamesOf(tool, kind);
     toolValued.insert(toolValued.end(), more.begin(), more.end());
   }
@@ -136,6 +160,12 @@ std::string BashCompletion(const std::vector<CommandWords>& table) {
     CaseOfPrevious(out, NamesOf(command, ValueKind::kFile), "_rstpsim_files -f; return");
     CaseOfPrevious(out, NamesOf(command, ValueKind::kFolder), "_rstpsim_files -d; return");
     CaseOfPrevious(out, NamesOf(command, ValueKind::kWord), "return");
+    for (const auto& o : command.options) {
+      if (!o.positional && o.value == ValueKind::kChoice) {
+        CaseOfPrevious(out, o.names,
+                       ("COMPREPLY=($(compgen -W '" + Join(o.choices, " ") + "' -- \"$cur\")); return").c_str());
+      }
+    }
     out += "            esac\n";
     std::vector<std::string> options{"--help"};
     for (const auto& o : command.options) {

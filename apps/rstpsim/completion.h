@@ -11,14 +11,16 @@
 namespace rstpsim {
 
 // What the word after an option, or a positional word, completes to. An
-// option's label (its type name) says: one naming a folder gets folders, a
-// number nothing, anything else file names, as bash offers by default.
-enum class ValueKind { kFlag, kFile, kFolder, kWord };
+// option's label (its type name) says: a set of choices ({network,page})
+// gets them, one naming a folder gets folders, a number nothing, anything
+// else file names, as bash offers by default.
+enum class ValueKind { kFlag, kFile, kFolder, kWord, kChoice };
 
 struct OptionWords {
   std::vector<std::string> names;  // "-o", "--output"; a positional's name, such as "FILE"
   bool positional = false;
   ValueKind value = ValueKind::kFlag;
+  std::vector<std::string> choices;  // for kChoice
 };
 
 struct CommandWords {

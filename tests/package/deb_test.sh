@@ -89,4 +89,5 @@ expect_completion $'--to-step\n--to-time' rstpsim run --to
 expect_completion "$docs/examples/ring_of_four.json" rstpsim run "$docs/examples/ring"
 expect_completion "$docs/examples/ring_of_four.json" rstpsim run x.json --save "$docs/examples/ring"
 expect_completion "" rstpsim run x.json --to-step ""
+expect_completion "page" rstpsim picture x.json --view p
 echo "the .deb installs a working rstpsim: ${commands[*]}"
