@@ -12,9 +12,9 @@
 
 #include "addon/addon.h"
 #include "addon/library_entry.h"
-#include "apps/rstpsim/editor_session.h"
-#include "apps/rstpsim/layout.h"
-#include "apps/rstpsim/topology.h"
+#include "apps/editor/editor_session.h"
+#include "apps/topology/layout.h"
+#include "apps/topology/topology.h"
 #include "fuzz/fuzz_page_run.h"
 
 using nlohmann::json;

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "addon/page.h"
-#include "apps/rstpsim/cli_io.h"
-#include "apps/rstpsim/commands.h"
-#include "apps/rstpsim/layout.h"
-#include "apps/rstpsim/script_text.h"
-#include "apps/rstpsim/session.h"
-#include "apps/rstpsim/topology.h"
+#include "apps/cli/cli_io.h"
+#include "apps/cli/commands.h"
+#include "apps/topology/layout.h"
+#include "apps/script/script_text.h"
+#include "apps/cli/session.h"
+#include "apps/topology/topology.h"
 #include "fuzz/fuzz_page_run.h"
 #include "host/stencil.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "apps/rstpsim/topology.h"
+#include "apps/topology/topology.h"
 #include "fuzz/fuzz_page_run.h"
 
 namespace {

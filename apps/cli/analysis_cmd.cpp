@@ -1,13 +1,13 @@
-#include "apps/rstpsim/analysis_cmd.h"
+#include "apps/cli/analysis_cmd.h"
 
 #include <charconv>
 #include <cstdio>
 #include <sstream>
 
 #include "addon/page.h"
-#include "apps/rstpsim/cli_io.h"
-#include "apps/rstpsim/commands.h"
-#include "apps/rstpsim/session.h"
+#include "apps/cli/cli_io.h"
+#include "apps/cli/commands.h"
+#include "apps/cli/session.h"
 #include "report/run_report.h"
 #include "sim/scenario.h"
 #include "stp/port.h"

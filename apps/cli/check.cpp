@@ -1,4 +1,4 @@
-#include "apps/rstpsim/check.h"
+#include "apps/cli/check.h"
 
 #include <map>
 #include <ostream>

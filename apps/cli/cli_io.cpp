@@ -1,4 +1,4 @@
-#include "apps/rstpsim/cli_io.h"
+#include "apps/cli/cli_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "apps/rstpsim/commands.h"
+#include "apps/cli/commands.h"
 
 #include <charconv>
 #include <fstream>
@@ -7,11 +7,11 @@
 
 #include "addon/page.h"
 #include "addon/page_run.h"
-#include "apps/rstpsim/analysis_cmd.h"
-#include "apps/rstpsim/cli_io.h"
-#include "apps/rstpsim/facts.h"
-#include "apps/rstpsim/script_text.h"
-#include "apps/rstpsim/session.h"
+#include "apps/cli/analysis_cmd.h"
+#include "apps/cli/cli_io.h"
+#include "apps/cli/facts.h"
+#include "apps/script/script_text.h"
+#include "apps/cli/session.h"
 #include "drawing/extract.h"
 #include "drawing/page_scan.h"
 #include "drawing/vocabulary.h"

@@ -1,10 +1,10 @@
-#include "apps/rstpsim/completion.h"
+#include "apps/cli/completion.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
-#include "apps/rstpsim/cli_io.h"
+#include "apps/cli/cli_io.h"
 
 namespace rstpsim {
 

@@ -1,4 +1,4 @@
-#include "apps/rstpsim/edit_cmd.h"
+#include "apps/cli/edit_cmd.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -8,9 +8,9 @@
 #include <iostream>
 #include <thread>
 
-#include "apps/rstpsim/cli_io.h"
-#include "apps/rstpsim/editor_server.h"
-#include "apps/rstpsim/editor_session.h"
+#include "apps/cli/cli_io.h"
+#include "apps/editor/editor_server.h"
+#include "apps/editor/editor_session.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "apps/rstpsim/facts.h"
+#include "apps/cli/facts.h"
 
 #include <cstdio>
 #include <sstream>

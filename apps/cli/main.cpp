@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "apps/rstpsim/analysis_cmd.h"
-#include "apps/rstpsim/check.h"
-#include "apps/rstpsim/cli_io.h"
-#include "apps/rstpsim/commands.h"
-#include "apps/rstpsim/completion.h"
-#include "apps/rstpsim/edit_cmd.h"
-#include "apps/rstpsim/layout.h"
-#include "apps/rstpsim/picture_cmd.h"
-#include "apps/rstpsim/topology.h"
+#include "apps/cli/analysis_cmd.h"
+#include "apps/cli/check.h"
+#include "apps/cli/cli_io.h"
+#include "apps/cli/commands.h"
+#include "apps/cli/completion.h"
+#include "apps/cli/edit_cmd.h"
+#include "apps/topology/layout.h"
+#include "apps/cli/picture_cmd.h"
+#include "apps/topology/topology.h"
 #include "host/memory_host.h"
 #include "sim/calculate.h"
 

@@ -1,4 +1,4 @@
-#include "apps/rstpsim/picture_cmd.h"
+#include "apps/cli/picture_cmd.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,9 +8,9 @@
 #include <ostream>
 #include <vector>
 
-#include "apps/rstpsim/cli_io.h"
-#include "apps/rstpsim/commands.h"
-#include "apps/rstpsim/session.h"
+#include "apps/cli/cli_io.h"
+#include "apps/cli/commands.h"
+#include "apps/cli/session.h"
 #include "capture/bpdu_capture.h"
 #include "drawing/render.h"
 #include "picture/picture.h"

@@ -1,4 +1,4 @@
-#include "apps/rstpsim/session.h"
+#include "apps/cli/session.h"
 
 #include <cstdio>
 #include <iostream>
@@ -9,8 +9,8 @@
 #include "addon/display_name.h"
 #include "addon/library_entry.h"
 #include "addon/page.h"
-#include "apps/rstpsim/check.h"
-#include "apps/rstpsim/facts.h"
+#include "apps/cli/check.h"
+#include "apps/cli/facts.h"
 #include "host/memory_toolbar.h"
 #include "host/toolbar.h"
 

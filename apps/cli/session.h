@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "apps/rstpsim/cli_io.h"
-#include "apps/rstpsim/progress.h"
+#include "apps/cli/cli_io.h"
+#include "apps/cli/progress.h"
 #include "host/memory_host.h"
 
 class CZelPage;

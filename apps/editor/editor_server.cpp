@@ -1,4 +1,4 @@
-#include "apps/rstpsim/editor_server.h"
+#include "apps/editor/editor_server.h"
 
 #include <httplib.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "apps/rstpsim/editor_session.h"
+#include "apps/editor/editor_session.h"
 
 namespace rstpsim {
 

@@ -1,4 +1,4 @@
-#include "apps/rstpsim/editor_session.h"
+#include "apps/editor/editor_session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "addon/display_name.h"
 #include "addon/library_entry.h"
 #include "addon/page.h"
-#include "apps/rstpsim/cli_io.h"
+#include "apps/cli/cli_io.h"
 #include "host/drawing_file.h"
 #include "host/formula.h"
 #include "host/memory_toolbar.h"

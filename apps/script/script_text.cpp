@@ -1,4 +1,4 @@
-#include "apps/rstpsim/script_text.h"
+#include "apps/script/script_text.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-#include "apps/rstpsim/layout.h"
+#include "apps/topology/layout.h"
 
 #include <algorithm>
 #include <cmath>

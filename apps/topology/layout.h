@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "apps/rstpsim/topology.h"
+#include "apps/topology/topology.h"
 #include "host/memory_host.h"
 
 namespace rstpsim {

@@ -1,4 +1,4 @@
-#include "apps/rstpsim/topology.h"
+#include "apps/topology/topology.h"
 
 #include <algorithm>
 #include <charconv>
