@@ -11,9 +11,10 @@
 namespace rstpsim {
 
 // What the word after an option, or a positional word, completes to. An
-// option's label (its type name) says: a set of choices ({network,page})
-// gets them, one naming a folder gets folders, a number nothing, anything
-// else file names, as bash offers by default.
+// option's label (its type name; a positional's name) says: a set of choices
+// ({network,page}) gets them, a label naming a folder folders, one naming a
+// file files, any other label (N, SECONDS) nothing, and CLI11's plain TEXT
+// file names, as bash offers by default.
 enum class ValueKind { kFlag, kFile, kFolder, kWord, kChoice };
 
 struct OptionWords {

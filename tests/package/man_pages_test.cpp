@@ -146,7 +146,9 @@ TEST(ManPages, DocumentEverySubcommandAndOptionOfTheBuiltTool) {
   const auto commands = ParseWords(words.out);
   ASSERT_GT(commands.size(), 5u) << words.out;
   EXPECT_EQ(Joined(Faults(commands, fs::path(RSTPSIM_SOURCE_DIR) / "docs/man")), "")
-      << "the tool's commands and options, as it walks them:\n" << words.out;
+      << "Each subcommand has docs/man/rstpsim-COMMAND.1.md; under its OPTIONS each option is a term\n"
+         "such as '**-o**, **--output** *FILE*' with a line ':   what it does' below. The tool's commands\n"
+         "and options, as it walks them:\n" << words.out;
 }
 
 // The check itself: small pages against a small word list, each case one
