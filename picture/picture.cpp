@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/formula.h"
+#include "picture/cells.h"
 #include "picture/line_ends.h"
 #include "picture/whole_file.h"
 #include "vocabulary/names.h"
@@ -25,61 +26,11 @@ namespace picture {
 namespace {
 
 using host::MemShape;
-
-struct Rgb {
-  double r = 0, g = 0, b = 0;
-  static Rgb Of(std::uint32_t hex) {
-    return {((hex >> 16) & 0xff) / 255.0, ((hex >> 8) & 0xff) / 255.0, (hex & 0xff) / 255.0};
-  }
-  std::uint32_t Hex() const {
-    auto c = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    return c(r) << 16 | c(g) << 8 | c(b);
-  }
-  double Luminance() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
-};
-
-// The host's 24 indexed colours.
-constexpr std::array<std::uint32_t, 24> kPalette = {
-    0x000000, 0xffffff, 0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0xff00ff, 0x00ffff,
-    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xc0c0c0, 0xe6e6e6,
-    0xcdcdcd, 0xb3b3b3, 0x9a9a9a, 0x808080, 0x666666, 0x4d4d4d, 0x333333, 0x1a1a1a,
-};
-
-// A colour formula: a palette index, RGB(r,g,b) or #rrggbb. False for anything else.
-bool ParseColour(const std::string& formula, Rgb& out) {
-  unsigned r = 0, g = 0, b = 0;
-  int index = 0;
-  char rest = 0;
-  if (std::sscanf(formula.c_str(), " RGB ( %u , %u , %u ) %c", &r, &g, &b, &rest) == 3 && r < 256 && g < 256 &&
-      b < 256) {
-    out = Rgb::Of(r << 16 | g << 8 | b);
-    return true;
-  }
-  if (formula.size() == 7 && formula[0] == '#' &&
-      std::all_of(formula.begin() + 1, formula.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
-    out = Rgb::Of(static_cast<std::uint32_t>(std::stoul(formula.substr(1), nullptr, 16)));
-    return true;
-  }
-  if (std::sscanf(formula.c_str(), " %d %c", &index, &rest) == 1 && index >= 0 &&
-      index < static_cast<int>(kPalette.size())) {
-    out = Rgb::Of(kPalette[static_cast<std::size_t>(index)]);
-    return true;
-  }
-  return false;
-}
-
-Rgb ColourCell(const MemShape& s, const char* cell, Rgb fallback) {
-  Rgb c;
-  return ParseColour(s.Formula(cell), c) ? c : fallback;
-}
-
-int IntCell(const MemShape& s, const char* cell, int fallback) {
-  int v = 0;
-  char rest = 0;
-  return std::sscanf(s.Formula(cell).c_str(), " %d %c", &v, &rest) == 1 ? v : fallback;
-}
-
-bool NameBegins(const MemShape& s, std::string_view prefix) { return vocabulary::NameHasPrefix(s.name(), prefix); }
+using cells::ColourCell;
+using cells::IntCell;
+using cells::NameBegins;
+using cells::ParseColour;
+using cells::Rgb;
 
 // Texts laid out from the top left in a fixed-width font: the list windows,
 // whose columns must line up.
@@ -292,10 +243,8 @@ void Painter::Stroke(const MemShape& s, Rgb colour) {
   const int pattern = IntCell(s, vocabulary::kLinePattern, 1);
   cairo_set_line_width(cr_, std::max(X(s.Inches(vocabulary::kLineWeight)), Pt(0.5)));
   const double w = cairo_get_line_width(cr_);
-  std::vector<double> dashes;
-  if (pattern == 2) dashes = {4 * w, 3 * w};
-  else if (pattern == 3) dashes = {w, 2 * w};
-  else if (pattern > 3) dashes = {6 * w, 2 * w, w, 2 * w};
+  std::vector<double> dashes = cells::Dashes(pattern);
+  for (double& d : dashes) d *= w;
   cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), 0);
   SetColour(colour);
   cairo_stroke(cr_);
@@ -477,9 +426,8 @@ void Painter::Sample(double left, double right, double y, const LineEndLook& loo
 void Painter::OutlineSample(double left, double right, double y, int pattern, std::uint32_t colour) {
   cairo_rectangle(cr_, X(left + 0.05), Y(y + kLegendRow / 2 - 0.04), X(right - left - 0.1), X(kLegendRow - 0.08));
   const double w = Pt(1);
-  std::vector<double> dashes;
-  if (pattern == 2) dashes = {4 * w, 3 * w};
-  if (pattern == 3) dashes = {w, 2 * w};
+  std::vector<double> dashes = cells::Dashes(pattern);
+  for (double& d : dashes) d *= w;
   cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), 0);
   cairo_set_line_width(cr_, w);
   SetColour(Rgb::Of(colour));
