@@ -5,6 +5,15 @@
 
 #include "addon/addon.h"
 #include "addon/display_name.h"
+#include "addon/page_run.h"
+#include "addon/test_access.h"
+#include "drawing/extract.h"
+#include "drawing/page_scan.h"
+#include "sim/lan.h"
+#include "sim/scenario.h"
+#include "sim/world.h"
+#include "stp/bridge.h"
+#include "stp/port.h"
 
 namespace {
 
@@ -50,4 +59,46 @@ host::Status AddonLibMain(host::AddonMessage& message) {
     default:  // the session's end among them: nothing to do before unload
       return host::kOk;
   }
+}
+
+std::optional<PageView> AddonCurrentPage() {
+  if (!g_addon || !g_addon->m_pCurrentPage) return std::nullopt;
+  return PageView(*g_addon->m_pCurrentPage);
+}
+
+bool AddonWatchCalculations(CalcWatch watch) {
+  if (!g_addon || !g_addon->m_pCurrentPage) return false;
+  CZelPage& page = *g_addon->m_pCurrentPage;
+  page.m_calcProgress = std::move(watch.progress);
+  page.m_stepMemoryLimitBytes = watch.stepMemoryLimitBytes;
+  return true;
+}
+
+PageCheck AddonCheckPage(host::Page& page, host::Application& app) {
+  PageCheck check;
+  drawing::PageData data{host::Ref<host::Page>(&page)};
+  check.scan = drawing::ScanPage(data);
+  if (host::Failed(check.scan)) return check;
+  SimScenario scenario(data.m_scenarioTitle.c_str(), nullptr);
+  const host::Status extracted = drawing::ExtractNetwork(data, scenario, app, true);
+  if (host::Failed(extracted)) {
+    check.extraction = extracted;
+    return check;
+  }
+  const SimWorld& w = *scenario.head;
+  for (const StpBridge* b : w.Bridges()) {
+    ++check.bridges;
+    b->ForEachPort([&](const StpPort* p) {
+      check.pluggedPorts += p->plugged ? 1 : 0;
+      check.edgePorts += p->plugged && p->edgePort ? 1 : 0;
+    });
+  }
+  for ([[maybe_unused]] const SimLan* l : w.Lans()) ++check.lans;
+  return check;
+}
+
+std::filesystem::path AddonResultsFile(host::Page& page) {
+  drawing::PageData data{host::Ref<host::Page>(&page)};
+  if (host::Failed(drawing::ScanPage(data))) return {};
+  return ResultsFilePath(data.m_resultsPath, data.m_scenarioTitle);
 }

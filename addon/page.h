@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "addon/change_list.h"
+#include "addon/page_view.h"
 #include "drawing/page_data.h"
 #include "host/host.h"
 #include "sim/calculate.h"
 #include "sim/scenario.h"
 
 class CZelAddon;
-
-enum PageState : int { S0_NoScenario = 0, S1_Playable = 1, S2_Recording = 2, kPageStateCount };
 
 // What the add-on tells a page: it became or stopped being current, the
 // drawing or selection changed, or a command arrived.

@@ -22,8 +22,10 @@
 #               model only (CMakeLists.txt).
 #   capture/    BPDU captures (pcapng), on top of the model.
 #   report/     the run report, on top of the add-on and the pictures.
-#   apps/       front ends, on top of the add-on entry; they, the tests and
-#               the benchmarks may use every layer.
+#   apps/       front ends, on top of the add-on entry: of addon/ they see
+#               the entry with its page view, the toolbar's vocabulary and
+#               the display name; every other layer is theirs to use. The
+#               tests, fuzzers and benchmarks may use everything.
 #
 # Each layer is a static library that links only the layers below it, so a
 # call that points up does not link; the layer_includes test fails on an
@@ -70,7 +72,7 @@ target_link_libraries(rstpsim INTERFACE rstpsim_addon)
 # What the sources of each folder may include besides their own folder: a
 # folder ("stp/") or one header ("host/host_ref.h"). A file with a rule of
 # its own may include only what that rule lists. Folders without a rule
-# (apps/, bench/, tests/) may include anything.
+# (bench/, fuzz/, tests/) may include anything.
 set(RSTPSIM_INCLUDE_RULES
   "vocabulary:"
   "host: vocabulary/"
@@ -84,6 +86,7 @@ set(RSTPSIM_INCLUDE_RULES
   "capture: sim/ stp/ host/"
   "capture: sim/ stp/ host/host_ref.h"
   "report: sim/ stp/ host/ vocabulary/ drawing/ addon/ picture/ capture/"
+  "apps: addon/library_entry.h addon/page_view.h addon/change_list.h addon/addon_toolbar.h addon/display_name.h vocabulary/ sim/ stp/ host/ drawing/ picture/ capture/ report/"
 )
 string(REPLACE ";" "\n" rules_text "${RSTPSIM_INCLUDE_RULES}")
 file(WRITE ${PROJECT_BINARY_DIR}/layer_include_rules.txt "${rules_text}\n")

@@ -12,6 +12,7 @@
 
 #include "addon/addon.h"
 #include "addon/library_entry.h"
+#include "addon/test_access.h"
 #include "apps/editor/editor_session.h"
 #include "apps/topology/layout.h"
 #include "apps/topology/topology.h"

@@ -248,17 +248,11 @@ constexpr const char* kScript = R"js(
 
 std::string BuildReport(DrawingRun& run, const RunFigures& figures, const std::string& title,
                         const ReportOptions& options) {
-  return BuildReport({run.controller(), run.page(), [&run](std::int32_t step) { run.ShowStep(step); }, figures},
+  return BuildReport({PageView(run.controller()), run.page(), [&run](std::int32_t step) { run.ShowStep(step); }, figures},
                      title, options);
 }
 
-analysis::Analysis AnalyseRun(const CZelPage& page, bool settled) {
-  analysis::RunInfo run;
-  run.settled = settled;
-  run.stabilityMs = page.m_stabilitySecs * 1000;
-  run.everyBpduRecorded = page.m_listTxBpdus;
-  return analysis::Analyse(*page.m_pScenario, run);
-}
+analysis::Analysis AnalyseRun(const PageView& page, bool settled) { return page.Analyse(settled); }
 
 RunFigures FiguresOfSteps(const SimScenario& scenario, std::int32_t backstopSecs, std::int64_t bpdusSent) {
   RunFigures figures;
@@ -290,7 +284,7 @@ RunFigures FiguresOfSteps(const SimScenario& scenario, std::int32_t backstopSecs
 
 std::string BuildReport(const ReportInput& input, const std::string& title, const ReportOptions& options) {
   const RunFigures& figures = input.figures;
-  const SimScenario& scenario = *input.controller.m_pScenario;
+  const SimScenario& scenario = *input.view.scenario();
   const std::int32_t stepCount = scenario.StepCount();
   std::ostringstream os;
   os << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << picture::EscapeMarkup(title)
@@ -309,7 +303,7 @@ std::string BuildReport(const ReportInput& input, const std::string& title, cons
      << "<div><b id=\"topology-changes\">" << TopologyChanges(scenario)
      << "</b>topology changes (a port not at the edge began forwarding)</div>\n</section>\n";
 
-  const analysis::Analysis found = AnalyseRun(input.controller, r.outcome == CalcOutcome::Settled);
+  const analysis::Analysis found = AnalyseRun(input.view, r.outcome == CalcOutcome::Settled);
   os << "<section id=\"findings\">";
   if (found.findings.empty()) {
     os << "<p>Findings: none.</p>";
@@ -345,7 +339,7 @@ std::string BuildReport(const ReportInput& input, const std::string& title, cons
   }
 
   std::vector<std::int32_t> changeTimes;
-  const CLinePtrArray& changes = input.controller.m_changeList;
+  const CLinePtrArray& changes = input.view.changes();
   for (int i = 0; i < changes.GetSize(); ++i) changeTimes.push_back(changes.GetAt(i)->m_timeMs);
   os << "<h2>Timeline</h2>\n<p>One row per port: its colour is the role, the height the state (full forwarding, "
         "half learning, a thin band discarding); dashed red lines are recorded changes; red bands are findings.</p>\n";
@@ -353,7 +347,7 @@ std::string BuildReport(const ReportInput& input, const std::string& title, cons
 
   os << "<h2>Change list</h2>\n<pre id=\"changes\">";
   std::string changeText;
-  if (input.controller.m_changeListShape) (void)input.controller.m_changeListShape->GetText(changeText);
+  if (const auto& shape = input.view.markers().m_changeListShape) (void)shape->GetText(changeText);
   os << picture::EscapeMarkup(changeText) << (changes.GetSize() == 0 ? "(no recorded changes)" : "") << "</pre>\n";
 
   os << "<h2>Activity list</h2>\n<pre id=\"activity\">";

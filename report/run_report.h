@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "addon/page_view.h"
 #include "report/drawing_run.h"
 #include "stp/analysis.h"
 
@@ -21,7 +22,7 @@ struct ReportOptions {
 // What a report is made from: a page whose scenario has been calculated,
 // and the way to show one of its steps on the page.
 struct ReportInput {
-  const CZelPage& controller;
+  PageView view;
   const host::MemPage& page;
   std::function<void(std::int32_t step)> showStep;
   RunFigures figures;
@@ -40,7 +41,7 @@ RunFigures FiguresOfSteps(const SimScenario& scenario, std::int32_t backstopSecs
 
 // The analysis of a page's calculated run; `settled` when it stopped on
 // stability rather than the backstop.
-analysis::Analysis AnalyseRun(const CZelPage& page, bool settled);
+analysis::Analysis AnalyseRun(const PageView& page, bool settled);
 
 // Writes the report as DIR/index.html (making DIR when missing): into a new
 // file renamed over the old one. False with `error` saying which file and why.

@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "addon/page.h"
 #include "apps/cli/cli_io.h"
 #include "apps/cli/commands.h"
 #include "apps/cli/session.h"
-#include "report/run_report.h"
 #include "sim/scenario.h"
 #include "stp/port.h"
 
@@ -139,7 +137,6 @@ void ReportStrict(const analysis::Analysis& a, const std::string& what) {
                said.str().c_str());
 }
 
-analysis::Analysis AnalysePage(const CZelPage& page, bool settled) { return report::AnalyseRun(page, settled); }
 
 std::string AnalysisText(const analysis::Analysis& a) {
   std::ostringstream text;
@@ -177,9 +174,9 @@ bool AnalysisCommands::Run(int& status) {
   const std::string refused = s.Press("CmdReCa_ToEnd");
   if (s.ReportMessages() > 0 || !refused.empty())
     throw CliFailure{kExitFailed, refused.empty() ? "the add-on reported a failure (above)" : refused};
-  const CZelPage* c = s.Controller();
-  if (!c || !c->m_pScenario) throw CliFailure{kExitFailed, "the recalculation left the page without a scenario"};
-  const SimScenario& scenario = *c->m_pScenario;
+  const std::optional<PageView> v = s.View();
+  if (!v || !v->scenario()) throw CliFailure{kExitFailed, "the recalculation left the page without a scenario"};
+  const SimScenario& scenario = *v->scenario();
   const std::int32_t count = scenario.StepCount();
   std::int32_t step = count;
   if (o.step) {

@@ -10,8 +10,6 @@
 
 #include "stp/analysis.h"
 
-class CZelPage;
-
 namespace rstpsim {
 
 // A run that worked but found a loop or a part of the network cut off
@@ -26,9 +24,6 @@ bool StrictFails(const analysis::Analysis& a);
 // Names the findings on standard error; `what` is the run they came from.
 void ReportStrict(const analysis::Analysis& a, const std::string& what);
 
-// The analysis of the run the page has just made; `settled` says whether it
-// stopped on stability.
-analysis::Analysis AnalysePage(const CZelPage& page, bool settled);
 // The findings and metrics as `run` prints them.
 std::string AnalysisText(const analysis::Analysis& a);
 

@@ -3,19 +3,10 @@
 #include <map>
 #include <ostream>
 #include <sstream>
-#include <streambuf>
 
-#include "addon/addon.h"
 #include "addon/library_entry.h"
-#include "addon/page.h"
 #include "drawing/extract.h"
-#include "drawing/page_scan.h"
 #include "drawing/vocabulary.h"
-#include "sim/lan.h"
-#include "sim/scenario.h"
-#include "sim/world.h"
-#include "stp/bridge.h"
-#include "stp/port.h"
 
 namespace rstpsim {
 
@@ -112,12 +103,6 @@ std::string NegativeNumber(const MemPage& page) {
   return {};
 }
 
-// A stream that drops what it is given.
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return traits_type::not_eof(c); }
-};
-
 int Count(const MemPage& page, const char* prefix) {
   int n = 0;
   for (const auto& s : page.shapes()) n += Prefixed(s->name(), prefix) ? 1 : 0;
@@ -162,8 +147,8 @@ std::string ActivationIconProblem(host::MemApplication& app, MemPage& page) {
   const std::size_t seen = app.messages().size();
   if (host::Failed(app.LoadLibrary(AddonLibMain))) return "the add-on library did not load";
   Ref<host::MemWindow> window = app.OpenWindow(Ref<MemPage>(&page));
-  const CZelAddon* addon = LoadedAddon();
-  const bool taken = addon && addon->m_pCurrentPage && addon->m_pCurrentPage->m_page.Get() == &page;
+  const std::optional<PageView> current = AddonCurrentPage();
+  const bool taken = current && current->page() == &page;
   app.CloseWindow(window);
   app.UnloadLibrary(AddonLibMain);
   if (taken) return {};
@@ -203,32 +188,16 @@ bool CheckPage(host::MemApplication& app, MemPage& page, const std::string& path
     os << "  activation icon: passes\n";
   }
 
-  NullBuffer null_buffer;
-  std::ostream null_stream(&null_buffer);
-  CZelPage controller(nullptr, Ref<host::Page>(&page));
-  host::Status status = drawing::ScanPage(controller);
-  if (host::Failed(status)) {
-    fail("page scan", drawing::ErrorText(status), LocateFault(page, status));
+  const PageCheck check = AddonCheckPage(page, app);
+  if (host::Failed(check.scan)) {
+    fail("page scan", drawing::ErrorText(check.scan), LocateFault(page, check.scan));
   } else {
     os << "  page scan: passes\n";
-    controller.m_pScenario = std::make_unique<SimScenario>(controller.m_scenarioTitle.c_str(), &null_stream);
-    controller.m_nextLanNumber = controller.m_nextBridgeNumber = 1;
-    status = drawing::ExtractNetwork(controller, *controller.m_pScenario, app, true);
-    if (host::Failed(status)) {
-      fail("extraction", drawing::ErrorText(status), LocateFault(page, status));
+    if (host::Failed(check.extraction)) {
+      fail("extraction", drawing::ErrorText(check.extraction), LocateFault(page, check.extraction));
     } else {
-      const SimWorld& w = *controller.m_pScenario->head;
-      int bridges = 0, lans = 0, plugged = 0, edges = 0;
-      for (StpBridge* b : MembersOf(w.bridges)) {
-        ++bridges;
-        b->ForEachPort([&](const StpPort* p) {
-          plugged += p->plugged ? 1 : 0;
-          edges += p->plugged && p->edgePort ? 1 : 0;
-        });
-      }
-      for ([[maybe_unused]] SimLan* l : MembersOf(w.lans)) ++lans;
-      os << "  extraction: passes: " << bridges << " bridges, " << lans << " LANs, " << plugged
-         << " ports on segments (" << edges << " edge ports)\n";
+      os << "  extraction: passes: " << check.bridges << " bridges, " << check.lans << " LANs, " << check.pluggedPorts
+         << " ports on segments (" << check.edgePorts << " edge ports)\n";
     }
   }
   os << (passes ? "  passes\n" : "  does not pass: run would refuse this page\n");

@@ -5,8 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "addon/page.h"
-#include "addon/page_run.h"
+#include "addon/library_entry.h"
 #include "apps/cli/analysis_cmd.h"
 #include "apps/cli/cli_io.h"
 #include "apps/cli/facts.h"
@@ -73,15 +72,9 @@ std::string TraceOfResults(const std::filesystem::path& results) {
   return trace;
 }
 
-std::filesystem::path ResultsOf(const CZelPage& c) { return ResultsFilePath(c.m_resultsPath, c.m_scenarioTitle); }
-
 // The results file a recalculation of the page would write, read as the
 // add-on's scan reads the settings.
-std::filesystem::path PlannedResults(host::MemPage& page) {
-  CZelPage scan(nullptr, Ref<host::Page>(&page));
-  if (host::Failed(drawing::ScanPage(scan))) return {};
-  return ResultsOf(scan);
-}
+std::filesystem::path PlannedResults(host::MemPage& page) { return AddonResultsFile(page); }
 
 // Points the page's ResultsPath setting at a folder of the user's choice.
 void SetResultsFolder(host::MemPage& page, const std::string& folder) {
@@ -103,8 +96,8 @@ Ref<MemShape> FindBridge(Session& s, const std::string& text) {
     if (Prefixed(shape->name(), "Bridge") && (shape->name() == text || shape->name() == "Bridge." + text)) return shape;
   }
   if (auto number = ParseInt(text, 16)) {
-    if (const CZelPage* c = s.Controller(); c && c->m_pScenario) {
-      const SimWorld& w = *c->m_pScenario->head;
+    if (const std::optional<PageView> v = s.View(); v && v->scenario()) {
+      const SimWorld& w = *v->scenario()->head;
       for (const StpBridge* b = w.bridges->next; b != w.bridges; b = b->next) {
         if (b->bridgeNumber == *number) return Ref<MemShape>(b->hostShapes[StpBridge::kGroupShape]);
       }
@@ -175,11 +168,11 @@ std::string EndName(const SegmentEnd& e) { return e.segment->name() + (e.begin ?
 
 // The step shown on the page, in the tool's words.
 std::string Where(Session& s) {
-  const CZelPage* c = s.Controller();
+  const std::optional<PageView> v = s.View();
   std::string text = "state: " + s.StateName();
-  if (c && c->m_pScenario && c->m_pScenario->currentWorld) {
-    const SimWorld& w = *c->m_pScenario->currentWorld;
-    text += ", step " + std::to_string(w.step) + " of " + std::to_string(c->m_pScenario->StepCount()) + " at " +
+  if (v && v->shown()) {
+    const SimWorld& w = *v->shown();
+    text += ", step " + std::to_string(w.step) + " of " + std::to_string(v->scenario()->StepCount()) + " at " +
             Seconds(w.Time()) + " s";
   }
   return text + "\n";
@@ -193,9 +186,9 @@ std::string ShapeText(Session& s, const char* name) {
 }
 
 const StepFacts* Shown(Session& s, StepFacts& facts) {
-  const CZelPage* c = s.Controller();
-  if (!c || !c->m_pScenario || !c->m_pScenario->currentWorld) return nullptr;
-  facts = FactsOf(*c->m_pScenario, *c->m_pScenario->currentWorld);
+  const std::optional<PageView> v = s.View();
+  if (!v || !v->shown()) return nullptr;
+  facts = FactsOf(*v->scenario(), *v->shown());
   return &facts;
 }
 
@@ -203,10 +196,10 @@ const StepFacts* Shown(Session& s, StepFacts& facts) {
 // stopped by the backstop has gone past it; a settled one ends short of it.
 std::string Outcome(Session& s) {
   if (s.Cancelled()) return "cancelled";
-  const CZelPage* c = s.Controller();
-  if (!c || !c->m_pScenario) return "no scenario";
-  if (c->m_lastCalcOutcome == CalcOutcome::StepMemoryFull) return "memory full";
-  return c->m_pScenario->tail->Time() > c->m_backstopSecs * 1000 ? "did not settle" : "settled";
+  const std::optional<PageView> v = s.View();
+  if (!v || !v->scenario()) return "no scenario";
+  if (v->lastOutcome() == CalcOutcome::StepMemoryFull) return "memory full";
+  return v->scenario()->tail->Time() > v->settings().m_backstopSecs * 1000 ? "did not settle" : "settled";
 }
 
 Ref<MemShape> FindProbe(Session& s) {
@@ -252,8 +245,8 @@ void Must(Session& s, const std::string& refusal) {
 // A run stopped by the step memory limit keeps its steps: the add-on's
 // message says so, and the command goes on to show them.
 void MustCalculate(Session& s, const std::string& refusal) {
-  const CZelPage* c = s.Controller();
-  if (refusal.empty() && c && c->m_lastCalcOutcome == CalcOutcome::StepMemoryFull) {
+  const std::optional<PageView> v = s.View();
+  if (refusal.empty() && v && v->lastOutcome() == CalcOutcome::StepMemoryFull) {
     s.ReportMessages();
     return;
   }
@@ -262,8 +255,8 @@ void MustCalculate(Session& s, const std::string& refusal) {
 
 void Recalculate(Session& s) {
   MustCalculate(s, s.Press("CmdReCa_ToEnd"));
-  const CZelPage* c = s.Controller();
-  if (!c || !c->m_pScenario || !c->m_pScenario->currentWorld) Fail(s, "the recalculation left the page without a scenario");
+  const std::optional<PageView> v = s.View();
+  if (!v || !v->shown()) Fail(s, "the recalculation left the page without a scenario");
 }
 
 }  // namespace
@@ -285,28 +278,28 @@ int RunCommand(const RunOptions& o) {
   s.Start(o.forceProgress);
   Recalculate(s);
   std::string outcome = Outcome(s);
-  const CZelPage& c = *s.Controller();
-  const std::int32_t settle_end = c.m_pScenario->tail->Time();
+  const PageView c = *s.View();
+  const std::int32_t settle_end = c.scenario()->tail->Time();
   const bool ended_early = outcome == "cancelled" || outcome == "memory full";
   if (to_time && !ended_early) {
     s.TypeTime(*to_time);
-    MustCalculate(s, *to_time > c.m_pScenario->currentWorld->Time() ? s.Press("CmdCalc_ToTime")
+    MustCalculate(s, *to_time > c.shown()->Time() ? s.Press("CmdCalc_ToTime")
                                                                      : s.Press("CmdPlay_ShowTime"));
     outcome = "at time";
   } else if (o.toStep && !ended_early) {
     s.TypeStep(*o.toStep);
-    MustCalculate(s, *o.toStep > c.m_pScenario->StepCount() ? s.RunCommand("CmdCalc_ToStep")
+    MustCalculate(s, *o.toStep > c.scenario()->StepCount() ? s.RunCommand("CmdCalc_ToStep")
                                                            : s.RunCommand("CmdPlay_ShowStep"));
     outcome = "at step";
   }
-  if (c.m_lastCalcOutcome == CalcOutcome::StepMemoryFull) outcome = "memory full";
+  if (c.lastOutcome() == CalcOutcome::StepMemoryFull) outcome = "memory full";
   if (s.Cancelled()) outcome = "cancelled";
 
   StepFacts facts;
   Shown(s, facts);
   if (!o.trace.empty()) {
     std::ofstream trace(o.trace, std::ios::trunc);
-    trace << TraceOfResults(ResultsOf(c));
+    trace << TraceOfResults(c.resultsFile());
     if (!trace) throw CliFailure{kExitFailed, o.trace + ": cannot be written"};
   }
   if (!o.save.empty()) SaveDrawing(s.doc(), o.save);
@@ -325,18 +318,18 @@ int RunCommand(const RunOptions& o) {
   } else {
     summary = "shown " + std::string(outcome == "at time" ? "at the time asked" : "at the step asked");
   }
-  const analysis::Analysis found = AnalysePage(c, outcome == "settled");
+  const analysis::Analysis found = c.Analyse(outcome == "settled");
   if (o.json) {
     nlohmann::json j = FactsJson(facts);
     j["file"] = o.file;
     j["page"] = s.page().name();
     j["outcome"] = outcome;
     j["settled"] = outcome == "settled";
-    j["results"] = ResultsOf(c).string();
+    j["results"] = c.resultsFile().string();
     j["analysis"] = AnalysisJson(found);
     Print(j.dump(2) + "\n");
   } else {
-    Print(o.file + ", page '" + s.page().name() + "': " + summary + "; results in " + ResultsOf(c).string() + "\n");
+    Print(o.file + ", page '" + s.page().name() + "': " + summary + "; results in " + c.resultsFile().string() + "\n");
     Print(FormatFacts(facts));
     Print(AnalysisText(found));
   }
@@ -417,7 +410,7 @@ struct Script {
 
   void Recalc(const std::string& command) {
     Must(s, s.Press(command));
-    if (trace) *trace << TraceOfResults(ResultsOf(*s.Controller()));
+    if (trace) *trace << TraceOfResults(s.View()->resultsFile());
   }
 
   void Need(const std::vector<std::string>& w, std::size_t n, const char* usage) {
@@ -437,7 +430,7 @@ struct Script {
       if (how == "step" && w.size() == 3) {
         s.TypeStep(StepOrFail(w[2]));
         Must(s, s.RunCommand("CmdReCa_ToStep"));
-        if (trace) *trace << TraceOfResults(ResultsOf(*s.Controller()));
+        if (trace) *trace << TraceOfResults(s.View()->resultsFile());
         return;
       }
       throw CliFailure{kExitFailed, "usage: recalc [start|end|time T|step N]"};
@@ -607,9 +600,9 @@ int ScriptCommand(const ScriptOptions& o) {
     }
   }
   if (!o.strict) return kExitDone;
-  const CZelPage* c = s.Controller();
-  if (!c || !c->m_pScenario || !c->m_pScenario->currentWorld) return kExitDone;
-  const analysis::Analysis found = AnalysePage(*c, Outcome(s) == "settled");
+  const std::optional<PageView> v = s.View();
+  if (!v || !v->shown()) return kExitDone;
+  const analysis::Analysis found = v->Analyse(Outcome(s) == "settled");
   if (!StrictFails(found)) return kExitDone;
   ReportStrict(found, "the last calculation");
   return kExitFindings;

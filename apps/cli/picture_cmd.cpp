@@ -15,7 +15,7 @@
 #include "drawing/render.h"
 #include "picture/picture.h"
 #include "report/run_report.h"
-#include "addon/page.h"
+#include "addon/page_view.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bpdu_listener.h"
@@ -90,8 +90,8 @@ class HostedRun {
       ScopedBpduListener counting(counter_);
       Check(session_.Press("CmdReCa_ToEnd"));
     }
-    const CZelPage* c = session_.Controller();
-    if (!c || !c->m_pScenario || !c->m_pScenario->currentWorld)
+    const std::optional<PageView> v = session_.View();
+    if (!v || !v->shown())
       throw CliFailure{kExitFailed, file + ": the recalculation left the page without a scenario"};
   }
 
@@ -103,8 +103,8 @@ class HostedRun {
     session_.TypeTime(ms);
     Check(session_.Press("CmdPlay_ShowTime"));
   }
-  const CZelPage& controller() const { return *session_.Controller(); }
-  const SimScenario& scenario() const { return *controller().m_pScenario; }
+  PageView view() const { return *session_.View(); }
+  const SimScenario& scenario() const { return *view().scenario(); }
   std::int32_t StepCount() const { return scenario().StepCount(); }
   host::MemPage& page() { return session_.page(); }
   std::int64_t bpdusSent() const { return counter_.count; }
@@ -232,8 +232,8 @@ int PictureCommands::ReportCommand() {
   const std::string index = (std::filesystem::path(o.output) / "index.html").string();
   files.Output(index, "the report");
   HostedRun run(o.file, o.page, files);
-  const report::ReportInput input{run.controller(), run.page(), [&run](std::int32_t step) { run.ShowStep(step); },
-                                  report::FiguresOfSteps(run.scenario(), run.controller().m_backstopSecs,
+  const report::ReportInput input{run.view(), run.page(), [&run](std::int32_t step) { run.ShowStep(step); },
+                                  report::FiguresOfSteps(run.scenario(), run.view().settings().m_backstopSecs,
                                                          run.bpdusSent())};
   const std::string title = std::filesystem::path(o.file).stem().string() + ", page " + run.page().name();
   const std::string html = report::BuildReport(input, title);

@@ -4,11 +4,9 @@
 #include <iostream>
 #include <streambuf>
 
-#include "addon/addon.h"
 #include "addon/addon_toolbar.h"
 #include "addon/display_name.h"
 #include "addon/library_entry.h"
-#include "addon/page.h"
 #include "apps/cli/check.h"
 #include "apps/cli/facts.h"
 #include "host/memory_toolbar.h"
@@ -76,33 +74,34 @@ void Session::Start(bool force_progress) {
     window_ = app_->OpenWindow(page_);
   }
   ReportMessages();
-  CZelPage* controller = Controller();
-  if (!controller) {
+  if (!View()) {
     throw CliFailure{kExitFailed, file_ + ": page '" + page_->name() +
                                       "': the add-on does not take this page (see its activation icon; "
                                       "'rstpsim check' says more)"};
   }
-  controller->m_stepMemoryLimitBytes = StepMemoryLimit();
   progress_ = std::make_unique<ProgressBar>(force_progress);
   // The page's progress hook is the one thing the host's window shows of a
   // running calculation; it draws the bar and carries Ctrl-C back.
-  controller->m_calcProgress = [this](const CalcProgress& p) {
+  CalcWatch watch;
+  watch.stepMemoryLimitBytes = StepMemoryLimit();
+  watch.progress = [this](const CalcProgress& p) {
     const bool go_on = progress_->Update(p.timeMs, static_cast<std::int32_t>(p.limitMs), p.steps);
     if (!go_on) cancelled_ = true;
     return go_on;
   };
+  (void)AddonWatchCalculations(std::move(watch));
 }
 
-CZelPage* Session::Controller() const {
-  CZelAddon* addon = LoadedAddon();
-  if (!addon || !addon->m_pCurrentPage) return nullptr;
-  return addon->m_pCurrentPage->m_page.Get() == page_.Get() ? addon->m_pCurrentPage : nullptr;
+std::optional<PageView> Session::View() const {
+  std::optional<PageView> view = AddonCurrentPage();
+  if (view && view->page() != page_.Get()) view.reset();
+  return view;
 }
 
 std::string Session::StateName() const {
-  const CZelPage* c = Controller();
-  if (!c) return "idle";
-  switch (c->m_state) {
+  const std::optional<PageView> v = View();
+  if (!v) return "idle";
+  switch (v->state()) {
     case S1_Playable: return "playable";
     case S2_Recording: return "recording";
     default: return "no scenario";
@@ -141,14 +140,14 @@ std::string Session::Press(const std::string& command) {
 }
 
 std::string Session::RunCommand(const std::string& command) {
-  const CZelPage* c = Controller();
+  const std::optional<PageView> v = View();
   int flag = -1;
   static const std::pair<const char*, int> kButtonless[] = {
       {"CmdPlay_ShowStep", kTbPlayShowStep}, {"CmdReCa_ToStep", kTbReCaToStep}, {"CmdCalc_ToStep", kTbCalcToStep}};
   for (const auto& [name, f] : kButtonless) {
     if (command == name) flag = f;
   }
-  if (flag >= 0 && c && !VectorOf(c->m_state)[static_cast<std::size_t>(flag)]) {
+  if (flag >= 0 && v && !VectorOf(v->state())[static_cast<std::size_t>(flag)]) {
     return Refusal("the command " + command, StateName());
   }
   {

@@ -7,13 +7,13 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "addon/page_view.h"
 #include "apps/cli/cli_io.h"
 #include "apps/cli/progress.h"
 #include "host/memory_host.h"
-
-class CZelPage;
 
 namespace rstpsim {
 
@@ -37,8 +37,9 @@ class Session {
   host::MemPage& page() { return *page_; }
   const std::string& file() const { return file_; }
 
-  // The controller of the page, for reading what it shows; null before Start.
-  CZelPage* Controller() const;
+  // What the add-on shows of the page; none before Start, and none while
+  // another page is current.
+  std::optional<PageView> View() const;
   // "no scenario", "playable", "recording".
   std::string StateName() const;
 

@@ -5,10 +5,8 @@
 #include <functional>
 #include <map>
 
-#include "addon/addon.h"
 #include "addon/display_name.h"
 #include "addon/library_entry.h"
-#include "addon/page.h"
 #include "apps/cli/cli_io.h"
 #include "host/drawing_file.h"
 #include "host/formula.h"
@@ -185,16 +183,16 @@ void EditorSession::Show() {
 }
 
 void EditorSession::WatchProgress() {
-  CZelAddon* addon = LoadedAddon();
-  if (!addon || !addon->m_pCurrentPage || addon->m_pCurrentPage->m_calcProgress) return;
-  addon->m_pCurrentPage->m_stepMemoryLimitBytes = StepMemoryLimit();
-  addon->m_pCurrentPage->m_calcProgress = [this](const CalcProgress& p) {
+  CalcWatch watch;
+  watch.stepMemoryLimitBytes = StepMemoryLimit();
+  watch.progress = [this](const CalcProgress& p) {
     progress_.running = true;
     progress_.timeMs = p.timeMs;
     progress_.steps = p.steps;
     progress_.limitMs = p.limitMs;
     return !progress_.cancel.load();
   };
+  (void)AddonWatchCalculations(std::move(watch));
 }
 
 EditorSession::~EditorSession() { app_->UnloadLibrary(AddonLibMain); }
@@ -241,11 +239,10 @@ json EditorSession::State(bool withPicture) {
     messages.push_back({{"caption", shown[i].caption}, {"text", shown[i].text}});
   // What the analysis finds in the page's last calculation, if any.
   json findings = json::array();
-  if (const CZelAddon* addon = LoadedAddon(); addon && addon->m_pCurrentPage && addon->m_pCurrentPage->m_pScenario) {
-    const CZelPage& c = *addon->m_pCurrentPage;
+  if (const std::optional<PageView> v = AddonCurrentPage(); v && v->scenario()) {
     const bool settled =
-        report::FiguresOfSteps(*c.m_pScenario, c.m_backstopSecs, 0).result.outcome == CalcOutcome::Settled;
-    for (const analysis::Finding& f : report::AnalyseRun(c, settled).findings)
+        report::FiguresOfSteps(*v->scenario(), v->settings().m_backstopSecs, 0).result.outcome == CalcOutcome::Settled;
+    for (const analysis::Finding& f : v->Analyse(settled).findings)
       findings.push_back({{"kind", analysis::FindingKindName(f.kind)},
                           {"fromMs", f.fromMs},
                           {"toMs", f.toMs},

@@ -13,6 +13,7 @@
 #include "addon/addon.h"
 #include "addon/display_name.h"
 #include "addon/library_entry.h"
+#include "addon/test_access.h"
 #include "host/memory_host.h"
 #include "host/memory_toolbar.h"
 #include "host/stencil.h"
