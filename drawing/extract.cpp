@@ -74,6 +74,18 @@ std::int32_t ReadPathCost(const std::string& text) {
   return negative ? kPathCostMin : static_cast<std::int32_t>(std::min<std::int64_t>(value, kPathCostMax));
 }
 
+// The bridge body's priority cell: a decimal number 0 to 65535; anything
+// else, or no cell, is the default, so that older drawings run as before.
+std::uint16_t ReadBridgePriority(const std::string& text) {
+  if (text.empty() || text.size() > 5) return kBridgePriority;
+  std::int32_t value = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return kBridgePriority;
+    value = value * 10 + (c - '0');
+  }
+  return value > 0xFFFF ? kBridgePriority : static_cast<std::uint16_t>(value);
+}
+
 std::string Hex(std::int32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
@@ -569,6 +581,7 @@ Status Extractor::BeginBridge(const Ref<host::Shape>& body, StpBridge*& made) {
   // Owned by the world's bridge ring from here on.
   auto* bridge = new StpBridge(&m_world, number, m_page.m_txHoldCount, m_page.m_maxAge, m_page.m_helloTime,
                                m_page.m_fwdDelay);
+  bridge->bridgePriority = ReadBridgePriority(FormulaOf(body, kBridgePriorityCell));
 
   const std::string pattern = FormulaOf(body, kLinePattern);
   std::int32_t power = pattern == kPatternOff ? pow_OFF : pattern == kPatternStarting ? pow_Starting : pow_ON;

@@ -102,8 +102,9 @@ void StpBridge::Serialize(Archive& ar) {
   if (ar.IsLoading()) task.Relink(this);
   ar.IoRef(world);
   ar.IoRef(next);
-  ar.IoPlain(4 + kHostShapeCount * kArchivedHostRef, [this](auto& io) {
+  ar.IoPlain(4 + 2 + kHostShapeCount * kArchivedHostRef, [this](auto& io) {
     io(power);
+    io(bridgePriority);
     for (auto& shape : hostShapes) io(shape);
   });
   for (auto& slot : portSlots) ar.IoRef(slot);

@@ -66,6 +66,9 @@ class StpBridge : public CObject {
   void ForEachPort(Fn fn) const;
 
   std::int32_t bridgeNumber = 0;
+  // The bridge identifier is this priority and the number's unique part;
+  // set before the ports are made, which take it into their vectors.
+  std::uint16_t bridgePriority = kBridgePriority;
   SimWorld* world = nullptr;
   StpBridge* next = nullptr;
   Owned<StpPort> ports = nullptr;  // sentinel of the port ring

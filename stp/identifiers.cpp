@@ -88,9 +88,9 @@ int ComparePriVect(const StpPriVect& a, const StpPriVect& b, bool withBridgePort
   return withBridgePortId ? ComparePortId(a.bridgePortId, b.bridgePortId) : 0;
 }
 
-StpPriVect MakeBridgeVector(std::int32_t bridgeNumber) {
+StpPriVect MakeBridgeVector(std::int32_t bridgeNumber, std::uint16_t priority) {
   StpPriVect v;
-  v.rootId = BridgeId(kBridgePriority, BridgeUnique::OfBridge(bridgeNumber));
+  v.rootId = BridgeId(priority, BridgeUnique::OfBridge(bridgeNumber));
   v.rootPathCost = 0;
   v.designatedBridgeId = v.rootId;
   return v;

@@ -103,7 +103,7 @@ int ComparePriVect(const StpPriVect& a, const StpPriVect& b, bool withBridgePort
 inline bool IsBetterThan(const StpPriVect& a, const StpPriVect& b) { return ComparePriVect(a, b, true) < 0; }
 inline bool IsSameAs(const StpPriVect& a, const StpPriVect& b) { return ComparePriVect(a, b, false) == 0; }
 
-StpPriVect MakeBridgeVector(std::int32_t bridgeNumber);
+StpPriVect MakeBridgeVector(std::int32_t bridgeNumber, std::uint16_t priority = kBridgePriority);
 StpPriVect MakeWorstVector();
 
 // A BPDU's bridgePortId carries nothing: transmitters write this...

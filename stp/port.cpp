@@ -62,7 +62,7 @@ StpPort::StpPort(StpBridge* bridge_) : next(this), bridge(bridge_) {
   ResetVariables();
   ownPortCost = 0;
   portId = PortId(0, 0);
-  designatedPriority = portPriority = MakeBridgeVector(bridge->bridgeNumber);
+  designatedPriority = portPriority = MakeBridgeVector(bridge->bridgeNumber, bridge->bridgePriority);
   role = DisabledPort;
   rcvdInfoWhile = 6000;
   infoIs = Mine;

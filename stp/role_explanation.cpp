@@ -86,7 +86,7 @@ std::string Rule(const StpBridge& b, const StpPort& p, const RoleExplanation& wh
   }
   // The best rival: the bridge's own vector, or another port's root path
   // vector, whichever role selection would have kept.
-  const StpPriVect own = MakeBridgeVector(b.bridgeNumber);
+  const StpPriVect own = MakeBridgeVector(b.bridgeNumber, b.bridgePriority);
   if (p.selectedRole == RootPort) {
     StpPriVect runnerUp = own;
     std::string runnerName = "the bridge's own vector";

@@ -41,7 +41,7 @@ StpPriVect StpBridge::DesignatedVector(const StpPort& port) const {
 void StpBridge::UpdtRoleSelection() {
   StpPort* s = ports;
   rootPort = s;
-  s->rootPriority = MakeBridgeVector(bridgeNumber);
+  s->rootPriority = MakeBridgeVector(bridgeNumber, bridgePriority);
 
   ForEachPort([&](StpPort* p) {
     if (p->infoIs != Received) return;

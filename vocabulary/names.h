@@ -32,6 +32,7 @@
   X(kLineWeight, "LineWeight")           \
   X(kLinePattern, "LinePattern")         \
   X(kLineColor, "LineColor")             \
+  X(kBridgePriorityCell, "BridgePriority") \
   X(kBeginArrow, "BeginArrow")           \
   X(kEndArrow, "EndArrow")               \
   X(kBeginArrowSize, "BeginArrowSize")   \

@@ -74,24 +74,24 @@ const RunCase kCases[] = {
     {"RingOfFour", [](Network& n) {
        n.AddLans(Ring(4));
        n.RunToStability();
-     }, 7961603363093086703ull, 1060851425490068735ull, 8941730495809495756ull},
+     }, 16055164357070474471ull, 1060851425490068735ull, 8941730495809495756ull},
     {"RingWithSharedLan", [](Network& n) {
        n.AddLans(RingWithSharedLan());
        n.RunToStability();
-     }, 16245277500975415532ull, 3412422167267915296ull, 2078893519780323635ull},
+     }, 15192656424002484796ull, 3412422167267915296ull, 2078893519780323635ull},
     {"LineWithStpBridge", [](Network& n) {
        n.AddBridge(2, 0);
        n.AddLans(Line(4));
        n.RunToStability();
-     }, 16065657876959560071ull, 8810404570061690277ull, 17441108692886009790ull},
+     }, 11282589817015382711ull, 8810404570061690277ull, 17441108692886009790ull},
     {"RingLosesALink", [](Network& n) {
        n.AddLans(Ring(5));
        n.RunWithChangeAt(35000, [](SimWorld& w) { Unplug(w, {1, 2}); }, 40);
-     }, 8938759429930475091ull, 4544786177971851529ull, 6872518851982333022ull},
+     }, 1259020851395987291ull, 4544786177971851529ull, 6872518851982333022ull},
     {"RootPowersOff", [](Network& n) {
        n.AddLans(RingWithSharedLan());
        n.RunWithChangeAt(35000, [](SimWorld& w) { PowerOffBridge(w, 1); }, 40);
-     }, 5378238276033010281ull, 6805768230767507105ull, 10739157011428993042ull},
+     }, 8470232609158863929ull, 6805768230767507105ull, 10739157011428993042ull},
     {"ToTimeWithEdgePort", [](Network& n) {
        n.AddLans(Line(3));
        n.AddLans({{9, {{3, 4}}}});
@@ -100,7 +100,7 @@ const RunCase kCases[] = {
        in.mode = ToTime;
        in.targetTimeMs = 7000;
        n.Calculate(in);
-     }, 9555857518523049817ull, 6854419642010410355ull, 1440055658801435523ull},
+     }, 9992056747659572625ull, 6854419642010410355ull, 1440055658801435523ull},
 };
 
 INSTANTIATE_TEST_SUITE_P(Networks, RunIdentityTest, ::testing::ValuesIn(kCases),
