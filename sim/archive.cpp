@@ -83,10 +83,11 @@ void Archive::WriteNewObject(const CObject* object) {
   } else {
     classes_.push_back(cls);
     classMark = static_cast<std::uint32_t>(classes_.size());
-    const std::size_t length = std::strlen(cls->name);
-    Write8(kNewClass);
-    Write16(static_cast<std::uint16_t>(length));
-    Put(cls->name, length);
+    if (filling_) {
+      filling_->classIndex[cls->id] = classMark - 1;
+      filling_->classFirst[cls->id] = static_cast<std::uint32_t>(objects_.size());
+    }
+    WriteClassTag(cls, 0, true);
   }
   // Registered before its fields are written, so a cycle ends here.
   objects_.push_back(const_cast<CObject*>(object));
@@ -136,18 +137,98 @@ CObject* Archive::ReadNewObject(std::uint8_t tag, const CRuntimeClass* expected)
   return object;
 }
 
-void Archive::Drain() {
-  // Serialize may queue more objects, so the vector may move meanwhile.
-  while (head_ < objects_.size()) objects_[head_++]->Serialize(*this);
+void Archive::WriteClassTag(const CRuntimeClass* cls, std::uint32_t classIndex, bool first) {
+  if (!first) {
+    Room(5);
+    *cur_ = kKnownClass;
+    std::memcpy(cur_ + 1, &classIndex, sizeof classIndex);
+    cur_ += 5;
+    return;
+  }
+  const std::size_t length = std::strlen(cls->name);
+  Write8(kNewClass);
+  Write16(static_cast<std::uint16_t>(length));
+  Put(cls->name, length);
 }
 
-void Archive::WriteRoot(const CObject* root) {
+void Archive::Drain() {
+  // Serialize may queue more objects, so the vector may move meanwhile.
+  if (!filling_) {
+    while (head_ < objects_.size()) objects_[head_++]->Serialize(*this);
+    return;
+  }
+  RecordTable& t = *filling_;
+  while (head_ < objects_.size()) {
+    recordStart_ = static_cast<std::size_t>(cur_ - begin_);
+    record_ = static_cast<std::uint32_t>(head_);
+    t.starts.push_back(static_cast<std::uint32_t>(recordStart_));
+    t.firstNew.push_back(static_cast<std::uint32_t>(objects_.size()));
+    objects_[head_++]->Serialize(*this);
+  }
+  t.starts.push_back(static_cast<std::uint32_t>(cur_ - begin_));
+  t.firstNew.push_back(static_cast<std::uint32_t>(objects_.size()));
+  t.objects = objects_;
+  for (std::size_t k = 0; k < objects_.size(); ++k) objects_[k]->recordIndex_ = static_cast<std::uint32_t>(k + 1);
+}
+
+void Archive::WriteRoot(const CObject* root, RecordTable* table) {
   struct Done {
     Archive* ar;
-    ~Done() { ar->Unmark(); }
+    ~Done() {
+      ar->Unmark();
+      ar->filling_ = nullptr;
+    }
   } done{this};
+  if (table) {
+    table->Clear();
+    table->classIndex.assign(CRuntimeClass::Count(), RecordTable::kNone);
+    table->classFirst.assign(CRuntimeClass::Count(), RecordTable::kNone);
+    filling_ = table;
+  }
   WriteObject(root);
   Drain();
+}
+
+bool Archive::WriteRecord(const RecordTable& table, std::uint32_t k) {
+  table_ = &table;
+  met_ = table.firstNew[k];
+  matches_ = true;
+  struct Done {
+    Archive* ar;
+    ~Done() { ar->table_ = nullptr; }
+  } done{this};
+  table.objects[k]->Serialize(*this);
+  return matches_ && met_ == table.firstNew[k + 1];
+}
+
+void Archive::WriteTableRef(const CObject* object) {
+  const RecordTable& t = *table_;
+  const std::uint32_t index = t.IndexOf(object);
+  if (index < met_) return WriteBackRef(index);
+  if (index != met_) {
+    // Not met where the table says: the graph changed.
+    matches_ = false;
+    return Write8(kNull);
+  }
+  ++met_;
+  const CRuntimeClass* cls = object->GetRuntimeClass();
+  if (cls->id >= t.classIndex.size() || t.classIndex[cls->id] == RecordTable::kNone) {
+    matches_ = false;
+    return Write8(kNull);
+  }
+  WriteClassTag(cls, t.classIndex[cls->id], t.classFirst[cls->id] == index);
+}
+
+std::uint32_t RecordTable::IndexOf(const CObject* object) const {
+  const std::uint32_t k = object->recordIndex_;
+  return k > 0 && k <= objects.size() && objects[k - 1] == object ? k - 1 : kNone;
+}
+
+void RecordTable::Clear() {
+  objects.clear();
+  starts.clear();
+  firstNew.clear();
+  flips.clear();
 }
 
 CObject* Archive::ReadRoot(const CRuntimeClass* expected) {

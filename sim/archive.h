@@ -34,6 +34,33 @@ class ArchiveException : public std::runtime_error {
   Cause cause_;
 };
 
+// Where each object's record lies in one archive of a world, so that the
+// records of the objects that changed can be written again alone and put in
+// place of the old ones. Records follow one another in the order objects
+// were met; a record holds an object's fields and the tags of the objects
+// first met in it.
+struct RecordTable {
+  std::vector<CObject*> objects;        // by record
+  std::vector<std::uint32_t> starts;    // each record's offset, then the end
+  std::vector<std::uint32_t> firstNew;  // objects met before each record, then all
+  // By class id: the index of its tag, and the record of the object whose
+  // tag named the class; kNone for a class not met.
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> classIndex;
+  std::vector<std::uint32_t> classFirst;
+  // The 32-bit booleans every real port flips each millisecond (which of
+  // its transmit queues is current): record and offset within it.
+  struct Flip {
+    std::uint32_t record;
+    std::uint32_t offset;
+  };
+  std::vector<Flip> flips;
+
+  // The record index of an object of the table, or kNone.
+  std::uint32_t IndexOf(const CObject* object) const;
+  void Clear();
+};
+
 // Archived sizes of the plain values.
 inline constexpr std::size_t kArchivedBool = 4;
 inline constexpr std::size_t kArchivedHostRef = 8;
@@ -170,6 +197,7 @@ class Archive {
 
   void WriteObject(const CObject* object) {
     if (!object) return Write8(kNull);
+    if (table_) return WriteTableRef(object);
     if (object->archiveMark_ && marking_) return WriteBackRef(object->archiveMark_ - 1);
     WriteNewObject(object);
   }
@@ -203,7 +231,18 @@ class Archive {
 
   // Writes one object and everything it reaches. The identities of the
   // objects met are forgotten when it returns: an archive writes one root.
-  void WriteRoot(const CObject* root);
+  // With a table, also says in it where every record lies.
+  void WriteRoot(const CObject* root, RecordTable* table = nullptr);
+  // Appends record k of the table alone, as writing the same graph whole
+  // would write it now; false when the object's references no longer meet
+  // the objects in the order the table says (the bytes are then useless).
+  bool WriteRecord(const RecordTable& table, std::uint32_t k);
+  // Storing: the 32-bit boolean `ahead` bytes on is one every real port
+  // flips each millisecond (see RecordTable::flips).
+  void NoteFlip(std::size_t ahead) {
+    if (filling_)
+      filling_->flips.push_back({record_, static_cast<std::uint32_t>(static_cast<std::size_t>(cur_ - begin_) + ahead - recordStart_)});
+  }
   // Reads back what WriteRoot wrote; the caller owns the result.
   CObject* ReadRoot(const CRuntimeClass* expected);
 
@@ -261,6 +300,9 @@ class Archive {
   CObject* ReadNewObject(std::uint8_t tag, const CRuntimeClass* expected);
   // Clears the identity marks this archive left on objects.
   void Unmark();
+  // A reference within WriteRecord, from the table.
+  void WriteTableRef(const CObject* object);
+  void WriteClassTag(const CRuntimeClass* cls, std::uint32_t classIndex, bool first);
 
   Mode mode_;
   // The bytes: [begin_, cur_) written or read so far, up to end_.
@@ -288,4 +330,12 @@ class Archive {
   std::vector<const CRuntimeClass*> classes_;
   std::size_t objectBytes_ = 0;
   std::unique_ptr<ObjectArena> arena_;
+
+  // Filling a table (WriteRoot), or writing a record from one (WriteRecord).
+  RecordTable* filling_ = nullptr;
+  std::uint32_t record_ = 0;
+  std::size_t recordStart_ = 0;  // offset
+  const RecordTable* table_ = nullptr;
+  std::uint32_t met_ = 0;  // WriteRecord: objects met so far
+  bool matches_ = true;
 };

@@ -144,6 +144,12 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
 }  // namespace
 
 CalcResult Calculate(SimScenario& scenario, const CalcInputs& in) {
+  // The reference loop archives every step whole.
+  struct ByMarks {
+    SimScenario& s;
+    ~ByMarks() { s.RecordByMarks(false); }
+  } byMarks{scenario};
+  scenario.RecordByMarks(in.loop == CalcLoop::EventDriven);
   CalcResult result = Run(scenario, in);
   scenario.drawingWorld = scenario.currentWorld;
   result.steps = scenario.tail->step;

@@ -115,9 +115,13 @@ class CObject {
 
  private:
   friend class Archive;
+  friend struct RecordTable;
   // The object's identity in the archive being written, so that writing
   // needs no map of the objects met: index + 1, or 0.
   mutable std::uint32_t archiveMark_ = 0;
+  // Its record's index + 1 in the last RecordTable filled for its world,
+  // or 0; trusted only where the table's entry points back at the object.
+  mutable std::uint32_t recordIndex_ = 0;
 };
 
 // A pointer whose holder owns what it points to and deletes it. Simulation

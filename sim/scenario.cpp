@@ -1,6 +1,7 @@
 #include "sim/scenario.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sim/timer.h"
 #include "sim/world.h"
@@ -96,14 +97,17 @@ bool SimScenario::AppendStepWithin(std::int64_t limitBytes) {
     return true;
   }
   PackUnused();
-  std::vector<std::uint8_t> bytes = tail->ArchiveBytes();
   // Whoever holds the tail now holds the recorded step, as a clone of it
   // continues: a shown tail stays a whole world.
   const bool shown = currentWorld == tail || drawingWorld == tail;
-  SimWorld* next = shown ? SimWorld::FromArchive(bytes) : nullptr;
-  store_.Append(std::move(bytes));
+  SimWorld* next = nullptr;
+  if (shown || !byMarks_ || !AppendTailEdits()) next = AppendTailWhole(shown);
+  tail->ClearTouched();
   if (store_.HeldBytes() > limitBytes) {
     store_.DropLast();
+    indexed_ = nullptr;
+    tableOfLast_ = false;
+    tail->TouchAll();
     delete next;
     return false;
   }
@@ -156,7 +160,172 @@ std::int32_t SimScenario::StepTime(std::int32_t n) const {
   return worlds_[static_cast<std::size_t>(std::clamp(n, 0, tail->step))]->Time();
 }
 
+namespace {
+
+// How many bytes a and b have in common from the start, up to n.
+std::size_t Common(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t k = 0;
+  while (k + 8 <= n && std::memcmp(a + k, b + k, 8) == 0) k += 8;
+  while (k < n && a[k] == b[k]) ++k;
+  return k;
+}
+
+// Runs of equal bytes shorter than this stay inside an edit.
+constexpr std::size_t kMinEqualRun = 8;
+
+// The edits that turn `size` bytes at `at` into `now`, `was` holding the
+// same number of bytes: only the bytes that differ, with short equal runs
+// between them.
+void DiffAligned(const std::uint8_t* was, std::size_t at, const std::uint8_t* now, std::size_t size,
+                 std::vector<StepStore::Edit>& edits) {
+  std::size_t a = Common(was, now, size);
+  while (a < size) {
+    std::size_t e = a + 1;
+    for (;;) {
+      const std::size_t equal = Common(was + e, now + e, size - e);
+      if (e + equal == size || equal >= kMinEqualRun) {
+        edits.push_back({at + a, e - a, now + a, e - a});
+        a = e + equal;
+        break;
+      }
+      e += equal + 1;
+    }
+  }
+}
+
+// The edits that turn a record of `wasSize` bytes at `at` into `now`. A
+// record that grew or shrank did so in its logs, near its end: the bytes
+// before them are compared in place, those after them from the end.
+void DiffRecord(const std::uint8_t* was, std::size_t wasSize, std::size_t at, const std::uint8_t* now,
+                std::size_t size, std::vector<StepStore::Edit>& edits) {
+  if (size == wasSize) return DiffAligned(was, at, now, size, edits);
+  std::size_t tail = 0;
+  const std::size_t shorter = std::min(size, wasSize);
+  while (tail < shorter && was[wasSize - 1 - tail] == now[size - 1 - tail]) ++tail;
+  const std::size_t front = shorter - tail;
+  DiffAligned(was, at, now, front, edits);
+  // The moved part: what lies between the front and the common end.
+  StepStore::Edit moved{at + front, wasSize - tail - front, now + front, size - tail - front};
+  if (!edits.empty() && edits.back().at + edits.back().oldSize == moved.at &&
+      edits.back().bytes + edits.back().size == moved.bytes) {
+    edits.back().oldSize += moved.oldSize;
+    edits.back().size += moved.size;
+  } else {
+    edits.push_back(moved);
+  }
+}
+
+}  // namespace
+
+SimWorld* SimScenario::AppendTailWhole(bool copy) {
+  // Indexed for the next step, and diffed record by record against the
+  // step before when that was indexed too: the records of the same objects
+  // mostly lie in the same places, so the generic delta's search is spared.
+  RecordTable fresh;
+  std::vector<std::uint8_t> bytes = tail->ArchiveBytes(byMarks_ ? &fresh : nullptr);
+  indexed_ = byMarks_ ? tail : nullptr;
+  indexedFlips_ = tail->TxQueueFlips();
+  SimWorld* next = copy ? SimWorld::FromArchive(bytes) : nullptr;
+  const bool diffable = byMarks_ && tableOfLast_ && store_.Count() > 0 && fresh.starts.size() == table_.starts.size() &&
+                        fresh.starts.front() == table_.starts.front();
+  if (diffable) {
+    const StepBytes& old = store_.Last();
+    if (old.size() == table_.starts.back()) {
+      edits_.clear();
+      DiffRecord(old.data(), fresh.starts.front(), 0, bytes.data(), fresh.starts.front(), edits_);
+      for (std::size_t r = 0; r + 1 < fresh.starts.size(); ++r)
+        DiffRecord(old.data() + table_.starts[r], table_.starts[r + 1] - table_.starts[r], table_.starts[r],
+                   bytes.data() + fresh.starts[r], fresh.starts[r + 1] - fresh.starts[r], edits_);
+      table_ = std::move(fresh);
+      store_.AppendEdits(edits_, &bytes);
+      return next;
+    }
+  }
+  table_ = std::move(fresh);
+  tableOfLast_ = byMarks_;
+  store_.Append(std::move(bytes));
+  return next;
+}
+
+bool SimScenario::AppendTailEdits() {
+  if (indexed_ != tail || !tableOfLast_ || tail->AllTouched()) return false;
+  const RecordTable& t = table_;
+  rewrite_.clear();
+  bool known = true;
+  tail->ForEachTouchedObject([&](const CObject* o) {
+    if (!o) return;
+    const std::uint32_t k = t.IndexOf(o);
+    if (k == RecordTable::kNone)
+      known = false;
+    else
+      rewrite_.push_back(k);
+  });
+  if (!known) return false;
+  std::sort(rewrite_.begin(), rewrite_.end());
+  rewrite_.erase(std::unique(rewrite_.begin(), rewrite_.end()), rewrite_.end());
+  const StepBytes& old = store_.Last();
+  if (t.starts.empty() || old.size() != t.starts.back()) return false;
+
+  Archive records(recordBytesHint_);
+  rewriteEnds_.clear();
+  if (!tail->WriteRecords(t, rewrite_, records, rewriteEnds_)) return false;
+  recordBytesHint_ = std::max<std::size_t>(records.Size() + records.Size() / 8, 4096);
+
+  // Every real port's queue flag switched an odd number of times: those in
+  // records not written again are turned over where they lie.
+  const bool flipped = ((tail->TxQueueFlips() - indexedFlips_) & 1u) != 0;
+  edits_.clear();
+  flipBytes_.clear();
+  flipBytes_.reserve(flipped ? t.flips.size() * 4 : 0);
+  std::size_t f = 0;
+  auto flipUpTo = [&](std::uint32_t record) {
+    for (; f < t.flips.size() && t.flips[f].record < record; ++f) {
+      if (!flipped) continue;
+      const std::size_t at = t.starts[t.flips[f].record] + t.flips[f].offset;
+      std::uint32_t on;
+      std::memcpy(&on, old.data() + at, 4);
+      const std::uint32_t turned = on ? 0 : 1;
+      const std::size_t put = flipBytes_.size();
+      flipBytes_.resize(put + 4);
+      std::memcpy(flipBytes_.data() + put, &turned, 4);
+      edits_.push_back({at, 4, flipBytes_.data() + put, 4});
+    }
+  };
+  std::uint32_t begin = 0;
+  for (std::size_t i = 0; i < rewrite_.size(); ++i) {
+    const std::uint32_t k = rewrite_[i];
+    flipUpTo(k);
+    while (f < t.flips.size() && t.flips[f].record == k) ++f;
+    DiffRecord(old.data() + t.starts[k], t.starts[k + 1] - t.starts[k], t.starts[k], records.Data() + begin,
+               rewriteEnds_[i] - begin, edits_);
+    begin = rewriteEnds_[i];
+  }
+  flipUpTo(RecordTable::kNone);
+
+  if (store_.AppendEdits(edits_)) {
+    // Records after one that changed size moved.
+    std::int64_t shift = 0;
+    std::size_t i = 0;
+    std::uint32_t end = 0;
+    for (std::uint32_t r = 0; r + 1 < table_.starts.size(); ++r) {
+      const std::uint32_t oldSize = table_.starts[r + 1] - table_.starts[r];
+      table_.starts[r] = static_cast<std::uint32_t>(table_.starts[r] + shift);
+      if (i < rewrite_.size() && rewrite_[i] == r) {
+        const std::uint32_t size = rewriteEnds_[i] - end;
+        shift += static_cast<std::int64_t>(size) - static_cast<std::int64_t>(oldSize);
+        end = rewriteEnds_[i];
+        ++i;
+      }
+    }
+    table_.starts.back() = static_cast<std::uint32_t>(table_.starts.back() + shift);
+  }
+  indexedFlips_ = tail->TxQueueFlips();
+  return true;
+}
+
 void SimScenario::DestroyAfter(SimWorld* w) {
+  indexed_ = nullptr;
+  tableOfLast_ = false;
   const std::int32_t keep = w->step;
   w = Unpack(keep);
   // Closed first, so that when even step 1 goes, head->next is the head.

@@ -16,6 +16,7 @@
 
 #include "host/host_ref.h"
 #include "sim/activity_log.h"
+#include "sim/archive.h"
 #include "sim/object.h"
 #include "sim/ring.h"
 #include "sim/rstring.h"
@@ -38,6 +39,11 @@ class SimScenario : public CObject {
   // AppendStep unless the recorded steps would then hold more than
   // `limitBytes`; whether it recorded.
   bool AppendStepWithin(std::int64_t limitBytes);
+  // Whether a step may be recorded from the live world's change marks:
+  // only the records of the objects they name are archived again, the rest
+  // kept from the step before. The event-driven calculation turns it on
+  // for its run, whose own work keeps the marks.
+  void RecordByMarks(bool on) { byMarks_ = on; }
   // Makes step n current (clamped to 1 .. StepCount) and returns it.
   std::int32_t GotoStep(std::int32_t n);
   std::int32_t StepCount() const;
@@ -114,6 +120,26 @@ class SimScenario : public CObject {
   void HoldHostObjects(const SimWorld& w);
   // Destroys every world after w and makes w the tail.
   void DestroyAfter(SimWorld* w);
+  // Records the tail as the last step with the records its marks name
+  // written again; false, having recorded nothing, when it cannot.
+  bool AppendTailEdits();
+  // Records the tail archived whole; with `copy`, returns a new world
+  // made from that archive.
+  SimWorld* AppendTailWhole(bool copy);
+
+  // Where each record of the store's last archive lies, while
+  // `tableOfLast_`; `indexed_` is the live world whose objects the table
+  // names, and `indexedFlips_` its queue flag switches then.
+  RecordTable table_;
+  bool tableOfLast_ = false;
+  const SimWorld* indexed_ = nullptr;
+  std::uint32_t indexedFlips_ = 0;
+  bool byMarks_ = false;
+  std::vector<std::uint32_t> rewrite_;
+  std::vector<std::uint32_t> rewriteEnds_;
+  std::vector<StepStore::Edit> edits_;
+  std::vector<std::uint8_t> flipBytes_;
+  std::size_t recordBytesHint_ = 4096;
 
   std::vector<SimWorld*> worlds_;  // the ring by step number, head first
   StepStore store_;                // steps 1 .. tail - 1

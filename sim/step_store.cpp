@@ -224,6 +224,80 @@ void StepStore::Append(StepBytes bytes) {
   last_ = std::move(bytes);
 }
 
+const StepBytes& StepStore::Last() {
+  if (!records_.empty() && last_.empty()) last_ = Bytes(records_.size() - 1);
+  return last_;
+}
+
+bool StepStore::AppendEdits(const std::vector<Edit>& edits, StepBytes* whole) {
+  const StepBytes& from = Last();
+  const std::size_t m = from.size();
+  std::size_t n = m;
+  bool resized = false;
+  for (const Edit& e : edits) {
+    n = n - e.oldSize + e.size;
+    resized = resized || e.size != e.oldSize;
+  }
+  Record r;
+  const bool keyDue = records_.size() % kKeyEvery == 0;
+  if (!keyDue) {
+    // Bytes of its own, a skip past the bytes they replace, then a copy of
+    // the old bytes up to the next edit.
+    PutCount(r.data, n);
+    // An edit that would hold nothing (a removal right before another
+    // edit or at the end) passes its skip on to the next one.
+    const std::uint8_t* own = nullptr;
+    std::size_t ownSize = 0, skip = 0, j = 0, moved = 0;
+    auto emit = [&](std::size_t upTo) {
+      const std::size_t copy = upTo - (j + skip);
+      if (ownSize == 0 && copy == 0) {
+        j += skip;
+        moved += skip;
+        return;
+      }
+      PutCount(r.data, ownSize);
+      if (ownSize) r.data.insert(r.data.end(), own, own + ownSize);
+      PutMove(r.data, static_cast<std::int64_t>(moved + skip));
+      moved = 0;
+      PutCount(r.data, copy);
+      j = upTo;
+    };
+    for (const Edit& e : edits) {
+      emit(e.at);
+      own = e.bytes;
+      ownSize = e.size;
+      skip = e.oldSize;
+    }
+    emit(m);
+  }
+  if (whole) {
+    last_.swap(*whole);
+  } else if (resized) {
+    StepBytes to;
+    to.reserve(n);
+    std::size_t j = 0;
+    for (const Edit& e : edits) {
+      to.insert(to.end(), last_.begin() + static_cast<std::ptrdiff_t>(j), last_.begin() + static_cast<std::ptrdiff_t>(e.at));
+      to.insert(to.end(), e.bytes, e.bytes + e.size);
+      j = e.at + e.oldSize;
+    }
+    to.insert(to.end(), last_.begin() + static_cast<std::ptrdiff_t>(j), last_.end());
+    last_.swap(to);
+  } else {
+    for (const Edit& e : edits)
+      if (e.size) std::memcpy(last_.data() + e.at, e.bytes, e.size);
+  }
+  // A step that shares little with the one before is kept whole.
+  if (keyDue || r.data.size() > n / 2) {
+    r.key = true;
+    r.data = last_;
+  }
+  r.data.shrink_to_fit();
+  held_ += Cost(r);
+  records_.push_back(std::move(r));
+  return resized;
+}
+
 void StepStore::DropLast() { TruncateTo(records_.size() - 1); }
 
 void StepStore::TruncateTo(std::size_t count) {

@@ -27,6 +27,22 @@ class StepStore {
 
   // Appends the archive of the next step.
   void Append(StepBytes bytes);
+  // One change of the last step's archive: `oldSize` bytes at `at` give
+  // way to `size` bytes.
+  struct Edit {
+    std::size_t at;
+    std::size_t oldSize;
+    const std::uint8_t* bytes;
+    std::size_t size;
+  };
+  // Appends the next step as the last one with these edits, in order of
+  // `at` and apart; whether any changed a size. Costs what the edits hold,
+  // but for moving the bytes after an edit that changed a size, and the
+  // copies of the periodic keys. `whole`, when given, is the result
+  // already, taken rather than made again.
+  bool AppendEdits(const std::vector<Edit>& edits, StepBytes* whole = nullptr);
+  // The archive of the last step appended.
+  const StepBytes& Last();
   // Forgets the last step appended.
   void DropLast();
   // Keeps the first `count` steps.

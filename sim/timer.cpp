@@ -74,6 +74,7 @@ void SysTmrSrv::FireDueQueued() {
     Release(due);
     // A second entry of a timer already fired finds it so.
     if (!Matches(due)) continue;
+    if (world) world->NoteFired(*due.timer);
     due.timer->expiry = SysTimer::kFired;
     due.timer->callback(due.timer->arg, nullptr, 0);
   }

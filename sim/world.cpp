@@ -5,6 +5,7 @@
 #include "sim/archive.h"
 #include "sim/lan.h"
 #include "sim/scenario.h"
+#include "sim/task.h"
 #include "sim/timer.h"
 #include "stp/bridge.h"
 #include "stp/port.h"
@@ -41,19 +42,28 @@ namespace {
 
 // Writes the world detached, so that the archive reaches neither the
 // scenario nor the other worlds; puts both back however writing ends.
-void WriteDetached(SimWorld& world, Archive& out) {
-  struct Restore {
-    SimWorld& w;
-    SimScenario* scenario;
-    SimWorld* next;
-    ~Restore() {
-      w.scenario = scenario;
-      w.next = next;
-    }
-  } restore{world, world.scenario, world.next};
-  world.scenario = nullptr;
-  world.next = nullptr;
-  out.WriteRoot(&world);
+class Detached {
+ public:
+  explicit Detached(SimWorld& world) : w_(world), scenario_(world.scenario), next_(world.next) {
+    w_.scenario = nullptr;
+    w_.next = nullptr;
+  }
+  ~Detached() {
+    w_.scenario = scenario_;
+    w_.next = next_;
+  }
+  Detached(const Detached&) = delete;
+  Detached& operator=(const Detached&) = delete;
+
+ private:
+  SimWorld& w_;
+  SimScenario* scenario_;
+  SimWorld* next_;
+};
+
+void WriteDetached(SimWorld& world, Archive& out, RecordTable* table = nullptr) {
+  const Detached detached(world);
+  out.WriteRoot(&world, table);
 }
 
 }  // namespace
@@ -78,11 +88,25 @@ SimWorld* SimWorld::FromArchive(const std::vector<std::uint8_t>& bytes) {
 
 std::vector<std::uint8_t> SimWorld::ArchiveBytes() {
   if (IsPacked()) return scenario ? scenario->ArchiveOfStep(step) : std::vector<std::uint8_t>{};
+  return ArchiveBytes(nullptr);
+}
+
+std::vector<std::uint8_t> SimWorld::ArchiveBytes(RecordTable* table) {
   // A little room to spare, since a world's archive grows with its logs.
   Archive out(archiveSizeHint + archiveSizeHint / 16);
-  WriteDetached(*this, out);
+  WriteDetached(*this, out, table);
   archiveSizeHint = out.Size();
   return out.TakeBytes();
+}
+
+bool SimWorld::WriteRecords(const RecordTable& table, const std::vector<std::uint32_t>& records, Archive& out,
+                            std::vector<std::uint32_t>& ends) {
+  const Detached detached(*this);
+  for (const std::uint32_t k : records) {
+    if (!out.WriteRecord(table, k)) return false;
+    ends.push_back(static_cast<std::uint32_t>(out.Size()));
+  }
+  return true;
 }
 
 std::int32_t SimWorld::TimerTime() const { return timerService->time; }
@@ -195,6 +219,7 @@ void SimWorld::DeliverListedBpdus() {
   listedPorts_.clear();
   std::size_t queued = 0;
   for (StpPort* p : delivering_) {
+    NoteTouched(p->bridge);
     p->txLog.RemoveAll();
     p->rxLog.RemoveAll();
     if (!p->CurrentTxQueue().IsEmpty()) delivering_[queued++] = p;
@@ -220,6 +245,52 @@ void SimWorld::DropBpduList() {
   std::vector<StpPort*>().swap(listedPorts_);
   std::vector<StpPort*>().swap(delivering_);
   listValid_ = false;
+  allTouched_ = true;
+}
+
+void SimWorld::NoteTouched(StpBridge* bridge) {
+  if (bridge->touched) return;
+  bridge->touched = true;
+  touched_.push_back(bridge);
+}
+
+void SimWorld::NoteFired(const SysTimer& timer) {
+  const CObject* owner = timer.arg;
+  using namespace SimCallbackTable;
+  if (timer.callback == At(kTaskRunFn) || timer.callback == At(kTaskWindowFn))
+    owner = owner ? static_cast<const Task*>(owner)->arg : nullptr;
+  if (owner && owner->GetRuntimeClass() == SIM_RUNTIME_CLASS(StpPort))
+    NoteTouched(static_cast<const StpPort*>(owner)->bridge);
+  else if (owner && owner->GetRuntimeClass() == SIM_RUNTIME_CLASS(StpBridge))
+    NoteTouched(const_cast<StpBridge*>(static_cast<const StpBridge*>(owner)));
+  else
+    allTouched_ = true;
+}
+
+void SimWorld::ForEachTouchedObject(const std::function<void(const CObject*)>& fn) const {
+  fn(this);
+  fn(timerService);
+  auto task = [&](const Task& t) {
+    fn(t.windowTimer);
+    fn(t.runTimer);
+  };
+  for (const StpBridge* b : touched_) {
+    fn(b);
+    fn(b->ports);
+    fn(b->tickTimer);
+    task(b->task);
+    for (const StpPort* p : b->Ports()) {
+      fn(p);
+      task(p->smTask);
+      task(p->txTask);
+    }
+  }
+}
+
+void SimWorld::ClearTouched() {
+  for (StpBridge* b : touched_) b->touched = false;
+  touched_.clear();
+  allTouched_ = false;
 }
 
 bool SimWorld::Differs(const SimWorld& other, int mask) const {

@@ -10,10 +10,14 @@
 #include "sim/object.h"
 #include "sim/ring.h"
 
+class Archive;
+class CObject;
+struct RecordTable;
 class SimLan;
 class SimScenario;
 class StpBridge;
 class StpPort;
+class SysTimer;
 class SysTmrSrv;
 
 // What the change test compares of a world, kept apart from it: each
@@ -52,6 +56,13 @@ class SimWorld : public CObject {
   // successor. Two worlds with equal bytes are equal field by field. A
   // packed step's archive comes from its scenario.
   std::vector<std::uint8_t> ArchiveBytes();
+  // The same, saying in `table` where each object's record lies.
+  std::vector<std::uint8_t> ArchiveBytes(RecordTable* table);
+  // Appends the records of the table's objects, as the world archived
+  // detached would write them now, each record's end after it; false when
+  // the world's graph no longer matches the table.
+  bool WriteRecords(const RecordTable& table, const std::vector<std::uint32_t>& records, Archive& out,
+                    std::vector<std::uint32_t>& ends);
   std::int32_t Time() const { return timerService ? TimerTime() : packedTime; }
   // A recorded step kept only as its archive in the scenario's step store:
   // it has no timer service, LANs or bridges until the scenario turns it
@@ -93,7 +104,27 @@ class SimWorld : public CObject {
   // it, but the time and the queue flags (see OweTxQueueSwitch).
   bool NoListedBpdus() const { return listValid_ && listedPorts_.empty(); }
   // What a millisecond without work does to the ports' queue flags.
-  void OweTxQueueSwitch() { txQueuesOwed_ = !txQueuesOwed_; }
+  void OweTxQueueSwitch() {
+    txQueuesOwed_ = !txQueuesOwed_;
+    ++txQueueFlips_;
+  }
+  // How many times every port's queue flag has switched in the
+  // event-driven loop, for the step recorder.
+  std::uint32_t TxQueueFlips() const { return txQueueFlips_; }
+
+  // Change marks of the event-driven loop, read by the step recorder: the
+  // bridges whose objects (the bridge, its ports, their tasks' timers and
+  // its tick timer) may have changed since the last recorded step. The
+  // calculation's own work only ever touches the bridge whose timer fired
+  // or whose port sent or took a BPDU; anything else marks the whole world.
+  void NoteTouched(StpBridge* bridge);
+  void NoteFired(const SysTimer& timer);
+  void TouchAll() { allTouched_ = true; }
+  bool AllTouched() const { return allTouched_; }
+  // Calls fn with every object the marks say may have changed, the world
+  // and its timer service first; the marks are left as they are.
+  void ForEachTouchedObject(const std::function<void(const CObject*)>& fn) const;
+  void ClearTouched();
   bool TxQueuesOwed() const { return txQueuesOwed_; }
   // Switches every port's queue flag if a switch is owed: before anything
   // archives, clones, shows or walks the ports.
@@ -136,6 +167,9 @@ class SimWorld : public CObject {
   std::vector<StpPort*> delivering_;  // kept for its storage
   bool listValid_ = false;
   bool txQueuesOwed_ = false;
+  std::uint32_t txQueueFlips_ = 0;
+  std::vector<StpBridge*> touched_;
+  bool allTouched_ = true;
 
   std::int32_t TimerTime() const;
 

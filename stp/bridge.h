@@ -87,6 +87,7 @@ class StpBridge : public CObject {
   std::int32_t power = pow_ON;
   std::int32_t listedPortCount = 0;  // activity listing only; not archived
   bool applied = false;              // drawing model only; not archived
+  bool touched = false;              // the world's change marks; not archived
   host::HostRef hostShapes[kHostShapeCount];
   StpPort* portSlots[kMaxPorts + 1] = {};
 };

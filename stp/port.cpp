@@ -215,11 +215,20 @@ constexpr std::size_t RunBytes() {
     return FieldSize<I>() + RunBytes<I + 1, End>();
 }
 
+// The queue flag, which every real port flips each millisecond.
+constexpr std::size_t kFlipField = [] {
+  for (std::size_t i = 0; i < kFieldCount; ++i)
+    if (std::string_view(kPortFields[i].name) == "txQueueIsB") return i;
+  return kFieldCount;
+}();
+
 template <std::size_t I>
 void SerializeFrom(Archive& ar, StpPort& port) {
   if constexpr (I < kFieldCount) {
     constexpr std::size_t end = RunEnd<I>();
     if constexpr (end > I) {
+      if constexpr (I <= kFlipField && kFlipField < end)
+        if (ar.IsStoring() && !port.IsSentinel()) ar.NoteFlip(RunBytes<I, kFlipField>());
       ar.IoPlain(RunBytes<I, end>(), [&port]<class Io>(Io& io) {
         [&]<std::size_t... K>(std::index_sequence<K...>) {
           (PlainField(io, port.*kMember<I + K>), ...);

@@ -117,6 +117,7 @@ std::optional<PimState> ExitPim(const StpPort& p, PimState s) {
 }  // namespace
 
 void StpPort::ReceiveBpdu(const Bpdu& b) {
+  World()->NoteTouched(bridge);
   // Before role selection has given the port a role, nothing is taken in.
   if (role == DisabledPort) return;
   LogBpdu(rxLog, StpBpduTs::Of(b, World()->Time(), LanNumber()));

@@ -165,6 +165,7 @@ void StpPort::DeliverQueue() {
 }
 
 void StpPort::SendQueue(StpBpduTsAy& q) {
+  World()->NoteTouched(bridge);
   if (portEnabled && node) {
     for (const StpBpduTs& entry : q) {
       Bpdu b = entry.bpdu;

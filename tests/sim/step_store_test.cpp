@@ -128,4 +128,55 @@ TEST(StepStoreTest, EveryStepReadsBackAtRandomInOrderAndAfterACut) {
   EXPECT_EQ(from.Bytes(), steps[38]);
 }
 
+// Steps appended as edits of the one before: values changed in place, a
+// log grown or shrunk, a removal at the very end, edits side by side; each
+// step reads back whole, at random and in order, across keys.
+TEST(StepStoreTest, StepsAppendedAsEditsReadBackAcrossKeys) {
+  using Edits = std::vector<StepStore::Edit>;
+  const StepBytes bytes = Noise(3000, 21);
+  const StepBytes grown = Noise(60, 22);
+  // Each row: the edits of one step, as (at, old size, new bytes).
+  struct Row {
+    const char* name;
+    std::function<Edits(const StepBytes& last)> edits;
+  };
+  const std::vector<Row> rows = {
+      {"in_place", [&](const StepBytes&) { return Edits{{10, 4, grown.data(), 4}, {900, 2, grown.data() + 4, 2}}; }},
+      {"grown", [&](const StepBytes&) { return Edits{{500, 10, grown.data(), 60}}; }},
+      {"shrunk", [&](const StepBytes&) { return Edits{{100, 60, grown.data(), 5}}; }},
+      {"removed_at_the_end", [&](const StepBytes& last) { return Edits{{last.size() - 7, 7, nullptr, 0}}; }},
+      {"removed_then_replaced_side_by_side",
+       [&](const StepBytes&) { return Edits{{0, 3, nullptr, 0}, {3, 5, grown.data(), 9}, {8, 0, grown.data(), 2}}; }},
+      {"nothing", [&](const StepBytes&) { return Edits{}; }},
+  };
+  StepStore store;
+  store.Append(bytes);
+  std::vector<StepBytes> expected{bytes};
+  std::vector<std::string> names{"first"};
+  for (std::size_t i = 0; i < 2 * StepStore::kKeyEvery + 3; ++i) {
+    const Row& row = rows[i % rows.size()];
+    const Edits edits = row.edits(expected.back());
+    StepBytes want;
+    std::size_t j = 0;
+    for (const StepStore::Edit& e : edits) {
+      want.insert(want.end(), expected.back().begin() + static_cast<long>(j), expected.back().begin() + static_cast<long>(e.at));
+      want.insert(want.end(), e.bytes, e.bytes + e.size);
+      j = e.at + e.oldSize;
+    }
+    want.insert(want.end(), expected.back().begin() + static_cast<long>(j), expected.back().end());
+    store.AppendEdits(edits);
+    ASSERT_EQ(store.Last(), want) << row.name;
+    expected.push_back(want);
+    names.push_back(row.name);
+  }
+  for (std::size_t i = expected.size(); i-- > 0;) EXPECT_EQ(store.Bytes(i), expected[i]) << "step " << i << " " << names[i];
+  StepStore::Reader reader(store, 0);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_TRUE(reader.Next());
+    ASSERT_EQ(reader.Bytes(), expected[i]) << "step " << i << " " << names[i];
+  }
+  EXPECT_LT(store.HeldBytes(), static_cast<std::int64_t>(4 * bytes.size() + expected.size() * 200))
+      << "steps between keys cost what their edits hold";
+}
+
 }  // namespace

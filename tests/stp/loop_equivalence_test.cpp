@@ -205,8 +205,9 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, int>>& info
 INSTANTIATE_TEST_SUITE_P(Networks, LoopEquivalence,
                          ::testing::Combine(::testing::ValuesIn(Cases()), ::testing::Values(0, 1, 3)), CaseName);
 
-// A run continued from an earlier step, and one resumed after it stopped,
-// go on exactly as the reference does.
+// A run continued from an earlier step, and one resumed after it stopped
+// and after its live world was changed from outside, go on exactly as the
+// reference does.
 TEST(LoopEquivalenceResume, ContinuingFromAnEarlierStepMatchesTheReference) {
   auto run = [](CalcLoop loop) {
     std::ostringstream trace;
@@ -223,6 +224,9 @@ TEST(LoopEquivalenceResume, ContinuingFromAnEarlierStepMatchesTheReference) {
     scenario.GotoStep(scenario.StepCount() / 2);
     in.targetTimeMs = 9000;
     Calculate(scenario, in);
+    // Changed outside any calculation, between two: the next step holds it.
+    scenario.GotoStep(scenario.StepCount());
+    stptest::PowerOffBridge(*scenario.tail, 5);
     in.mode = ToStability;
     Calculate(scenario, in);
     std::vector<std::vector<std::uint8_t>> steps;
