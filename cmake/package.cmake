@@ -13,8 +13,8 @@ add_custom_target(rstpsim_version
           -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/version_info.cmake
   BYPRODUCTS ${version_source}
   COMMENT "Reading the version")
-target_sources(rstpsim_cli PRIVATE ${version_source})
-add_dependencies(rstpsim_cli rstpsim_version)
+target_sources(rstpsim_app_cli PRIVATE ${version_source})
+add_dependencies(rstpsim_app_cli rstpsim_version)
 
 # Man pages: written once in Markdown, turned into roff by pandoc and kept
 # gzipped, as Debian keeps them.

@@ -90,4 +90,29 @@ expect_completion "$docs/examples/ring_of_four.json" rstpsim run "$docs/examples
 expect_completion "$docs/examples/ring_of_four.json" rstpsim run x.json --save "$docs/examples/ring"
 expect_completion "" rstpsim run x.json --to-step ""
 expect_completion "page" rstpsim picture x.json --view p
+
+# A name with a space, as a user types it: bash unquotes the word for file
+# completion only when it reads the line itself, so a real interactive bash
+# in tmux is typed at, and its screen read until the name is completed.
+mkdir -p "$tmp/my drawings" && touch "$tmp/my drawings/ring.json"
+cat >"$tmp/bashrc" <<RC
+PS1='$ '
+source /usr/share/bash-completion/bash_completion
+RC
+socket=$tmp/tmux.socket
+trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
+tmux -S "$socket" new-session -d -x 200 -y 5 env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$tmp" \
+  TERM=xterm XDG_DATA_DIRS="$root/usr/share" BASH_COMPLETION_USER_DIR="$tmp/none" \
+  bash --rcfile "$tmp/bashrc" --noprofile -i
+screen_shows() {  # TEXT: waits up to a minute for the first line to be TEXT
+  for _ in $(seq 600); do
+    [ "$(tmux -S "$socket" capture-pane -p | head -1 | sed 's/ *$//')" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "the terminal shows [$(tmux -S "$socket" capture-pane -p | head -1)], not [$1]"
+}
+screen_shows '$'
+tmux -S "$socket" send-keys -l "rstpsim check $tmp/my\\ drawings/ri"
+tmux -S "$socket" send-keys Tab
+screen_shows "\$ rstpsim check $tmp/my\\ drawings/ring.json"
 echo "the .deb installs a working rstpsim: ${commands[*]}"
