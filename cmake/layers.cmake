@@ -21,7 +21,8 @@
 #   capture/    capture files of the BPDUs a calculation sends, above the
 #               model only (CMakeLists.txt).
 #   capture/    BPDU captures (pcapng), on top of the model.
-#   report/     the run report, on top of the add-on and the pictures.
+#   report/     the run report, on top of the pictures and the add-on's page
+#               view.
 #   apps/       front ends, on top of the add-on entry: of addon/ they see
 #               the entry with its page view, the toolbar's vocabulary and
 #               the display name; every other layer is theirs to use. The
@@ -85,7 +86,7 @@ set(RSTPSIM_INCLUDE_RULES
   "picture: host/ vocabulary/"
   "capture: sim/ stp/ host/"
   "capture: sim/ stp/ host/host_ref.h"
-  "report: sim/ stp/ host/ vocabulary/ drawing/ addon/ picture/ capture/"
+  "report: sim/ stp/ host/ vocabulary/ drawing/ addon/page_view.h addon/change_list.h picture/ capture/"
   "apps: addon/library_entry.h addon/page_view.h addon/change_list.h addon/addon_toolbar.h addon/display_name.h vocabulary/ sim/ stp/ host/ drawing/ picture/ capture/ report/"
 )
 string(REPLACE ";" "\n" rules_text "${RSTPSIM_INCLUDE_RULES}")

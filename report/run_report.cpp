@@ -246,12 +246,6 @@ constexpr const char* kScript = R"js(
 
 }  // namespace
 
-std::string BuildReport(DrawingRun& run, const RunFigures& figures, const std::string& title,
-                        const ReportOptions& options) {
-  return BuildReport({PageView(run.controller()), run.page(), [&run](std::int32_t step) { run.ShowStep(step); }, figures},
-                     title, options);
-}
-
 analysis::Analysis AnalyseRun(const PageView& page, bool settled) { return page.Analyse(settled); }
 
 RunFigures FiguresOfSteps(const SimScenario& scenario, std::int32_t backstopSecs, std::int64_t bpdusSent) {

@@ -10,10 +10,17 @@
 #include <string>
 
 #include "addon/page_view.h"
-#include "report/drawing_run.h"
+#include "host/memory_host.h"
+#include "sim/calculate.h"
 #include "stp/analysis.h"
 
 namespace report {
+
+// What a calculation came to.
+struct RunFigures {
+  CalcResult result;
+  std::int64_t bpdusSent = 0;
+};
 
 struct ReportOptions {
   double pictureDotsPerInch = 110;
@@ -31,8 +38,6 @@ struct ReportInput {
 // The report of a calculated run. Shows every step on the drawing in turn,
 // so the drawing is left showing the last one.
 std::string BuildReport(const ReportInput& input, const std::string& title, const ReportOptions& options = {});
-std::string BuildReport(DrawingRun& run, const RunFigures& figures, const std::string& title,
-                        const ReportOptions& options = {});
 
 // The figures of a run known only from its steps: settled unless it went on
 // past the backstop, at the time of the last change of a port's role or

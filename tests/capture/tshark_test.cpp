@@ -14,7 +14,7 @@
 
 #include "capture/bpdu_capture.h"
 #include "host/drawing_file.h"
-#include "report/drawing_run.h"
+#include "tests/drawing_run.h"
 #include "sim/calculate.h"
 #include "sim/lan.h"
 #include "sim/scenario.h"
@@ -253,7 +253,7 @@ TEST_F(TsharkTest, RingWithSharedLanAndAFailureAsTheTraceTellsIt) {
 }
 
 TEST_F(TsharkTest, WorkedExampleDrawing) {
-  report::DrawingRun run;
+  fixture::DrawingRun run;
   std::string error;
   ASSERT_TRUE(run.Open(kExamples / "worked_example.json", trace, error)) << error;
   {
@@ -294,7 +294,7 @@ TEST_F(TsharkTest, WorkedExampleWithARecordedFailure) {
                        ("rstpsim_capture_failure_" + std::to_string(::getpid()) + ".json");
   ASSERT_EQ(host::WriteDrawing(*doc, drawing, error), host::kOk) << error;
 
-  report::DrawingRun run;
+  fixture::DrawingRun run;
   ASSERT_TRUE(run.Open(drawing, trace, error)) << error;
   std::filesystem::remove(drawing);
   ASSERT_EQ(run.controller().m_changeList.GetSize(), 2) << "the changes are read back";

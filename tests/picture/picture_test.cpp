@@ -18,7 +18,7 @@
 #include "host/formula.h"
 #include "picture/line_ends.h"
 #include "picture/picture.h"
-#include "report/drawing_run.h"
+#include "tests/drawing_run.h"
 #include "stp/path_cost.h"
 #include "svg_reader.h"
 
@@ -62,7 +62,7 @@ class PictureTest : public ::testing::Test {
       path = std::filesystem::temp_directory_path() / ("rstpsim_picture_edit_" + std::to_string(::getpid()) + ".json");
       ASSERT_EQ(host::WriteDrawing(*doc, path, error), host::kOk) << error;
     }
-    run = std::make_unique<report::DrawingRun>();
+    run = std::make_unique<fixture::DrawingRun>();
     ASSERT_TRUE(run->Open(path, trace, error)) << error;
     if (edit) std::filesystem::remove(path);
     run->Calculate();
@@ -183,7 +183,7 @@ class PictureTest : public ::testing::Test {
     for (const char* name : {"Time", "StepNumb"}) ExpectShown(*run->page().FindByName(name));
   }
 
-  std::unique_ptr<report::DrawingRun> run;
+  std::unique_ptr<fixture::DrawingRun> run;
   std::ostringstream trace;
   std::string svg;
   std::vector<SvgText> texts;

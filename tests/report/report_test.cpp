@@ -15,6 +15,7 @@
 
 #include "drawing/render.h"
 #include "report/run_report.h"
+#include "tests/drawing_run.h"
 #include "sim/scenario.h"
 #include "stp/path_cost.h"
 
@@ -99,7 +100,7 @@ class ReportTest : public ::testing::Test {
       return;
     }
     figures = run.Calculate();
-    html = report::BuildReport(run, figures, "worked example");
+    html = run.Report(figures, "worked example");
     SetDefaultPathCost(kInitialDefaultPathCost);
   }
   void SetUp() override {
@@ -114,7 +115,7 @@ class ReportTest : public ::testing::Test {
     return path;
   }
 
-  static inline report::DrawingRun run;
+  static inline fixture::DrawingRun run;
   static inline std::ostringstream trace;
   static inline report::RunFigures figures;
   static inline std::string html, openError;
