@@ -46,7 +46,7 @@ ValueKind KindOf(const CLI::Option& option) {
   if (!ChoicesOf(option.get_type_name()).empty()) return ValueKind::kChoice;
   const std::string label = Upper(option.get_positional() ? option.get_name(true) : option.get_type_name());
   if (Has(label, "DIR") || Has(label, "FOLDER")) return ValueKind::kFolder;
-  if (Has(label, "FILE") || Has(label, "PATH") || Has(label, "SCRIPT") || Has(label, "OUT")) return ValueKind::kFile;
+  if (Has(label, "FILE") || Has(label, "PATH") || Has(label, "SCRIPT")) return ValueKind::kFile;
   // CLI11's own label of a string says nothing of it; any other label names
   // a value that is no file (N, SECONDS, KIND, BRIDGE.PORT, INT).
   const std::string head = label.substr(0, label.find(':'));
