@@ -145,23 +145,21 @@ std::string AnalysisText(const analysis::Analysis& a) {
   return text.str();
 }
 
-AnalysisCommands::AnalysisCommands(CLI::App& app) {
-  explainCmd_ = app.add_subcommand("explain", "Recalculate a page and say why a port has its role at a step");
-  explainCmd_->add_option("FILE", explain_.file, "the drawing file")->required();
-  explainCmd_->add_option("PORT", explain_.port, "BRIDGE.PORT: the bridge's number as the page shows it, and the port")
+void AnalysisCommands::AddExplain(CLI::App& command) {
+  command.add_option("FILE", explain_.file, "the drawing file")->required();
+  command.add_option("PORT", explain_.port, "BRIDGE.PORT: the bridge's number as the page shows it, and the port")
       ->required();
-  explainCmd_->add_option("--page", explain_.page, "the page (default: the first)");
-  auto* step = explainCmd_->add_option("--step", explain_.step, "the step (default: the last)");
-  explainCmd_->add_option("--time", explain_.time, "the last step at or before this time, in seconds")->excludes(step);
-  explainCmd_->add_flag("--json", explain_.json, "print the same as JSON");
+  command.add_option("--page", explain_.page, "the page (default: the first)");
+  auto* step = command.add_option("--step", explain_.step, "the step (default: the last)");
+  command.add_option("--time", explain_.time, "the last step at or before this time, in seconds")->excludes(step);
+  command.add_flag("--json", explain_.json, "print the same as JSON");
 }
 
 void AnalysisCommands::AddStrictOption(CLI::App* command, bool& strict) {
   command->add_flag("--strict", strict, "exit with 3 when the run found a fault (a loop, a part cut off, a stuck port, ageing information), named on standard error");
 }
 
-bool AnalysisCommands::Run(int& status) {
-  if (!*explainCmd_) return false;
+int AnalysisCommands::Explain() {
   const ExplainOptions& o = explain_;
   const analysis::PortName port = ParsePort(o.port);
   std::optional<std::int32_t> atMs;
@@ -196,8 +194,7 @@ bool AnalysisCommands::Run(int& status) {
     analysis::WriteExplanation(text, why);
     Print(text.str());
   }
-  status = kExitDone;
-  return true;
+  return kExitDone;
 }
 
 }  // namespace rstpsim

@@ -29,12 +29,12 @@ std::string AnalysisText(const analysis::Analysis& a);
 
 class AnalysisCommands {
  public:
-  // Adds `explain` to the tool.
-  explicit AnalysisCommands(CLI::App& app);
+  // The options of `explain`, on its subcommand.
+  void AddExplain(CLI::App& command);
   // Adds --strict to a command; `strict` is where it keeps it.
   static void AddStrictOption(CLI::App* command, bool& strict);
-  // Runs explain when the command line named it; true then.
-  bool Run(int& status);
+  // Runs the parsed `explain`; the exit status.
+  int Explain();
 
  private:
   struct ExplainOptions {
@@ -43,7 +43,6 @@ class AnalysisCommands {
     std::optional<std::string> time;
     bool json = false;
   } explain_;
-  CLI::App* explainCmd_ = nullptr;
 };
 
 }  // namespace rstpsim

@@ -205,17 +205,14 @@ std::string BashCompletion(const std::vector<CommandWords>& table) {
   return out;
 }
 
-CompletionCommand::CompletionCommand(CLI::App& app) : app_(app) {
-  command_ = app.add_subcommand("completion", "Print the bash completion script, or the words it offers");
-  command_->group("");
-  command_->add_option("WHAT", what_, "bash | words")->required()->check(CLI::IsMember({"bash", "words"}));
+void CompletionCommand::Add(CLI::App& command) {
+  command.add_option("WHAT", what_, "bash | words")->required()->check(CLI::IsMember({"bash", "words"}));
 }
 
-bool CompletionCommand::Run() {
-  if (!*command_) return false;
+int CompletionCommand::Run() {
   const auto table = CommandTable(app_);
   Print(what_ == "bash" ? BashCompletion(table) : WordList(table));
-  return true;
+  return 0;
 }
 
 std::string VersionText() {

@@ -42,13 +42,15 @@ std::string WordList(const std::vector<CommandWords>& table);
 // `rstpsim completion words` the word list. Hidden from --help.
 class CompletionCommand {
  public:
-  explicit CompletionCommand(CLI::App& app);
-  // Prints when the command line named it; true then.
-  bool Run();
+  // `app` is the tool whose commands it walks.
+  explicit CompletionCommand(const CLI::App& app) : app_(app) {}
+  // Its argument, on its subcommand.
+  void Add(CLI::App& command);
+  // Prints the parsed choice; the exit status.
+  int Run();
 
  private:
-  CLI::App& app_;
-  CLI::App* command_ = nullptr;
+  const CLI::App& app_;
   std::string what_;
 };
 

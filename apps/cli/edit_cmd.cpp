@@ -40,15 +40,13 @@ struct QuietCout {
 
 }  // namespace
 
-EditCommand::EditCommand(CLI::App& app) {
-  command_ = app.add_subcommand("edit", "Edit a drawing in a web page served on this machine, and run it there");
-  command_->add_option("FILE", file_, "the drawing file; saving writes it")->required();
-  command_->add_option("--port", port_, "the port on 127.0.0.1 (default: any free one)")->check(CLI::Range(0, 65535));
-  command_->add_flag("--no-browser", noBrowser_, "only print the address to open");
+void EditCommand::Add(CLI::App& command) {
+  command.add_option("FILE", file_, "the drawing file; saving writes it")->required();
+  command.add_option("--port", port_, "the port on 127.0.0.1 (default: any free one)")->check(CLI::Range(0, 65535));
+  command.add_flag("--no-browser", noBrowser_, "only print the address to open");
 }
 
-bool EditCommand::Run(int& status) {
-  if (!*command_) return false;
+int EditCommand::Run() {
   EditorSession session(file_);
   EditorServer server(session);
   if (server.Bind(port_) < 0)
@@ -77,8 +75,7 @@ bool EditCommand::Run(int& status) {
     pthread_kill(waiter.native_handle(), SIGTERM);
   }
   waiter.join();
-  status = served ? kExitDone : kExitFailed;
-  return true;
+  return served ? kExitDone : kExitFailed;
 }
 
 }  // namespace rstpsim

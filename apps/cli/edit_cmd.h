@@ -10,12 +10,12 @@ namespace rstpsim {
 
 class EditCommand {
  public:
-  explicit EditCommand(CLI::App& app);
-  // Serves the editor when the command line named it; true then.
-  bool Run(int& status);
+  // The options of `edit`, on its subcommand.
+  void Add(CLI::App& command);
+  // Serves the editor until Ctrl-C; the exit status.
+  int Run();
 
  private:
-  CLI::App* command_ = nullptr;
   std::string file_;
   int port_ = 0;
   bool noBrowser_ = false;

@@ -132,28 +132,29 @@ std::string NumberedPath(const std::string& output, int step, int count) {
 
 }  // namespace
 
-PictureCommands::PictureCommands(CLI::App& app) {
-  pictureCmd_ = app.add_subcommand("picture", "Recalculate a page and draw a step as SVG, PNG or PDF");
-  pictureCmd_->add_option("FILE", picture_.file, "the drawing file")->required();
-  pictureCmd_->add_option("--page", picture_.page, "the page (default: the first)");
-  auto* step = pictureCmd_->add_option("--step", picture_.step, "the step to draw (default: the last)");
-  auto* time = pictureCmd_->add_option("--time", picture_.time, "draw the step nearest this time, in seconds");
-  auto* all = pictureCmd_->add_flag("--all", picture_.all, "draw every step, numbering the files: OUT-01.svg, ...");
+void PictureCommands::AddPicture(CLI::App& command) {
+  command.add_option("FILE", picture_.file, "the drawing file")->required();
+  command.add_option("--page", picture_.page, "the page (default: the first)");
+  auto* step = command.add_option("--step", picture_.step, "the step to draw (default: the last)");
+  auto* time = command.add_option("--time", picture_.time, "draw the step nearest this time, in seconds");
+  auto* all = command.add_flag("--all", picture_.all, "draw every step, numbering the files: OUT-01.svg, ...");
   step->excludes(time)->excludes(all);
   time->excludes(all);
-  pictureCmd_->add_option("-o,--output", picture_.output, "the picture file; .svg, .png or .pdf says which")
+  command.add_option("-o,--output", picture_.output, "the picture file; .svg, .png or .pdf says which")
       ->required();
-  pictureCmd_->add_option("--dpi", picture_.dpi, "PNG: dots per inch")->capture_default_str()->check(CLI::Range(20.0, 600.0));
-  pictureCmd_->add_flag("--no-legend", picture_.noLegend, "leave out the legend");
-  pictureCmd_->add_option("--view", picture_.view, "network: the network alone; page: the whole page")
+  command.add_option("--dpi", picture_.dpi, "PNG: dots per inch")->capture_default_str()->check(CLI::Range(20.0, 600.0));
+  command.add_flag("--no-legend", picture_.noLegend, "leave out the legend");
+  command.add_option("--view", picture_.view, "network: the network alone; page: the whole page")
       ->capture_default_str()
       ->check(CLI::IsMember({"network", "page"}));
 
-  reportCmd_ = app.add_subcommand("report", "Recalculate a page and write a report of every step as one HTML page");
-  reportCmd_->add_option("FILE", report_.file, "the drawing file")->required();
-  reportCmd_->add_option("--page", report_.page, "the page (default: the first)");
-  reportCmd_->add_option("-o,--output", report_.output, "the folder to write index.html into")->required();
-  AddPcapOption(reportCmd_, report_.file);
+}
+
+void PictureCommands::AddReport(CLI::App& command) {
+  command.add_option("FILE", report_.file, "the drawing file")->required();
+  command.add_option("--page", report_.page, "the page (default: the first)");
+  command.add_option("-o,--output", report_.output, "the folder to write index.html into")->required();
+  AddPcapOption(&command, report_.file);
 }
 
 void PictureCommands::AddPcapOption(CLI::App* command, const std::string& input) {
@@ -161,16 +162,10 @@ void PictureCommands::AddPcapOption(CLI::App* command, const std::string& input)
   pcapInputs_.push_back(&input);
 }
 
-bool PictureCommands::Run(int& status) {
-  if (*pictureCmd_) {
-    status = PictureCommand();
-    return true;
-  }
-  if (*reportCmd_) {
-    status = WithCapture([this] { return ReportCommand(); });
-    return true;
-  }
-  return false;
+int PictureCommands::RunPicture() { return PictureCommand(); }
+
+int PictureCommands::RunReport() {
+  return WithCapture([this] { return ReportCommand(); });
 }
 
 int PictureCommands::WithCapture(const std::function<int()>& command) {

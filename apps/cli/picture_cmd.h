@@ -14,14 +14,16 @@ namespace rstpsim {
 
 class PictureCommands {
  public:
-  // Adds the picture and report commands to the tool.
-  explicit PictureCommands(CLI::App& app);
+  // The options of `picture` and of `report`, on their subcommands.
+  void AddPicture(CLI::App& command);
+  void AddReport(CLI::App& command);
 
   // Adds --pcap FILE to a command that calculates; `input` is where that
   // command keeps its drawing file, which the capture must not replace.
   void AddPcapOption(CLI::App* command, const std::string& input);
-  // Runs picture or report when the command line named one; true then.
-  bool Run(int& status);
+  // Run the parsed command; the exit status.
+  int RunPicture();
+  int RunReport();
   // Runs a calculating command; with --pcap, every BPDU it sends goes into
   // the capture file, which is there afterwards only if the command did
   // its work.
@@ -41,8 +43,6 @@ class PictureCommands {
   } report_;
   std::string pcap_;
   std::vector<const std::string*> pcapInputs_;
-  CLI::App* pictureCmd_ = nullptr;
-  CLI::App* reportCmd_ = nullptr;
 
   int PictureCommand();
   int ReportCommand();

@@ -58,8 +58,9 @@ struct Options {
   bool has_stdin = false;
   std::string stdout_path;  // instead of collecting it (e.g. /dev/full)
   int timeout_s = 120;
-  // Sends SIGINT, as Ctrl-C does, once standard error shows this text.
+  // Sends SIGINT, as Ctrl-C does, once standard error (or output) shows this text.
   std::string interrupt_on_stderr;
+  std::string interrupt_on_stdout;
 };
 
 inline Result Rstpsim(const std::filesystem::path& cwd, const std::vector<std::string>& args, const Options& o = {}) {
@@ -91,6 +92,10 @@ inline Result Rstpsim(const std::filesystem::path& cwd, const std::vector<std::s
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (!o.interrupt_on_stderr.empty() && !interrupted &&
         ReadFile(err).find(o.interrupt_on_stderr) != std::string::npos) {
+      ::kill(pid, SIGINT);
+      interrupted = true;
+    }
+    if (!o.interrupt_on_stdout.empty() && !interrupted && ReadFile(out).find(o.interrupt_on_stdout) != std::string::npos) {
       ::kill(pid, SIGINT);
       interrupted = true;
     }

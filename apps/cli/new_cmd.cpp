@@ -1,0 +1,118 @@
+#include "apps/cli/new_cmd.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <span>
+
+#include "apps/cli/cli_io.h"
+#include "apps/topology/layout.h"
+#include "apps/topology/topology.h"
+#include "host/memory_host.h"
+
+namespace rstpsim {
+
+namespace {
+
+const char* kTopologyHelp = R"(The topology text, one statement a line ('#' starts a comment):
+  bridge NAME [number=HEX] [forceVersion=2|0] [power=on|off]
+  link NAME.PORT NAME.PORT
+  hub NAME NAME.PORT NAME.PORT ...
+  port NAME.PORT [cost=N] [priority=HEX] [edge]
+PORT is the slot 1 to 8; a bridge without number= takes the next free
+number in the order declared; the lowest number becomes the root.)";
+
+struct Sizes {
+  const std::string& kind;
+  const std::string& size;
+  int fanout;
+  std::uint32_t seed;
+  int links, hubs;
+
+  int Count(const char* what) const {
+    if (size.empty()) throw CliFailure{kExitUsage, "new " + kind + " needs " + what};
+    try {
+      std::size_t used = 0;
+      const int n = std::stoi(size, &used);
+      if (used == size.size()) return n;
+    } catch (const std::exception&) {
+    }
+    throw CliFailure{kExitUsage, "new " + kind + ": '" + size + "' is not " + what};
+  }
+};
+
+// The kinds of network `new` draws, each with what its SIZE means.
+struct Kind {
+  const char* name;
+  Topology (*make)(const Sizes&);
+};
+constexpr Kind kKinds[] = {
+    {"line", [](const Sizes& s) { return MakeLine(s.Count("a bridge count")); }},
+    {"ring", [](const Sizes& s) { return MakeRing(s.Count("a bridge count")); }},
+    {"star", [](const Sizes& s) { return MakeStar(s.Count("a leaf count")); }},
+    {"grid",
+     [](const Sizes& s) {
+       auto rc = ParseGridSize(s.size);
+       if (!rc) throw CliFailure{kExitUsage, "new grid needs ROWSxCOLUMNS, such as 3x4"};
+       return MakeGrid(rc->first, rc->second);
+     }},
+    {"tree", [](const Sizes& s) { return MakeTree(s.Count("a depth"), s.fanout); }},
+    {"random",
+     [](const Sizes& s) {
+       const int n = s.Count("a bridge count");
+       return MakeRandom(n, s.seed, s.links >= 0 ? s.links : n / 2, s.hubs >= 0 ? s.hubs : std::max(1, n / 5));
+     }},
+};
+
+std::string KindNames() {
+  std::string names;
+  for (const Kind& k : kKinds) names += (names.empty() ? "" : ", ") + std::string(k.name);
+  return names;
+}
+
+}  // namespace
+
+void NewCommand::Add(CLI::App& command) {
+  command.add_option("KIND", kind_, "line N | ring N | star N | grid RxC | tree DEPTH | random N");
+  command.add_option("SIZE", size_, "the bridge count (line, ring, random), the leaf count (star), RxC (grid) or the depth (tree)");
+  command.add_option("--from", from_, "read the network from a topology text (- for standard input)");
+  command.add_option("-o,--output", output_, "the drawing file to write")->required();
+  command.add_option("--name", name_, "the document's name (default: the output file's name)");
+  command.add_option("--fanout", fanout_, "tree: children of each bridge (1 to 7)")->capture_default_str();
+  command.add_option("--seed", seed_, "random: the seed; the same seed gives the same network")->capture_default_str();
+  command.add_option("--links", links_, "random: links beyond the ones that connect every bridge (default N/2)");
+  command.add_option("--hubs", hubs_, "random: hubs joining two to four bridges (default N/5, at least 1)");
+  command.footer(kTopologyHelp);
+}
+
+int NewCommand::Run() {
+  Files files;
+  Topology t;
+  if (!from_.empty()) {
+    if (!kind_.empty()) throw CliFailure{kExitUsage, "new takes either KIND or --from, not both"};
+    files.Input(from_);
+    const std::string text = ReadInput(from_, 1u << 20);
+    try {
+      t = ParseTopology(text, from_ == "-" ? "standard input" : from_);
+    } catch (const TopologyError& e) {
+      throw CliFailure{kExitFailed, e.message};
+    }
+  } else {
+    if (kind_.empty()) throw CliFailure{kExitUsage, "new needs a KIND (" + KindNames() + ") or --from"};
+    const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const Kind& k) { return kind_ == k.name; });
+    if (kind == std::end(kKinds)) throw CliFailure{kExitUsage, "new: unknown kind '" + kind_ + "' (" + KindNames() + ")"};
+    try {
+      t = kind->make(Sizes{kind_, size_, fanout_, seed_, links_, hubs_});
+    } catch (const TopologyError& e) {
+      throw CliFailure{kExitUsage, "new " + kind_ + ": " + e.message};
+    }
+  }
+  files.Output(output_, "the output");
+  const std::string name = name_.empty() ? std::filesystem::path(output_).stem().string() : name_;
+  host::Ref<host::MemDocument> doc = DrawTopology(t, name);
+  SaveDrawing(*doc, output_);
+  Print(output_ + ": " + std::to_string(t.bridges.size()) + " bridges, " + std::to_string(t.links.size()) +
+        " links, " + std::to_string(t.hubs.size()) + " hubs\n");
+  return kExitDone;
+}
+
+}  // namespace rstpsim
