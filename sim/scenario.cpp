@@ -1,6 +1,7 @@
 #include "sim/scenario.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "sim/timer.h"
@@ -101,7 +102,10 @@ bool SimScenario::AppendStepWithin(std::int64_t limitBytes) {
   // continues: a shown tail stays a whole world.
   const bool shown = currentWorld == tail || drawingWorld == tail;
   SimWorld* next = nullptr;
-  if (shown || !byMarks_ || !AppendTailEdits()) next = AppendTailWhole(shown);
+  // A step recorded as edits changed no host reference: the calculation's
+  // own work touches none.
+  const bool whole = shown || !byMarks_ || !AppendTailEdits();
+  if (whole) next = AppendTailWhole(shown);
   tail->ClearTouched();
   if (store_.HeldBytes() > limitBytes) {
     store_.DropLast();
@@ -111,7 +115,7 @@ bool SimScenario::AppendStepWithin(std::int64_t limitBytes) {
     delete next;
     return false;
   }
-  HoldHostObjects(*tail);
+  if (whole) HoldHostObjects(*tail);
   if (next) {
     Adopt(next);
     next->step = tail->step + 1;
@@ -250,7 +254,9 @@ SimWorld* SimScenario::AppendTailWhole(bool copy) {
 bool SimScenario::AppendTailEdits() {
   if (indexed_ != tail || !tableOfLast_ || tail->AllTouched()) return false;
   const RecordTable& t = table_;
-  rewrite_.clear();
+  // The records to write again, in archive order, gathered through a bit
+  // per record.
+  rewriteBits_.resize((t.objects.size() + 63) / 64);
   bool known = true;
   tail->ForEachTouchedObject([&](const CObject* o) {
     if (!o) return;
@@ -258,11 +264,15 @@ bool SimScenario::AppendTailEdits() {
     if (k == RecordTable::kNone)
       known = false;
     else
-      rewrite_.push_back(k);
+      rewriteBits_[k / 64] |= std::uint64_t{1} << (k % 64);
   });
+  rewrite_.clear();
+  for (std::size_t w = 0; w < rewriteBits_.size(); ++w) {
+    for (std::uint64_t bits = rewriteBits_[w]; bits; bits &= bits - 1)
+      rewrite_.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+    rewriteBits_[w] = 0;
+  }
   if (!known) return false;
-  std::sort(rewrite_.begin(), rewrite_.end());
-  rewrite_.erase(std::unique(rewrite_.begin(), rewrite_.end()), rewrite_.end());
   const StepBytes& old = store_.Last();
   if (t.starts.empty() || old.size() != t.starts.back()) return false;
 

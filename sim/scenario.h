@@ -136,6 +136,7 @@ class SimScenario : public CObject {
   std::uint32_t indexedFlips_ = 0;
   bool byMarks_ = false;
   std::vector<std::uint32_t> rewrite_;
+  std::vector<std::uint64_t> rewriteBits_;
   std::vector<std::uint32_t> rewriteEnds_;
   std::vector<StepStore::Edit> edits_;
   std::vector<std::uint8_t> flipBytes_;
