@@ -90,6 +90,11 @@ expect_completion "$docs/examples/ring_of_four.json" rstpsim run "$docs/examples
 expect_completion "$docs/examples/ring_of_four.json" rstpsim run x.json --save "$docs/examples/ring"
 expect_completion "" rstpsim run x.json --to-step ""
 expect_completion "page" rstpsim picture x.json --view p
+# Without bash-completion, the script the tool prints completes alone.
+plain=$(env -i PATH="$root/usr/bin:/usr/bin:/bin" bash --norc --noprofile -c '
+  source <(rstpsim completion bash)
+  COMP_WORDS=(rstpsim run --to); COMP_CWORD=2; _rstpsim; echo "${COMPREPLY[*]}"')
+[ "$plain" = "--to-time --to-step" ] || fail "without bash-completion, 'rstpsim run --to' offered [$plain]"
 
 # A name with a space, as a user types it: bash unquotes the word for file
 # completion only when it reads the line itself, so a real interactive bash
