@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -263,6 +264,38 @@ void Recalculate(Session& s) {
 
 std::filesystem::path PlannedResultsFile(host::MemPage& page) { return PlannedResults(page); }
 
+namespace {
+
+// What `run` says of how its calculation ended.
+struct Ending {
+  const char* outcome;
+  std::string (*summary)(const StepFacts& facts, std::int32_t settleEndMs);
+};
+constexpr Ending kEndings[] = {
+    {"settled", [](const StepFacts& f, std::int32_t) { return "settled: the last change at " + Seconds(f.lastChangeMs) + " s"; }},
+    {"did not settle",
+     [](const StepFacts&, std::int32_t end) { return "did not settle: stopped by the backstop at " + Seconds(end) + " s"; }},
+    {"memory full",
+     [](const StepFacts& f, std::int32_t) {
+       return "stopped by the step memory limit: the " + std::to_string(f.steps) + " steps recorded up to " +
+              Seconds(f.timeMs) + " s are kept";
+     }},
+    {"cancelled",
+     [](const StepFacts& f, std::int32_t) {
+       return "cancelled: the " + std::to_string(f.steps) + " steps recorded up to " + Seconds(f.timeMs) + " s are kept";
+     }},
+    {"at time", [](const StepFacts&, std::int32_t) { return std::string("shown at the time asked"); }},
+    {"at step", [](const StepFacts&, std::int32_t) { return std::string("shown at the step asked"); }},
+};
+
+std::string Summary(const std::string& outcome, const StepFacts& facts, std::int32_t settleEndMs) {
+  for (const Ending& e : kEndings)
+    if (outcome == e.outcome) return e.summary(facts, settleEndMs);
+  return "shown at the step asked";
+}
+
+}  // namespace
+
 int RunCommand(const RunOptions& o) {
   Files files;
   Session s(o.file, o.page, files);
@@ -304,20 +337,7 @@ int RunCommand(const RunOptions& o) {
   }
   if (!o.save.empty()) SaveDrawing(s.doc(), o.save);
 
-  std::string summary;
-  if (outcome == "settled") {
-    summary = "settled: the last change at " + Seconds(facts.lastChangeMs) + " s";
-  } else if (outcome == "did not settle") {
-    summary = "did not settle: stopped by the backstop at " + Seconds(settle_end) + " s";
-  } else if (outcome == "memory full") {
-    summary = "stopped by the step memory limit: the " + std::to_string(facts.steps) + " steps recorded up to " +
-              Seconds(facts.timeMs) + " s are kept";
-  } else if (outcome == "cancelled") {
-    summary = "cancelled: the " + std::to_string(facts.steps) + " steps recorded up to " + Seconds(facts.timeMs) +
-              " s are kept";
-  } else {
-    summary = "shown " + std::string(outcome == "at time" ? "at the time asked" : "at the step asked");
-  }
+  const std::string summary = Summary(outcome, facts, settle_end);
   const analysis::Analysis found = c.Analyse(outcome == "settled");
   if (o.json) {
     nlohmann::json j = FactsJson(facts);
@@ -379,195 +399,228 @@ int ShowCommand(const ShowOptions& o) {
   return kExitDone;
 }
 
-std::string ScriptHelp() {
-  return R"(Script commands, one a line ('#' starts a comment):
-  recalc [start|end|time T|step N]   reset, recalculate to stability, show there
-  calc time T | calc step N          calculate on to a time or step
-  calc next | calc back | calc start | calc end
-  next | back                        play one step forward or back
-  play start | play end | play time T | play step N
-  record on | record off             the connection change recorder
-  move END to TARGET                 glue a segment end to a port or a hub's point
-  unplug END                         pull a segment end off its port
-  power BRIDGE                       the bridge's menu: Toggle Power
-  version BRIDGE                     the bridge's menu: Toggle forceVersion
-  clear                              clear the change list
-  probe BRIDGE.PORT                  move the port probe onto a port
-  show [state|roles|changes|activity|probe|all]
-  save FILE                          save the drawing as it is now
-T is in seconds (10, 12.5). BRIDGE is a bridge's shape name (Bridge.B1, or
-B1 for one drawn by 'rstpsim new') or its number in hexadecimal. PORT is a
-slot 1 to 8. END is SEGMENT begin|end (Seg.14 end), or BRIDGE.PORT for the
-segment end plugged into that port. TARGET is BRIDGE.PORT or HUB.POINT.)";
+namespace {
+
+using Words = std::vector<std::string>;
+
+std::int32_t StepOrFail(const std::string& text) {
+  auto n = ParseInt(text);
+  if (!n || *n < 1) throw CliFailure{kExitFailed, "'" + text + "' is not a step number"};
+  return *n;
 }
 
-namespace {
+// Where recalc, calc and play go: by a button, or by a time or a step typed
+// into the toolbar before its button.
+enum class Goal { kButton, kTime, kStep };
+struct Stop {
+  const char* how;
+  Goal goal;
+  const char* command;
+};
+constexpr Stop kRecalcStops[] = {{"end", Goal::kButton, "CmdReCa_ToEnd"},
+                                 {"start", Goal::kButton, "CmdReCa_GotoStart"},
+                                 {"time", Goal::kTime, "CmdReCa_ToTime"},
+                                 {"step", Goal::kStep, "CmdReCa_ToStep"}};
+constexpr Stop kCalcStops[] = {{"time", Goal::kTime, "CmdCalc_ToTime"},       {"step", Goal::kStep, "CmdCalc_ToStep"},
+                               {"next", Goal::kButton, "CmdCalc_FwdOneStep"}, {"back", Goal::kButton, "CmdCalc_BackOneStep"},
+                               {"start", Goal::kButton, "CmdCalc_GotoStart"}, {"end", Goal::kButton, "CmdCalc_FwdToEnd"}};
+constexpr Stop kPlayStops[] = {{"time", Goal::kTime, "CmdPlay_ShowTime"},     {"step", Goal::kStep, "CmdPlay_ShowStep"},
+                               {"start", Goal::kButton, "CmdPlay_GotoStart"}, {"end", Goal::kButton, "CmdPlay_FwdToEnd"},
+                               {"next", Goal::kButton, "CmdPlay_FwdOneStep"}, {"back", Goal::kButton, "CmdPlay_BackOneStep"}};
+
+// The stop the words name (`fallback` when they name none), or null when
+// they name none or are too many or too few for it.
+const Stop* StopOf(std::span<const Stop> stops, const Words& w, const char* fallback) {
+  const std::string how = w.size() > 1 ? w[1] : fallback;
+  const std::size_t given = w.size() == 1 ? 2 : w.size();
+  for (const Stop& stop : stops)
+    if (how == stop.how && given == (stop.goal == Goal::kButton ? 2u : 3u)) return &stop;
+  return nullptr;
+}
+
+// What `show` prints; `all` prints those marked so, in this order.
+struct View {
+  const char* what;
+  void (*print)(Session& s);
+  bool inAll;
+};
+constexpr View kViews[] = {
+    {"state", [](Session& s) { Print(Where(s)); }, false},
+    {"roles",
+     [](Session& s) {
+       StepFacts facts;
+       Print(Shown(s, facts) ? Where(s) + FormatFacts(facts) : Where(s));
+     },
+     true},
+    {"changes", [](Session& s) { Print("Change list\n" + ShapeText(s, "ChangeList")); }, true},
+    {"activity", [](Session& s) { Print("Activity list\n" + ShapeText(s, "ActivityList")); }, true},
+    {"probe", [](Session& s) { Print("Port probe\n" + ShapeText(s, "ProbeOutput")); }, true},
+};
 
 struct Script {
   Session& s;
   const Files* files;  // null: saving is refused
   std::ostream* trace = nullptr;
 
-  void Recalc(const std::string& command) {
-    Must(s, s.Press(command));
-    if (trace) *trace << TraceOfResults(s.View()->resultsFile());
-  }
-
-  void Need(const std::vector<std::string>& w, std::size_t n, const char* usage) {
+  static void Need(const Words& w, std::size_t n, const char* usage) {
     if (w.size() != n) throw CliFailure{kExitFailed, std::string("usage: ") + usage};
   }
 
-  void Line(const std::vector<std::string>& w) {
-    const std::string& cmd = w[0];
-    if (cmd == "recalc") {
-      const std::string how = w.size() > 1 ? w[1] : "end";
-      if (how == "end" && w.size() <= 2) return Recalc("CmdReCa_ToEnd");
-      if (how == "start" && w.size() == 2) return Recalc("CmdReCa_GotoStart");
-      if (how == "time" && w.size() == 3) {
+  std::string Go(const Stop& stop, const Words& w) {
+    switch (stop.goal) {
+      case Goal::kTime:
         s.TypeTime(SecondsOrFail(w[2]));
-        return Recalc("CmdReCa_ToTime");
-      }
-      if (how == "step" && w.size() == 3) {
+        return s.Press(stop.command);
+      case Goal::kStep:
         s.TypeStep(StepOrFail(w[2]));
-        Must(s, s.RunCommand("CmdReCa_ToStep"));
-        if (trace) *trace << TraceOfResults(s.View()->resultsFile());
-        return;
-      }
-      throw CliFailure{kExitFailed, "usage: recalc [start|end|time T|step N]"};
+        return s.RunCommand(stop.command);
+      case Goal::kButton:
+        break;
     }
-    if (cmd == "calc") {
-      const std::string how = w.size() > 1 ? w[1] : "";
-      if (how == "time" && w.size() == 3) {
-        s.TypeTime(SecondsOrFail(w[2]));
-        return Must(s, s.Press("CmdCalc_ToTime"));
-      }
-      if (how == "step" && w.size() == 3) {
-        s.TypeStep(StepOrFail(w[2]));
-        return Must(s, s.RunCommand("CmdCalc_ToStep"));
-      }
-      static const std::pair<const char*, const char*> kCalc[] = {
-          {"next", "CmdCalc_FwdOneStep"}, {"back", "CmdCalc_BackOneStep"},
-          {"start", "CmdCalc_GotoStart"}, {"end", "CmdCalc_FwdToEnd"}};
-      for (const auto& [word, command] : kCalc) {
-        if (how == word && w.size() == 2) return Must(s, s.Press(command));
-      }
-      throw CliFailure{kExitFailed, "usage: calc time T | calc step N | calc next|back|start|end"};
-    }
-    if (cmd == "next" || cmd == "back") {
-      Need(w, 1, "next | back");
-      return Must(s, s.Press(cmd == "next" ? "CmdPlay_FwdOneStep" : "CmdPlay_BackOneStep"));
-    }
-    if (cmd == "play") {
-      const std::string how = w.size() > 1 ? w[1] : "";
-      if (how == "time" && w.size() == 3) {
-        s.TypeTime(SecondsOrFail(w[2]));
-        return Must(s, s.Press("CmdPlay_ShowTime"));
-      }
-      if (how == "step" && w.size() == 3) {
-        s.TypeStep(StepOrFail(w[2]));
-        return Must(s, s.RunCommand("CmdPlay_ShowStep"));
-      }
-      static const std::pair<const char*, const char*> kPlay[] = {
-          {"start", "CmdPlay_GotoStart"}, {"end", "CmdPlay_FwdToEnd"},
-          {"next", "CmdPlay_FwdOneStep"}, {"back", "CmdPlay_BackOneStep"}};
-      for (const auto& [word, command] : kPlay) {
-        if (how == word && w.size() == 2) return Must(s, s.Press(command));
-      }
-      throw CliFailure{kExitFailed, "usage: play start|end|next|back | play time T | play step N"};
-    }
-    if (cmd == "record") {
-      Need(w, 2, "record on|off");
-      if (w[1] != "on" && w[1] != "off") throw CliFailure{kExitFailed, "usage: record on|off"};
-      const bool recording = s.StateName() == "recording";
-      if ((w[1] == "on") == recording) throw CliFailure{kExitFailed, "the recorder is already " + w[1]};
-      Must(s, s.Press("CmdRec_OnOff"));
-      if ((s.StateName() == "recording") == recording) {
-        Fail(s, "the recorder stayed " + std::string(recording ? "on" : "off") +
-                    (recording ? "" : " (it starts only after the first step: calculate or play on first)"));
-      }
-      return;
-    }
-    if (cmd == "move") {
-      std::size_t i = 1;
-      const SegmentEnd end = FindSegmentEnd(s, w, i);
-      if (i + 2 != w.size() || w[i] != "to") throw CliFailure{kExitFailed, "usage: move END to TARGET"};
-      const Point to = FindPoint(s, w[i + 1]);
-      s.Select(end.segment);
-      Ref<host::Cell> from, point;
-      end.segment->GetCell(end.begin ? "BeginX" : "EndX", from);
-      to.shape->GetCell("Connections.X" + std::to_string(to.point), point);
-      if (host::Failed(s.Glue(from, point))) Fail(s, "the host refused to glue " + EndName(end) + " to " + to.text);
-      return Must(s, {});
-    }
-    if (cmd == "unplug") {
-      std::size_t i = 1;
-      const SegmentEnd end = FindSegmentEnd(s, w, i);
-      if (i != w.size()) throw CliFailure{kExitFailed, "usage: unplug END"};
-      s.Select(end.segment);
-      const char* x = end.begin ? "BeginX" : "EndX";
-      Ref<host::Cell> cell;
-      end.segment->GetCell(x, cell);
-      // Pulled a little away from the port, as a drag off it leaves it.
-      s.SetFormula(cell, host::InchesFormula(end.segment->Inches(x) + 0.3));
-      return Must(s, {});
-    }
-    if (cmd == "power" || cmd == "version") {
-      Need(w, 2, "power BRIDGE | version BRIDGE");
-      Ref<MemShape> bridge = FindBridge(s, w[1]);
-      s.Select(bridge);
-      return Must(s, s.RunAction(bridge, cmd == "power" ? 0 : 1));
-    }
-    if (cmd == "clear") {
-      Need(w, 1, "clear");
-      return Must(s, s.Press("CmdRec_ClearChList"));
-    }
-    if (cmd == "probe") {
-      Need(w, 2, "probe BRIDGE.PORT");
-      return MoveProbe(s, w[1]);
-    }
-    if (cmd == "show") {
-      const std::string what = w.size() > 1 ? w[1] : "roles";
-      if (w.size() > 2) throw CliFailure{kExitFailed, "usage: show [state|roles|changes|activity|probe|all]"};
-      StepFacts facts;
-      const bool all = what == "all";
-      if (what == "state") return Print(Where(s));
-      if (what == "roles" || all) {
-        if (Shown(s, facts)) {
-          Print(Where(s) + FormatFacts(facts));
-        } else {
-          Print(Where(s));
-        }
-      }
-      if (what == "changes" || all) Print("Change list\n" + ShapeText(s, "ChangeList"));
-      if (what == "activity" || all) Print("Activity list\n" + ShapeText(s, "ActivityList"));
-      if (what == "probe" || all) Print("Port probe\n" + ShapeText(s, "ProbeOutput"));
-      if (!all && what != "roles" && what != "changes" && what != "activity" && what != "probe") {
-        throw CliFailure{kExitFailed, "usage: show [state|roles|changes|activity|probe|all]"};
-      }
-      return;
-    }
-    if (cmd == "save") {
-      Need(w, 2, "save FILE");
-      if (!files) throw CliFailure{kExitFailed, "saving is disabled in this session"};
-      files->Output(w[1], "save");
-      SaveDrawing(s.doc(), w[1]);
-      return;
-    }
-    throw CliFailure{kExitFailed, "unknown command '" + cmd + "' (see 'rstpsim script --help')"};
+    return s.Press(stop.command);
   }
 
-  static std::int32_t StepOrFail(const std::string& text) {
-    auto n = ParseInt(text);
-    if (!n || *n < 1) throw CliFailure{kExitFailed, "'" + text + "' is not a step number"};
-    return *n;
+  void Recalc(const Words& w) {
+    const Stop* stop = StopOf(kRecalcStops, w, "end");
+    if (!stop) throw CliFailure{kExitFailed, "usage: recalc [start|end|time T|step N]"};
+    Must(s, Go(*stop, w));
+    if (trace) *trace << TraceOfResults(s.View()->resultsFile());
   }
+  void Calc(const Words& w) {
+    const Stop* stop = StopOf(kCalcStops, w, "");
+    if (!stop) throw CliFailure{kExitFailed, "usage: calc time T | calc step N | calc next|back|start|end"};
+    Must(s, Go(*stop, w));
+  }
+  void Play(const Words& w) {
+    const Stop* stop = StopOf(kPlayStops, w, "");
+    if (!stop) throw CliFailure{kExitFailed, "usage: play start|end|next|back | play time T | play step N"};
+    Must(s, Go(*stop, w));
+  }
+  void Next(const Words& w) {
+    Need(w, 1, "next | back");
+    Must(s, s.Press("CmdPlay_FwdOneStep"));
+  }
+  void Back(const Words& w) {
+    Need(w, 1, "next | back");
+    Must(s, s.Press("CmdPlay_BackOneStep"));
+  }
+  void Record(const Words& w) {
+    Need(w, 2, "record on|off");
+    if (w[1] != "on" && w[1] != "off") throw CliFailure{kExitFailed, "usage: record on|off"};
+    const bool recording = s.StateName() == "recording";
+    if ((w[1] == "on") == recording) throw CliFailure{kExitFailed, "the recorder is already " + w[1]};
+    Must(s, s.Press("CmdRec_OnOff"));
+    if ((s.StateName() == "recording") == recording) {
+      Fail(s, "the recorder stayed " + std::string(recording ? "on" : "off") +
+                  (recording ? "" : " (it starts only after the first step: calculate or play on first)"));
+    }
+  }
+  void Move(const Words& w) {
+    std::size_t i = 1;
+    const SegmentEnd end = FindSegmentEnd(s, w, i);
+    if (i + 2 != w.size() || w[i] != "to") throw CliFailure{kExitFailed, "usage: move END to TARGET"};
+    const Point to = FindPoint(s, w[i + 1]);
+    s.Select(end.segment);
+    Ref<host::Cell> from, point;
+    end.segment->GetCell(end.begin ? "BeginX" : "EndX", from);
+    to.shape->GetCell("Connections.X" + std::to_string(to.point), point);
+    if (host::Failed(s.Glue(from, point))) Fail(s, "the host refused to glue " + EndName(end) + " to " + to.text);
+    Must(s, {});
+  }
+  void Unplug(const Words& w) {
+    std::size_t i = 1;
+    const SegmentEnd end = FindSegmentEnd(s, w, i);
+    if (i != w.size()) throw CliFailure{kExitFailed, "usage: unplug END"};
+    s.Select(end.segment);
+    const char* x = end.begin ? "BeginX" : "EndX";
+    Ref<host::Cell> cell;
+    end.segment->GetCell(x, cell);
+    // Pulled a little away from the port, as a drag off it leaves it.
+    s.SetFormula(cell, host::InchesFormula(end.segment->Inches(x) + 0.3));
+    Must(s, {});
+  }
+  // A row of the bridge's menu: 0 Toggle Power, 1 Toggle forceVersion.
+  void BridgeMenu(const Words& w, int row) {
+    Need(w, 2, "power BRIDGE | version BRIDGE");
+    Ref<MemShape> bridge = FindBridge(s, w[1]);
+    s.Select(bridge);
+    Must(s, s.RunAction(bridge, row));
+  }
+  void Power(const Words& w) { BridgeMenu(w, 0); }
+  void Version(const Words& w) { BridgeMenu(w, 1); }
+  void Clear(const Words& w) {
+    Need(w, 1, "clear");
+    Must(s, s.Press("CmdRec_ClearChList"));
+  }
+  void Probe(const Words& w) {
+    Need(w, 2, "probe BRIDGE.PORT");
+    MoveProbe(s, w[1]);
+  }
+  void Show(const Words& w) {
+    const std::string what = w.size() > 1 ? w[1] : "roles";
+    const char* usage = "usage: show [state|roles|changes|activity|probe|all]";
+    if (w.size() > 2) throw CliFailure{kExitFailed, usage};
+    const bool all = what == "all";
+    bool shown = false;
+    for (const View& view : kViews) {
+      if (all ? view.inAll : what == view.what) {
+        view.print(s);
+        shown = true;
+      }
+    }
+    if (!shown) throw CliFailure{kExitFailed, usage};
+  }
+  void Save(const Words& w) {
+    Need(w, 2, "save FILE");
+    if (!files) throw CliFailure{kExitFailed, "saving is disabled in this session"};
+    files->Output(w[1], "save");
+    SaveDrawing(s.doc(), w[1]);
+  }
+};
+
+// The script's words: each runs its line, and brings its lines of the help
+// (none when the row before lists it too).
+struct Word {
+  const char* word;
+  void (Script::*run)(const Words& w);
+  const char* help;
+};
+constexpr Word kWords[] = {
+    {"recalc", &Script::Recalc, "  recalc [start|end|time T|step N]   reset, recalculate to stability, show there\n"},
+    {"calc", &Script::Calc,
+     "  calc time T | calc step N          calculate on to a time or step\n"
+     "  calc next | calc back | calc start | calc end\n"},
+    {"next", &Script::Next, "  next | back                        play one step forward or back\n"},
+    {"back", &Script::Back, ""},
+    {"play", &Script::Play, "  play start | play end | play time T | play step N\n"},
+    {"record", &Script::Record, "  record on | record off             the connection change recorder\n"},
+    {"move", &Script::Move, "  move END to TARGET                 glue a segment end to a port or a hub's point\n"},
+    {"unplug", &Script::Unplug, "  unplug END                         pull a segment end off its port\n"},
+    {"power", &Script::Power, "  power BRIDGE                       the bridge's menu: Toggle Power\n"},
+    {"version", &Script::Version, "  version BRIDGE                     the bridge's menu: Toggle forceVersion\n"},
+    {"clear", &Script::Clear, "  clear                              clear the change list\n"},
+    {"probe", &Script::Probe, "  probe BRIDGE.PORT                  move the port probe onto a port\n"},
+    {"show", &Script::Show, "  show [state|roles|changes|activity|probe|all]\n"},
+    {"save", &Script::Save, "  save FILE                          save the drawing as it is now\n"},
 };
 
 }  // namespace
 
+std::string ScriptHelp() {
+  std::string help = "Script commands, one a line ('#' starts a comment):\n";
+  for (const Word& word : kWords) help += word.help;
+  return help + R"(T is in seconds (10, 12.5). BRIDGE is a bridge's shape name (Bridge.B1, or
+B1 for one drawn by 'rstpsim new') or its number in hexadecimal. PORT is a
+slot 1 to 8. END is SEGMENT begin|end (Seg.14 end), or BRIDGE.PORT for the
+segment end plugged into that port. TARGET is BRIDGE.PORT or HUB.POINT.)";
+}
+
 void RunScriptLine(Session& session, const std::vector<std::string>& words, const Files* files,
                    std::ostream* trace) {
-  Script{session, files, trace}.Line(words);
+  Script script{session, files, trace};
+  for (const Word& word : kWords)
+    if (words[0] == word.word) return (script.*word.run)(words);
+  throw CliFailure{kExitFailed, "unknown command '" + words[0] + "' (see 'rstpsim script --help')"};
 }
 
 int ScriptCommand(const ScriptOptions& o) {
