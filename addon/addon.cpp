@@ -151,8 +151,7 @@ host::Status CZelAddon::Run(const std::string& command) {
     ShowMessage(UnknownCommandMessage(command, m_pages.GetCount(), app.Get()));
     return host::kOk;
   }
-  m_pCurrentPage->m_event = event;
-  m_pCurrentPage->Dispatch();
+  m_pCurrentPage->Dispatch(event);
   return host::kOk;
 }
 
@@ -183,8 +182,7 @@ int CZelAddon::HandleHostEvent(int code) {
       return 0;
   }
   if (m_pCurrentPage) {
-    m_pCurrentPage->m_event = event;
-    m_pCurrentPage->Dispatch();
+    m_pCurrentPage->Dispatch(event);
   }
   return 0;
 }
@@ -201,8 +199,7 @@ void CZelAddon::SwitchPage() {
     return;
   const bool ok = CheckActivationIcon(*page);
   if (m_pCurrentPage) {
-    m_pCurrentPage->m_event = Ev_UnSel;
-    m_pCurrentPage->Dispatch();
+    m_pCurrentPage->Dispatch(Ev_UnSel);
     m_pCurrentPage = nullptr;
     if (!ok) GoIdle();
   }
@@ -213,8 +210,7 @@ void CZelAddon::SwitchPage() {
     controller = m_pages.GetAt(0);
   }
   m_pCurrentPage = controller;
-  controller->m_event = Ev_ReSel;
-  controller->Dispatch();
+  controller->Dispatch(Ev_ReSel);
 }
 
 void CZelAddon::SetEventSubscriptions(const EventSet& set) {

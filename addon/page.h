@@ -1,5 +1,7 @@
-// The controller data of one drawing page: its host page, the settings and
-// marker shapes read from it, its scenario, its change list and its mode.
+// The controller of one drawing page: its host page with the settings and
+// marker shapes read from it (the drawing's page data), its scenario, its
+// change list, and its mode, which only its state machine changes. Front
+// ends see it through PageView (addon/page_view.h).
 #pragma once
 
 #include <cstdint>
@@ -59,8 +61,14 @@ class CZelPage : public drawing::PageData {
   CZelPage(const CZelPage&) = delete;
   CZelPage& operator=(const CZelPage&) = delete;
 
-  // The state machine: runs the handler of (m_event, m_state).
-  void Dispatch();
+  // The state machine: takes the event as m_event and runs the handler of
+  // (m_event, m_state).
+  void Dispatch(int event);
+  int state() const { return m_state; }
+  // The last event dispatched; 0 before the first.
+  int event() const { return m_event; }
+  // The owning add-on; null for a controller without one.
+  CZelAddon* addon() const { return m_pAddon; }
   void EnterNoScenario();
   void EnterPlayable();
   void EnterRecording();
@@ -122,7 +130,6 @@ class CZelPage : public drawing::PageData {
   // scenario.
   bool RecordPowerToggle(host::Application& app);
 
-  CZelAddon* m_pAddon;
   std::unique_ptr<SimScenario> m_pScenario;
   // Recorder scratch: the begin end and the end end of the selected segment.
   CSegTermMov m_segBefore[2];
@@ -142,6 +149,9 @@ class CZelPage : public drawing::PageData {
   // How every calculation of the page advances; the per-millisecond
   // reference is for tests and benchmarks that hold the two side by side.
   CalcLoop m_calcLoop = CalcLoop::EventDriven;
+
+ private:
+  CZelAddon* m_pAddon;
   int m_state = S0_NoScenario;
   int m_event = 0;
 };

@@ -101,9 +101,10 @@ int Classify(CZelPage& p, host::Ref<host::Shape>& shape) {
 void Nothing(CZelPage&) {}
 
 void Subscribe(CZelPage& p, const EventSet& events, const ToolbarVector& toolbar) {
-  if (!p.m_pAddon) return;
-  p.m_pAddon->SetEventSubscriptions(events);
-  p.m_pAddon->SetToolbarState(toolbar);
+  CZelAddon* addon = p.addon();
+  if (!addon) return;
+  addon->SetEventSubscriptions(events);
+  addon->SetToolbarState(toolbar);
 }
 
 void ActivateS0(CZelPage& p) {
@@ -115,7 +116,7 @@ void ActivateS2(CZelPage& p) { Subscribe(p, kEventsAll, kToolbarRecording); }
 
 // The page keeps its state, scenario and change list while it is away.
 void Deactivate(CZelPage& p) {
-  if (p.m_pAddon) p.m_pAddon->GoIdle();
+  if (CZelAddon* addon = p.addon()) addon->GoIdle();
 }
 
 void Drop(CZelPage& p) { p.EnterNoScenario(); }
@@ -201,7 +202,7 @@ void Recalc(CZelPage& p, std::int32_t (*target)(CZelPage&)) {
     return;
   }
   GoTo(p, target(p));
-  if (p.m_state != S1_Playable) p.EnterPlayable();
+  if (p.state() != S1_Playable) p.EnterPlayable();
 }
 void RecalcStart(CZelPage& p) {
   Recalc(p, [](CZelPage&) { return std::int32_t{1}; });
@@ -385,7 +386,8 @@ void CZelPage::EnterRecording() {
   ShowCurrentWorld(*this);
 }
 
-void CZelPage::Dispatch() {
+void CZelPage::Dispatch(int event) {
+  m_event = event;
   if (m_event < 0 || m_event >= kPageEventCount || m_state < 0 || m_state >= kPageStateCount) return;
   kDispatchTable[m_event].handlers[m_state](*this);
 }

@@ -6,7 +6,7 @@
 
 const host::Page* PageView::page() const { return m_pagePtr->m_page.Get(); }
 
-int PageView::state() const { return m_pagePtr->m_state; }
+int PageView::state() const { return m_pagePtr->state(); }
 
 const SimScenario* PageView::scenario() const { return m_pagePtr->m_pScenario.get(); }
 

@@ -131,7 +131,7 @@ TEST_F(AddonTest, AnUnknownCommandIsReportedOnlyWhenAPageIsCurrent) {
             std::string("Sys Err, unknown Toorbar Cmd received  CmdBridge_TogPower!,  1,  ") + word + ",");
   EXPECT_EQ(app->messages()[0].caption, kAddonDisplayName);
   EXPECT_TRUE(app->messages()[0].owner == Ref<host::Window>(window));
-  EXPECT_EQ(Current()->m_state, S0_NoScenario);
+  EXPECT_EQ(Current()->state(), S0_NoScenario);
 }
 
 // The icon's cells, and what the add-on makes of them.
@@ -253,7 +253,7 @@ TEST_F(AddonTest, IgnoredEventCodesChangeNothing) {
     app->Raise(code, Ref<host::Window>(window));
   EXPECT_EQ(Pattern(), pattern);
   EXPECT_EQ(app->custom_toolbars()->refresh_count, refreshes);
-  EXPECT_EQ(Current()->m_state, S0_NoScenario);
+  EXPECT_EQ(Current()->state(), S0_NoScenario);
 }
 
 TEST_F(AddonTest, AToolbarBuildThatFailsPartWayKeepsWhatItMade) {

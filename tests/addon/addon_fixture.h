@@ -181,7 +181,7 @@ class PageStateTest : public AddonTest {
     Ref<MemShape> s = page->FindByName(shape);
     return s ? s->text() : "(missing " + shape + ")";
   }
-  int State() { return Current() ? Current()->m_state : -1; }
+  int State() { return Current() ? Current()->state() : -1; }
   SimScenario* Scenario() { return Current() ? Current()->m_pScenario.get() : nullptr; }
   int Step() { return Scenario() ? Scenario()->currentWorld->step : 0; }
   int Steps() { return Scenario() ? Scenario()->StepCount() : 0; }

@@ -20,8 +20,8 @@ TEST(CZelPage, StartsEmptyWithNoScenario) {
   CZelPage c(nullptr, page);
   EXPECT_TRUE(c.m_page == Ref<host::Page>(page));
   EXPECT_EQ(c.m_pScenario, nullptr);
-  EXPECT_EQ(c.m_state, S0_NoScenario);
-  EXPECT_EQ(c.m_event, 0);
+  EXPECT_EQ(c.state(), S0_NoScenario);
+  EXPECT_EQ(c.event(), 0);
   EXPECT_FALSE(c.m_changeList.m_dirty);
   EXPECT_EQ(c.m_changeList.GetSize(), 0);
   EXPECT_TRUE(c.m_walkTag1.empty() && c.m_walkTag2.empty() && c.m_resultsPath.empty() &&

@@ -120,7 +120,7 @@ TEST_F(RecorderScenarioTest, ALinkMoveAndAPowerFailureRecordedFromTheToolbarRepl
   ASSERT_NE(Current(), nullptr);
   ASSERT_EQ(again->RunAddon(kAddonDisplayName, "CmdReCa_ToEnd"), host::kOk);
   EXPECT_TRUE(again->messages().empty());
-  EXPECT_EQ(Current()->m_state, S1_Playable);
+  EXPECT_EQ(Current()->state(), S1_Playable);
   EXPECT_EQ(Current()->m_changeList.GetSize(), 3);
   EXPECT_EQ(Current()->m_pScenario->StepCount(), steps);
   EXPECT_EQ(p->FindByName("ActivityList")->text(), activity);
