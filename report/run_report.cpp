@@ -1,14 +1,20 @@
 #include "report/run_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <sstream>
 #include <vector>
 
 #include "drawing/render.h"
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
 #include "picture/line_ends.h"
+#include "picture/network_svg.h"
 #include "picture/picture.h"
 #include "picture/whole_file.h"
 #include "sim/activity_log.h"
@@ -18,6 +24,8 @@
 #include "stp/bpdu.h"
 #include "stp/bridge.h"
 #include "stp/port.h"
+
+std::string_view ReportAsset(std::string_view name);
 
 namespace report {
 
@@ -36,6 +44,23 @@ std::string Base64(const std::string& bytes) {
     out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
     out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
   }
+  return out;
+}
+
+// Text in the gzip format, which a browser's DecompressionStream reads.
+std::string Gzip(const std::string& text) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::bad_alloc();
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (status != Z_STREAM_END) throw std::bad_alloc();
   return out;
 }
 
@@ -126,123 +151,147 @@ bool FindingCovers(const analysis::Finding& f, const PortRow& row) {
   return std::none_of(f.ports.begin(), f.ports.end(), [&](const analysis::PortName& p) { return p.bridge == row.bridge; });
 }
 
-void WriteTimeline(std::ostream& os, const std::vector<PortRow>& rows, std::int32_t endMs,
+// The first step at or after `ms`; one past the last when none is.
+std::int32_t StepAt(const std::vector<std::int32_t>& times, std::int32_t ms) {
+  return static_cast<std::int32_t>(std::lower_bound(times.begin(), times.end(), ms) - times.begin()) + 1;
+}
+
+// The timeline as drawn before its script runs: a step per event (every
+// recorded step one column wide, whatever time lies between), so a heal of
+// a few milliseconds after seconds of quiet is as wide as its steps. Each
+// mark carries its steps (data-s) and milliseconds (data-t), which the
+// script places on the scale the reader picks.
+void WriteTimeline(std::ostream& os, const std::vector<PortRow>& rows, const std::vector<std::int32_t>& times,
                    const std::vector<std::int32_t>& changes, const std::vector<analysis::Finding>& findings) {
-  const double span = std::max(endMs, 1);
-  auto x = [&](std::int32_t t) { return kLabelWidth + kChartWidth * (static_cast<double>(t) / span); };
+  const std::int32_t count = static_cast<std::int32_t>(times.size());
+  const std::int32_t endMs = times.empty() ? 0 : times.back();
+  const double span = std::max(count, 1);
+  // Tenths of a pixel are as fine as a screen shows.
+  auto x = [&](std::int32_t step) {
+    return std::round(10 * (kLabelWidth + kChartWidth * (static_cast<double>(step - 1) / span))) / 10;
+  };
   const int height = static_cast<int>(rows.size()) * kRowHeight + 24;
   os << "<svg id=\"timeline\" width=\"" << kLabelWidth + kChartWidth + 10 << "\" height=\"" << height
-     << "\" data-end-ms=\"" << endMs << "\" role=\"img\" aria-label=\"Roles and states of every port over time\">\n";
+     << "\" data-end-ms=\"" << endMs << "\" data-steps=\"" << count << "\" data-label=\"" << kLabelWidth
+     << "\" data-chart=\"" << kChartWidth
+     << "\" role=\"img\" aria-label=\"Roles and states of every port, step by step\">\n"
+     << "<defs><clipPath id=\"chart\"><rect x=\"" << kLabelWidth << "\" y=\"0\" width=\"" << kChartWidth
+     << "\" height=\"" << height << "\"/></clipPath></defs>\n";
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    os << "<text x=\"0\" y=\"" << static_cast<int>(r) * kRowHeight + 13 << "\" class=\"port\">"
+       << picture::EscapeMarkup(rows[r].label) << "</text>\n";
+  os << "<g clip-path=\"url(#chart)\">\n";
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const int top = static_cast<int>(r) * kRowHeight;
-    os << "<text x=\"0\" y=\"" << top + 13 << "\" class=\"port\">" << picture::EscapeMarkup(rows[r].label) << "</text>\n";
     const auto& spans = rows[r].spans;
     for (std::size_t i = 0; i < spans.size(); ++i) {
       const std::int32_t from = spans[i].first, to = i + 1 < spans.size() ? spans[i + 1].first : endMs;
+      const std::int32_t a = StepAt(times, from), b = i + 1 < spans.size() ? StepAt(times, to) : count + 1;
       const Look& look = spans[i].second;
       // Forwarding fills the row, learning half of it, discarding a thin band.
       const double h = look.state == 1 ? 14 : look.state == 0 ? 8 : 3;
-      os << "<rect x=\"" << x(from) << "\" y=\"" << top + 2 + (14 - h) << "\" width=\""
-         << std::max(x(to) - x(from), 0.8) << "\" height=\"" << h << "\" fill=\"" << Hex(RoleColour(look.roleKey))
-         << "\"><title>" << picture::EscapeMarkup(rows[r].label + ": " + LookWords(look) + " from " + Seconds(from)) << "</title></rect>\n";
-      if (i > 0) os << "<line x1=\"" << x(from) << "\" x2=\"" << x(from) << "\" y1=\"" << top << "\" y2=\"" << top + kRowHeight
-                    << "\" class=\"tick\"/>\n";
+      os << "<rect x=\"" << x(a) << "\" y=\"" << top + 2 + (14 - h) << "\" width=\"" << std::max(std::round(10 * (x(b) - x(a))) / 10, 0.8)
+         << "\" height=\"" << h << "\" fill=\"" << Hex(RoleColour(look.roleKey)) << "\" data-s=\"" << a << " " << b
+         << "\" data-t=\"" << from << " " << to << "\"><title>"
+         << picture::EscapeMarkup(rows[r].label + ": " + LookWords(look) + " from " + Seconds(from)) << "</title></rect>\n";
+      if (i > 0)
+        os << "<line x1=\"" << x(a) << "\" x2=\"" << x(a) << "\" y1=\"" << top << "\" y2=\"" << top + kRowHeight
+           << "\" class=\"tick\" data-s=\"" << a << "\" data-t=\"" << from << "\"/>\n";
     }
   }
   // Findings over the rows they are about, drawn last so that they show.
   for (std::size_t n = 0; n < findings.size(); ++n) {
     const analysis::Finding& f = findings[n];
+    const std::int32_t to = std::min(std::max(f.toMs, f.fromMs), endMs);
+    const std::int32_t a = StepAt(times, f.fromMs), b = std::max(StepAt(times, to) + (f.lastsToEnd ? 1 : 0), a + 1);
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (!FindingCovers(f, rows[r])) continue;
-      const std::int32_t to = std::min(std::max(f.toMs, f.fromMs), endMs);
       os << "<rect class=\"finding\" data-finding=\"" << n + 1 << "\" data-kind=\"" << analysis::FindingKindName(f.kind)
-         << "\" x=\"" << x(f.fromMs) << "\" y=\"" << static_cast<int>(r) * kRowHeight << "\" width=\""
-         << std::max(x(to) - x(f.fromMs), 2.0) << "\" height=\"" << kRowHeight << "\"><title>"
+         << "\" x=\"" << x(a) << "\" y=\"" << static_cast<int>(r) * kRowHeight << "\" width=\""
+         << std::max(x(b) - x(a), 2.0) << "\" height=\"" << kRowHeight << "\" data-s=\"" << a << " " << b
+         << "\" data-t=\"" << f.fromMs << " " << to << "\"><title>"
          << picture::EscapeMarkup(std::to_string(n + 1) + ". " + f.text) << "</title></rect>\n";
     }
   }
   const int bottom = static_cast<int>(rows.size()) * kRowHeight;
-  for (std::int32_t t : changes)
-    os << "<line x1=\"" << x(t) << "\" x2=\"" << x(t) << "\" y1=\"0\" y2=\"" << bottom
-       << "\" class=\"change\"><title>Recorded change at " << Seconds(t) << "</title></line>\n";
+  for (std::int32_t t : changes) {
+    const std::int32_t a = StepAt(times, t);
+    os << "<line x1=\"" << x(a) << "\" x2=\"" << x(a) << "\" y1=\"0\" y2=\"" << bottom << "\" class=\"change\" data-s=\""
+       << a << "\" data-t=\"" << t << "\"><title>Recorded change at " << Seconds(t) << "</title></line>\n";
+  }
   os << "<line id=\"cursor\" x1=\"" << kLabelWidth << "\" x2=\"" << kLabelWidth << "\" y1=\"0\" y2=\"" << bottom
-     << "\"/>\n";
-  os << "<text x=\"" << kLabelWidth << "\" y=\"" << bottom + 16 << "\" class=\"axis\">0 s</text>\n";
-  os << "<text x=\"" << kLabelWidth + kChartWidth << "\" y=\"" << bottom + 16
-     << "\" class=\"axis\" text-anchor=\"end\">" << Seconds(endMs) << "</text>\n";
+     << "\"/>\n</g>\n";
+  os << "<text id=\"axis-from\" x=\"" << kLabelWidth << "\" y=\"" << bottom + 16 << "\" class=\"axis\">step 1, 0 s</text>\n";
+  os << "<text id=\"axis-to\" x=\"" << kLabelWidth + kChartWidth << "\" y=\"" << bottom + 16
+     << "\" class=\"axis\" text-anchor=\"end\">step " << count << ", " << Seconds(endMs) << "</text>\n";
   os << "</svg>\n";
 }
 
-constexpr const char* kStyle = R"css(
-body { font-family: "DejaVu Sans", sans-serif; margin: 1.5em; color: #222; }
-h1 { font-size: 1.4em; margin-bottom: 0.2em; }
-h2 { font-size: 1.1em; margin-top: 1.6em; }
-.figures { display: flex; gap: 2.5em; margin: 1em 0; }
-.figures div { font-size: 0.85em; color: #555; }
-.figures b { display: block; font-size: 1.6em; color: #222; }
-.controls { display: flex; align-items: center; gap: 0.6em; margin: 0.5em 0; }
-.controls input[type=range] { width: 24em; }
-#where { font-family: "DejaVu Sans Mono", monospace; }
-figure.step { margin: 0; }
-figure.step img { max-width: 100%; border: 1px solid #ccc; }
-pre { font-family: "DejaVu Sans Mono", monospace; font-size: 12px; background: #f7f7f7; padding: 0.6em; overflow: auto; }
-#activity { max-height: 28em; }
-#activity .line { white-space: pre; }
-#activity .line.current { background: #fff3b0; }
-#timeline text.port { font-family: "DejaVu Sans Mono", monospace; font-size: 11px; }
-#timeline text.axis { font-size: 11px; fill: #555; }
-#timeline line.tick { stroke: #222; stroke-width: 0.6; }
-#timeline line.change { stroke: #d01c1c; stroke-width: 1.5; stroke-dasharray: 4 3; }
-#timeline #cursor { stroke: #000; stroke-width: 1; }
-#timeline rect.finding { fill: #d01c1c; fill-opacity: 0.18; stroke: #d01c1c; stroke-width: 1; }
-#findings ol { margin: 0.3em 0; }
-#findings .kind { font-family: "DejaVu Sans Mono", monospace; color: #d01c1c; }
-)css";
+// JSON text made safe inside a <script> element.
+std::string ScriptSafe(std::string text) {
+  for (std::size_t at = 0; (at = text.find("</", at)) != std::string::npos; at += 3) text.replace(at, 2, "<\\/");
+  return text;
+}
 
-constexpr const char* kScript = R"js(
-(function () {
-  var steps = Array.prototype.slice.call(document.querySelectorAll('figure.step'));
-  var slider = document.getElementById('slider');
-  var where = document.getElementById('where');
-  var lines = Array.prototype.slice.call(document.querySelectorAll('#activity .line'));
-  var activity = document.getElementById('activity');
-  var timeline = document.getElementById('timeline');
-  var cursor = document.getElementById('cursor');
-  var current = 0;
-  function show(index) {
-    if (steps.length === 0) return;
-    current = Math.max(0, Math.min(steps.length - 1, index));
-    steps.forEach(function (figure, i) { figure.hidden = i !== current; });
-    var figure = steps[current];
-    slider.value = String(current + 1);
-    where.textContent = 'Step ' + figure.dataset.step + ' of ' + steps.length + ', time ' + figure.dataset.time + ' s';
-    var first = null;
-    lines.forEach(function (line) {
-      var on = line.dataset.step === figure.dataset.step;
-      line.classList.toggle('current', on);
-      if (on && first === null) first = line;
-    });
-    if (first !== null) activity.scrollTop = first.offsetTop - activity.offsetTop - 40;
-    if (timeline && cursor) {
-      var end = Number(timeline.dataset.endMs) || 1;
-      var x = LABEL + CHART * Math.min(1, Number(figure.dataset.timeMs) / end);
-      cursor.setAttribute('x1', x);
-      cursor.setAttribute('x2', x);
+// What changed from one step to the next, as the script applies it: per
+// kind a flat list of index and new value(s).
+nlohmann::json StepChanges(const picture::NetworkState& was, const picture::NetworkState& now) {
+  nlohmann::json d = nlohmann::json::object();
+  auto changed = [&](const char* key, const auto& a, const auto& b) {
+    nlohmann::json list = nlohmann::json::array();
+    for (std::size_t i = 0; i < b.size(); ++i)
+      if (i >= a.size() || a[i] != b[i]) {
+        list.push_back(i);
+        list.push_back(b[i]);
+      }
+    if (!list.empty()) d[key] = std::move(list);
+  };
+  changed("e", was.ends, now.ends);
+  changed("l", was.links, now.links);
+  changed("r", was.roots, now.roots);
+  changed("o", was.outlines, now.outlines);
+  changed("x", was.texts, now.texts);
+  nlohmann::json places = nlohmann::json::array();
+  for (std::size_t i = 0; i < now.places.size(); ++i)
+    if (i >= was.places.size() || was.places[i] != now.places[i]) {
+      places.push_back(i);
+      for (double v : now.places[i]) places.push_back(v);
     }
+  if (!places.empty()) d["g"] = std::move(places);
+  return d;
+}
+
+nlohmann::json FullState(const picture::NetworkState& s) {
+  nlohmann::json places = nlohmann::json::array();
+  for (const auto& p : s.places)
+    for (double v : p) places.push_back(v);
+  return {{"e", s.ends}, {"l", s.links}, {"r", s.roots}, {"o", s.outlines}, {"x", s.texts}, {"g", places}};
+}
+
+// The legend of the network's marks, drawn with the network's own symbols.
+void WriteLegend(std::ostream& os) {
+  os << "<aside id=\"legend\">\n<h3>Links: what the ports at their ends do</h3>\n<ul>";
+  for (const picture::LinkLook& look : picture::LinkLooks())
+    os << "<li><svg width=\"40\" height=\"12\"><line class=\"link " << look.name
+       << "\" x1=\"2\" y1=\"6\" x2=\"38\" y2=\"6\"/></svg>" << picture::EscapeMarkup(look.meaning) << "</li>";
+  os << "</ul>\n<h3>Bridges</h3>\n<ul><li><span class=\"sample\">5<br>1, 20</span>Bridge number; below it the root "
+        "bridge and the root path cost it believes in</li><li><span class=\"sample root\">1<br>1, 0</span>"
+     << picture::EscapeMarkup(picture::kRootMeaning) << " (its root path cost is 0)</li></ul>\n";
+  for (bool atPort : {true, false}) {
+    os << "<h3>" << (atPort ? "At a port: colour tells the role, mark the state" : "At a hub or free end: the BPDU the port sent")
+       << "</h3>\n<ul>";
+    for (const picture::LineEndLook& look : picture::LineEndLooks())
+      if (look.atPort == atPort)
+        os << "<li><svg width=\"40\" height=\"12\"><line x1=\"2\" y1=\"6\" x2=\"36\" y2=\"6\" stroke=\"#000\" "
+              "stroke-width=\"0.6\"/><use href=\"#mk"
+           << look.arrow << "\" transform=\"translate(36 6) scale(10)\"/></svg>" << picture::EscapeMarkup(look.meaning)
+           << "</li>";
+    os << "</ul>\n";
   }
-  document.getElementById('first').addEventListener('click', function () { show(0); });
-  document.getElementById('prev').addEventListener('click', function () { show(current - 1); });
-  document.getElementById('next').addEventListener('click', function () { show(current + 1); });
-  document.getElementById('last').addEventListener('click', function () { show(steps.length - 1); });
-  slider.addEventListener('input', function () { show(Number(slider.value) - 1); });
-  document.addEventListener('keydown', function (e) {
-    if (e.key === 'ArrowRight') show(current + 1);
-    if (e.key === 'ArrowLeft') show(current - 1);
-  });
-  var asked = /[#&]step=(\d+)/.exec(location.hash);
-  show(asked ? Number(asked[1]) - 1 : 0);
-})();
-)js";
+  os << "<h3>Bridge outline</h3>\n<p>Solid: powered; dashed: powering on; dotted: switched off; coloured: STP "
+        "compatibility.</p>\n<h3>Units</h3>\n<p>Times in seconds; bridge, port and LAN numbers in hexadecimal.</p>\n"
+        "</aside>\n";
+}
 
 }  // namespace
 
@@ -276,16 +325,14 @@ RunFigures FiguresOfSteps(const SimScenario& scenario, std::int32_t backstopSecs
   return figures;
 }
 
-std::string BuildReport(const ReportInput& input, const std::string& title, const ReportOptions& options) {
+std::string BuildReport(const ReportInput& input, const std::string& title) {
   const RunFigures& figures = input.figures;
   const SimScenario& scenario = *input.view.scenario();
   const std::int32_t stepCount = scenario.StepCount();
   std::ostringstream os;
   os << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << picture::EscapeMarkup(title)
-     << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<h1>" << picture::EscapeMarkup(title) << "</h1>\n";
+     << "</title>\n<style>" << ReportAsset("report.css") << "</style>\n</head>\n<body>\n<h1>" << picture::EscapeMarkup(title) << "</h1>\n";
 
-  std::int32_t endMs = 0;
-  for (std::int32_t n = 1; n <= stepCount; ++n) endMs = std::max(endMs, scenario.StepTime(n));
   const CalcResult& r = figures.result;
   const std::string settle = r.outcome == CalcOutcome::Settled ? Seconds(r.timeMs)
                                                                : std::string("not settled (") + CalcOutcomeName(r.outcome) +
@@ -304,65 +351,99 @@ std::string BuildReport(const ReportInput& input, const std::string& title, cons
   } else {
     os << "<p>Findings (" << found.findings.size() << "), marked in red on the timeline:</p>\n<ol>\n";
     for (const analysis::Finding& f : found.findings)
-      os << "<li data-kind=\"" << analysis::FindingKindName(f.kind) << "\"><span class=\"kind\">"
+      os << "<li data-kind=\"" << analysis::FindingKindName(f.kind) << "\" data-from-ms=\"" << f.fromMs
+         << "\" title=\"Click to go to it\"><span class=\"kind\">"
          << analysis::FindingKindName(f.kind) << "</span> " << picture::EscapeMarkup(f.text) << "</li>\n";
     os << "</ol>";
   }
   os << "</section>\n";
 
-  os << "<h2>Steps</h2>\n<div class=\"controls\">"
-     << "<button id=\"first\" title=\"First step\">First</button>"
-     << "<button id=\"prev\" title=\"Step back (left arrow)\">&#x25C0; Back</button>"
-     << "<input type=\"range\" id=\"slider\" min=\"1\" max=\"" << std::max(stepCount, 1) << "\" value=\"1\">"
-     << "<button id=\"next\" title=\"Step forward (right arrow)\">Forward &#x25B6;</button>"
-     << "<button id=\"last\" title=\"Last step\">Last</button>"
-     << "<span id=\"where\"></span></div>\n";
-  picture::Options pictureOptions;
-  pictureOptions.pngDotsPerInch = options.pictureDotsPerInch;
-  for (std::int32_t step = 1; step <= stepCount; ++step) {
-    input.showStep(step);
-    const SimWorld& shown = *scenario.currentWorld;
-    std::string png, error;
-    os << "<figure class=\"step\" data-step=\"" << step << "\" data-time=\"" << drawing::TimeText(shown.Time())
-       << "\" data-time-ms=\"" << shown.Time() << "\"" << (step == 1 ? "" : " hidden") << ">";
-    if (picture::RenderPicture(input.page, picture::Format::kPng, png, error, pictureOptions))
-      os << "<img alt=\"Step " << step << "\" src=\"data:image/png;base64," << Base64(png) << "\">";
-    else
-      os << "<p>No picture of this step: " << picture::EscapeMarkup(error) << "</p>";
-    os << "</figure>\n";
+  // The network drawn once, each step's changes to it as data.
+  std::vector<std::int32_t> times;
+  nlohmann::json steps = nlohmann::json::array();
+  std::string network;
+  nlohmann::json base;
+  {
+    if (stepCount > 0) input.showStep(1);
+    const picture::NetworkSvg drawing(input.page);
+    network = drawing.Svg();
+    picture::NetworkState was = drawing.Read();
+    base = FullState(was);
+    for (std::int32_t step = 1; step <= stepCount; ++step) {
+      if (step > 1) input.showStep(step);
+      const std::int32_t ms = scenario.currentWorld->Time();
+      times.push_back(ms);
+      picture::NetworkState now = drawing.Read();
+      nlohmann::json d = StepChanges(was, now);
+      d["t"] = ms;
+      steps.push_back(std::move(d));
+      was = std::move(now);
+    }
   }
+  // Opens where there is most to see: the first finding, else the end.
+  std::int32_t open = stepCount;
+  if (!found.findings.empty())
+    open = std::min(StepAt(times, found.findings.front().fromMs), std::max(stepCount, 1));
+
+  os << "<h2>Steps</h2>\n<div class=\"controls\">"
+     << "<button id=\"first\" title=\"First step (Home)\">First</button>"
+     << "<button id=\"prev\" title=\"Step back (left arrow)\">&#x25C0; Back</button>"
+     << "<input type=\"range\" id=\"slider\" min=\"1\" max=\"" << std::max(stepCount, 1) << "\" value=\"" << open << "\">"
+     << "<button id=\"next\" title=\"Step forward (right arrow)\">Forward &#x25B6;</button>"
+     << "<button id=\"last\" title=\"Last step (End)\">Last</button>"
+     << "<span id=\"where\"></span></div>\n<div class=\"view\">\n<div id=\"picture\">\n"
+     << (network.empty() ? "<p>The page has no network to draw.</p>" : network) << "</div>\n";
+  WriteLegend(os);
+  os << "</div>\n";
 
   std::vector<std::int32_t> changeTimes;
   const CLinePtrArray& changes = input.view.changes();
   for (int i = 0; i < changes.GetSize(); ++i) changeTimes.push_back(changes.GetAt(i)->m_timeMs);
   os << "<h2>Timeline</h2>\n<p>One row per port: its colour is the role, the height the state (full forwarding, "
-        "half learning, a thin band discarding); dashed red lines are recorded changes; red bands are findings.</p>\n";
-  WriteTimeline(os, Timeline(scenario), endMs, changeTimes, found.findings);
+        "half learning, a thin band discarding); dashed red lines are recorded changes; red bands are findings. "
+        "Click to go to a step; the wheel or + and &minus; zoom, 0 shows the whole run.</p>\n"
+     << "<div class=\"controls\">Scale: <button id=\"scale-steps\" class=\"on\" title=\"Every recorded step one column "
+        "wide\">A step per event</button><button id=\"scale-time\" title=\"Columns in proportion to time\">Time</button>"
+        " <button id=\"zoom-in\" title=\"Zoom in (+)\">+</button><button id=\"zoom-out\" title=\"Zoom out (-)\">&minus;"
+        "</button><button id=\"zoom-all\" title=\"The whole run (0)\">Whole run</button></div>\n";
+  WriteTimeline(os, Timeline(scenario), times, changeTimes, found.findings);
 
   os << "<h2>Change list</h2>\n<pre id=\"changes\">";
   std::string changeText;
   if (const auto& shape = input.view.markers().m_changeListShape) (void)shape->GetText(changeText);
   os << picture::EscapeMarkup(changeText) << (changes.GetSize() == 0 ? "(no recorded changes)" : "") << "</pre>\n";
 
+  // The activity list is most of what a long run says, and says much of it
+  // again from step to step: it travels compressed and the page unpacks it.
   os << "<h2>Activity list</h2>\n<pre id=\"activity\">";
   std::ostringstream header;
   WriteColumnHeader(header, *scenario.head);
-  os << picture::EscapeMarkup(header.str()) << "\n";
+  os << picture::EscapeMarkup(header.str()) << "\n</pre>\n";
+  std::string listed;
   for (const CDisplayLine& line : scenario.lines) {
     std::ostringstream text;
+    text << line.step << '\t';
     FormatLine(text, line);
-    os << "<div class=\"line\" data-step=\"" << line.step << "\">" << picture::EscapeMarkup(text.str()) << "</div>";
+    listed += text.str();
+    listed += '\n';
   }
-  os << "</pre>\n";
+  os << "<script type=\"text/plain\" id=\"activity-lines\">" << Base64(Gzip(listed)) << "</script>\n";
 
-  std::string script = kScript;
-  const auto put = [&script](const char* name, int value) {
-    for (std::size_t at; (at = script.find(name)) != std::string::npos;)
-      script.replace(at, std::strlen(name), std::to_string(value));
-  };
-  put("LABEL", kLabelWidth);
-  put("CHART", kChartWidth);
-  os << "<script>" << script << "</script>\n</body>\n</html>\n";
+  const nlohmann::json data = {{"steps", steps},
+                                {"base", base},
+                                {"open", open},
+                                {"lengths", [] {
+                                   std::vector<double> l;
+                                   for (int size = 0; size <= 6; ++size) l.push_back(picture::LineEndLength(size) * 72);
+                                   return l;
+                                 }()},
+                                {"linkNames", [] {
+                                   std::vector<std::string> names;
+                                   for (const picture::LinkLook& look : picture::LinkLooks()) names.push_back(look.name);
+                                   return names;
+                                 }()}};
+  os << "<script type=\"application/json\" id=\"report-data\">" << ScriptSafe(data.dump()) << "</script>\n<script>"
+     << ReportAsset("report.js") << "</script>\n</body>\n</html>\n";
   return os.str();
 }
 

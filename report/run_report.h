@@ -1,7 +1,9 @@
 // The run report: one self-contained HTML page (it needs no network) with
-// the run's figures, the picture of every recorded step and a control to
-// step through them, the change list, the activity list and a timeline of
-// every listed port's role and state, with the recorded changes marked.
+// the run's figures and findings, the network drawn once as SVG with each
+// step's changes to it as data that the page's script applies, controls
+// and keys to step through them, a timeline of every listed port's role
+// and state with the findings and recorded changes marked, the change list
+// and the activity list.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +24,6 @@ struct RunFigures {
   std::int64_t bpdusSent = 0;
 };
 
-struct ReportOptions {
-  double pictureDotsPerInch = 110;
-};
-
 // What a report is made from: a page whose scenario has been calculated,
 // and the way to show one of its steps on the page.
 struct ReportInput {
@@ -37,7 +35,7 @@ struct ReportInput {
 
 // The report of a calculated run. Shows every step on the drawing in turn,
 // so the drawing is left showing the last one.
-std::string BuildReport(const ReportInput& input, const std::string& title, const ReportOptions& options = {});
+std::string BuildReport(const ReportInput& input, const std::string& title);
 
 // The figures of a run known only from its steps: settled unless it went on
 // past the backstop, at the time of the last change of a port's role or

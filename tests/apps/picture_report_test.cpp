@@ -115,7 +115,8 @@ TEST(ReportCommand, WritesTheReportAndTheCapture) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(out/index.html: (\d+) steps, (\d+) BPDUs sent)"))) << r.out;
   const std::string html = tool::ReadFile(dir / "out" / "index.html");
-  EXPECT_TRUE(Has(html, "<figure class=\"step\" data-step=\"" + std::string(m[1]) + "\""));
+  EXPECT_TRUE(Has(html, "<input type=\"range\" id=\"slider\" min=\"1\" max=\"" + std::string(m[1]) + "\""));
+  EXPECT_TRUE(Has(html, "<svg id=\"network\""));
   EXPECT_TRUE(Has(html, "<b id=\"bpdus\">" + std::string(m[2]) + "</b>"));
   EXPECT_TRUE(Begins(dir / "run.pcapng", "\x0A\x0D\x0D\x0A"));
   EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng.writing"));

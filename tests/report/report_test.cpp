@@ -71,21 +71,44 @@ std::string Attribute(const std::string& dom, const std::string& name) {
   return std::regex_search(dom, m, re) ? std::string(m[1]) : "<none>";
 }
 
-// Appended to a copy of the report: steps forward once with the page's own
-// control and writes what was shown before and after into the body.
-constexpr const char* kStepForward = R"js(<script>
+// Appended to a copy of the report: steps with the keys a reader presses,
+// zooms the timeline, and writes into the body what the network showed at
+// each point: the step, the root labels of the bridges marked root, how
+// many links are drawn blocked and how many alternate ports' bars show.
+constexpr const char* kProbe = R"js(<script>
 (function () {
-  function shown() {
-    var figures = Array.prototype.filter.call(document.querySelectorAll('figure.step'), function (f) { return !f.hidden; });
-    if (figures.length !== 1) return 'shown ' + figures.length;
-    var src = figures[0].querySelector('img').src, h = 0;
-    for (var i = 0; i < src.length; ++i) h = (h * 31 + src.charCodeAt(i)) | 0;
-    return figures[0].dataset.step + ':' + h;
+  function key(k) { document.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true })); }
+  function marks() {
+    var roots = Array.prototype.map.call(document.querySelectorAll('#network g.bridge.root'), function (g) {
+      return Array.prototype.filter.call(g.querySelectorAll('text[id]'), function (t) {
+        return /, 0$/.test(t.textContent);
+      }).map(function (t) { return t.textContent; }).join('/');
+    }).join(' ');
+    var blocked = document.querySelectorAll('#network line.link.blocked').length;
+    var bars = document.querySelectorAll('#network use[href="#mk25"]:not([display])').length;
+    return document.body.dataset.step + '|' + roots + '|' + blocked + '|' + bars;
   }
-  document.body.setAttribute('data-before', shown());
-  document.getElementById('next').click();
-  document.body.setAttribute('data-after', shown());
-  document.body.setAttribute('data-where', document.getElementById('where').textContent);
+  var timeline = document.getElementById('timeline');
+  function span() { return timeline.dataset.lo + ' ' + timeline.dataset.hi; }
+  var out = { open: marks() };
+  key('Home');
+  out.home = marks();
+  key('ArrowRight');
+  out.right = marks();
+  out.where = document.getElementById('where').textContent;
+  key('End');
+  out.end = marks();
+  out.whole = span();
+  key('+');
+  out.zoomed = span();
+  var cursor = Number(document.getElementById('cursor').getAttribute('x1'));
+  out.cursorInside = cursor >= Number(timeline.dataset.label) &&
+                     cursor <= Number(timeline.dataset.label) + Number(timeline.dataset.chart);
+  key('0');
+  out.again = span();
+  document.getElementById('scale-time').click();
+  out.timeScale = timeline.dataset.mode + ' ' + span();
+  document.body.setAttribute('data-probe', JSON.stringify(out).replace(/"/g, "'"));
 })();
 </script>
 )js";
@@ -125,11 +148,18 @@ class ReportTest : public ::testing::Test {
 TEST_F(ReportTest, HoldsEveryStepAndTheRunsFiguresAndNeedsNoNetwork) {
   const int steps = run.StepCount();
   ASSERT_GT(steps, 2);
-  std::regex figure(R"re(<figure class="step" data-step="(\d+)")re");
+  // The network drawn once; each step its time and changes as data.
+  std::regex step(R"re("t":(\d+))re");
   int count = 0;
-  for (std::sregex_iterator it(html.begin(), html.end(), figure), end; it != end; ++it)
-    EXPECT_EQ(std::stoi((*it)[1]), ++count);
+  const std::size_t data = html.find("id=\"report-data\">");
+  ASSERT_NE(data, std::string::npos);
+  const std::string json = html.substr(data, html.find("</script>", data) - data);
+  for (std::sregex_iterator it(json.begin(), json.end(), step), end; it != end; ++it) {
+    ++count;
+    EXPECT_EQ(std::stoi((*it)[1]), run.scenario().StepTime(count)) << "step " << count;
+  }
   EXPECT_EQ(count, steps);
+  EXPECT_EQ(html.find("<svg id=\"network\""), html.rfind("<svg id=\"network\""));
   EXPECT_NE(html.find("<b id=\"steps\">" + std::to_string(steps) + "</b>"), std::string::npos);
   EXPECT_GT(figures.bpdusSent, 0);
   EXPECT_NE(html.find("<b id=\"bpdus\">" + std::to_string(figures.bpdusSent) + "</b>"), std::string::npos);
@@ -146,7 +176,7 @@ TEST_F(ReportTest, HoldsEveryStepAndTheRunsFiguresAndNeedsNoNetwork) {
   // The last span of each row: 111's ports forward as designated ports (blue,
   // full height), 222.01 forwards as root port (green), 222.02 discards as
   // an alternate (orange, a thin band).
-  std::regex span(R"re(<rect x="[^"]*" y="[^"]*" width="[^"]*" height="([^"]*)" fill="(#[0-9a-f]{6})"><title>([^:]*):)re");
+  std::regex span(R"re(<rect x="[^"]*" y="[^"]*" width="[^"]*" height="([^"]*)" fill="(#[0-9a-f]{6})"[^>]*><title>([^:]*):)re");
   std::map<std::string, std::pair<std::string, std::string>> last;
   for (std::sregex_iterator it(html.begin(), html.end(), span), end; it != end; ++it)
     last[(*it)[3]] = {(*it)[2], (*it)[1]};
@@ -155,11 +185,15 @@ TEST_F(ReportTest, HoldsEveryStepAndTheRunsFiguresAndNeedsNoNetwork) {
   EXPECT_EQ(last["222.01"], std::make_pair(std::string("#1a8a2e"), std::string("14")));
   EXPECT_EQ(last["222.02"], std::make_pair(std::string("#e07000"), std::string("3")));
   // Everything it shows is inside the file.
-  EXPECT_FALSE(std::regex_search(html, std::regex(R"re((src|href)="(?!data:))re")));
-  EXPECT_EQ(html.find("http"), std::string::npos);
+  EXPECT_FALSE(std::regex_search(html, std::regex(R"re((src|href)="(?!data:|#))re")));
+  EXPECT_EQ(html.find("://"), std::string::npos) << "no address of anything outside";
 }
 
-TEST_F(ReportTest, OpensInChromiumWithoutConsoleErrorsAndStepsForward) {
+// The worked example in Chromium, driven by its keys: it opens at its last
+// step (it has no findings); at step 1 both bridges believe themselves
+// root and no link is blocked; at the end 111 is the root and the link to
+// 222's alternate port is blocked, its bar at that end.
+TEST_F(ReportTest, StepsWithTheKeysAndShowsTheRootAndTheBlockedLink) {
   std::string error;
   ASSERT_TRUE(report::WriteReport(html, work / "out", error)) << error;
   std::ifstream in(work / "out" / "index.html");
@@ -168,21 +202,33 @@ TEST_F(ReportTest, OpensInChromiumWithoutConsoleErrorsAndStepsForward) {
   ASSERT_EQ(written.str(), html);
 
   std::string probed = html;
-  probed.insert(probed.rfind("</body>"), kStepForward);
+  probed.insert(probed.rfind("</body>"), kProbe);
   const PageLoad load = Load(Write("probed.html", probed), work);
   ASSERT_EQ(load.status, 0);
   EXPECT_EQ(load.console, "") << "the console said something";
-  const std::string before = Attribute(load.dom, "data-before"), after = Attribute(load.dom, "data-after");
-  EXPECT_EQ(before.substr(0, 2), "1:") << before;
-  EXPECT_EQ(after.substr(0, 2), "2:") << after;
-  EXPECT_NE(before.substr(2), after.substr(2)) << "step 2 shows another picture";
-  EXPECT_EQ(Attribute(load.dom, "data-where").rfind("Step 2 of " + std::to_string(run.StepCount()), 0), 0u);
+  const std::string probe = Attribute(load.dom, "data-probe");
+  const std::string last = std::to_string(run.StepCount());
+  auto field = [&probe](const std::string& name) {
+    std::smatch m;
+    return std::regex_search(probe, m, std::regex("'" + name + "':('[^']*'|[a-z]+)")) ? std::string(m[1]) : "<none>";
+  };
+  EXPECT_EQ(field("open"), "'" + last + "|111, 0|1|1'") << probe;
+  EXPECT_EQ(field("home"), "'1|111, 0 222, 0|0|0'") << probe;
+  EXPECT_EQ(field("right").substr(0, 3), "'2|") << probe;
+  EXPECT_EQ(field("where").rfind("'Step 2 of " + last + ", time ", 0), 0u) << probe;
+  EXPECT_EQ(field("end"), field("open"));
+  EXPECT_EQ(field("whole"), "'1 " + std::to_string(run.StepCount() + 1) + "'") << "a step per event, the whole run";
+  EXPECT_NE(field("zoomed"), field("whole")) << "+ zooms in";
+  EXPECT_EQ(field("cursorInside"), "true") << "zooming keeps the step shown in sight";
+  EXPECT_EQ(field("again"), field("whole")) << "0 shows the whole run";
+  EXPECT_EQ(field("timeScale").rfind("'time 0 ", 0), 0u) << probe;
+  EXPECT_NE(Attribute(load.dom, "data-activity-lines"), "<none>") << "the packed activity list unpacked";
+  EXPECT_NE(load.dom.find("<div class=\"line\" data-step=\"1\">"), std::string::npos);
 
   // A link to a step opens the report there.
   const PageLoad linked = Load(work / "probed.html", work, "#step=3");
   EXPECT_EQ(linked.console, "");
-  EXPECT_EQ(Attribute(linked.dom, "data-before").substr(0, 2), "3:");
-  EXPECT_EQ(Attribute(linked.dom, "data-after").substr(0, 2), "4:");
+  EXPECT_NE(Attribute(linked.dom, "data-probe").find("'open':'3|"), std::string::npos) << Attribute(linked.dom, "data-probe");
 
   // The console is really read: a page that fails is caught.
   const PageLoad broken = Load(Write("broken.html", "<html><body><script>noSuchFunction();</script></body></html>"), work);
