@@ -68,9 +68,7 @@ std::optional<PageView> AddonCurrentPage() {
 
 bool AddonWatchCalculations(CalcWatch watch) {
   if (!g_addon || !g_addon->m_pCurrentPage) return false;
-  CZelPage& page = *g_addon->m_pCurrentPage;
-  page.m_calcProgress = std::move(watch.progress);
-  page.m_stepMemoryLimitBytes = watch.stepMemoryLimitBytes;
+  g_addon->m_pCurrentPage->Watch(std::move(watch));
   return true;
 }
 

@@ -139,18 +139,24 @@ class CZelPage : public drawing::PageData {
   // than derived from the drawn world's time, which cannot tell whether the
   // changes at 0 ms have been applied.
   int m_changesOnDrawing = 0;
-  // Told how every calculation of the page advances; returning false
-  // cancels it. Empty: no progress display.
-  std::function<bool(const CalcProgress&)> m_calcProgress;
-  // The most the page's recorded steps may hold; a front end's setting.
-  std::int64_t m_stepMemoryLimitBytes = kDefaultStepMemoryLimitBytes;
-  // How the page's last calculation ended, for a front end to report.
-  CalcOutcome m_lastCalcOutcome = CalcOutcome::NothingToRun;
+
+  // How a front end watches every calculation of the page: its progress
+  // (empty: no display) and the most the recorded steps may hold.
+  void Watch(CalcWatch watch) { m_watch = std::move(watch); }
+  const CalcWatch& watch() const { return m_watch; }
   // How every calculation of the page advances; the per-millisecond
   // reference is for tests and benchmarks that hold the two side by side.
-  CalcLoop m_calcLoop = CalcLoop::EventDriven;
+  void SetCalcLoop(CalcLoop loop) { m_calcLoop = loop; }
+  // How the page's last calculation ended, for a front end to report.
+  CalcOutcome lastCalcOutcome() const { return m_lastCalcOutcome; }
 
  private:
+  friend CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std::int32_t targetTimeMs,
+                              std::int32_t targetStep);
+
+  CalcWatch m_watch;
+  CalcLoop m_calcLoop = CalcLoop::EventDriven;
+  CalcOutcome m_lastCalcOutcome = CalcOutcome::NothingToRun;
   CZelAddon* m_pAddon;
   int m_state = S0_NoScenario;
   int m_event = 0;

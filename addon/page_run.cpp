@@ -25,7 +25,7 @@ void ShowMessage(host::Application& app, const std::string& text) {
 // A run stopped by the memory limit keeps its steps and can be shown; the
 // user is told why it ended early and what to change.
 std::string StepMemoryFullText(const CZelPage& page, const CalcResult& result) {
-  const std::int64_t mib = page.m_stepMemoryLimitBytes >> 20;
+  const std::int64_t mib = page.watch().stepMemoryLimitBytes >> 20;
   return "The calculation stopped at " + drawing::TimeText(result.timeMs) +
          " s: its recorded steps reached the memory limit of " + std::to_string(mib) +
          " MB. The steps recorded so far are kept.";
@@ -97,8 +97,8 @@ CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std:
     const host::Status merged = drawing::MergeTopology(page, scenario, app);
     if (host::Failed(merged) && !host::Failed(mergeFailure)) mergeFailure = merged;
   };
-  in.progress = page.m_calcProgress;
-  in.stepMemoryLimitBytes = page.m_stepMemoryLimitBytes;
+  in.progress = page.m_watch.progress;
+  in.stepMemoryLimitBytes = page.m_watch.stepMemoryLimitBytes;
   const CalcResult result = ::Calculate(*page.m_pScenario, in);
   page.m_lastCalcOutcome = result.outcome;
   if (result.outcome == CalcOutcome::StepMemoryFull) ShowMessage(app, StepMemoryFullText(page, result));

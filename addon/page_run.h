@@ -21,7 +21,7 @@ host::Status RebuildScenario(CZelPage& page, host::Application& app);
 // change onto the drawing and into the live world when the run reaches its
 // time; a run to stability goes on until every change has played. A change
 // that cannot be merged is told once, when the run ends. The page's
-// m_calcProgress is told how the run advances and may cancel it.
+// watch is told how the run advances and may cancel it.
 CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std::int32_t targetTimeMs,
                      std::int32_t targetStep);
 

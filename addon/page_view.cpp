@@ -21,7 +21,7 @@ const drawing::PageMarkers& PageView::markers() const { return *m_pagePtr; }
 
 const CLinePtrArray& PageView::changes() const { return m_pagePtr->m_changeList; }
 
-CalcOutcome PageView::lastOutcome() const { return m_pagePtr->m_lastCalcOutcome; }
+CalcOutcome PageView::lastOutcome() const { return m_pagePtr->lastCalcOutcome(); }
 
 std::filesystem::path PageView::resultsFile() const {
   return ResultsFilePath(settings().m_resultsPath, settings().m_scenarioTitle);

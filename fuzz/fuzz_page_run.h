@@ -57,8 +57,10 @@ struct BudgetedProgress {
 // Call before each act: a controller made since the last act has to get the
 // budget too.
 inline void HoldToBudget(CZelPage* page, std::int32_t budget_ms) {
-  if (!page || page->m_calcProgress.target<BudgetedProgress>()) return;
-  page->m_calcProgress = BudgetedProgress{page->m_calcProgress, budget_ms};
+  if (!page || page->watch().progress.target<BudgetedProgress>()) return;
+  CalcWatch budgeted = page->watch();
+  budgeted.progress = BudgetedProgress{budgeted.progress, budget_ms};
+  page->Watch(std::move(budgeted));
 }
 
 // Saves the document as text, reads it back and saves again: the reload

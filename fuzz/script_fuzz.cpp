@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "addon/addon.h"
 #include "addon/page.h"
+#include "addon/test_access.h"
 #include "apps/cli/cli_io.h"
 #include "apps/cli/commands.h"
 #include "apps/topology/layout.h"
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rstpsim::Session session(doc, "");
     session.Start(false);
     for (std::size_t i = 0; i < lines.size() && i < kMaxLines; ++i) {
-      fuzz::HoldToBudget(session.Controller(), kBudgetMs);
+      fuzz::HoldToBudget(LoadedAddon() ? LoadedAddon()->m_pCurrentPage : nullptr, kBudgetMs);
       try {
         rstpsim::RunScriptLine(session, lines[i].words, nullptr, nullptr);
       } catch (const rstpsim::CliFailure& failure) {

@@ -378,15 +378,17 @@ TEST_F(PageRunTest, ResultsFileOfOneRecordedChange) {
 }
 
 // A front end's progress bar and Ctrl-C reach every calculation of the page
-// through m_calcProgress; a cancelled run can still be shown and continued.
+// through the page's watch; a cancelled run can still be shown and continued.
 TEST_F(PageRunTest, CalculationReportsProgressAndCanBeCancelled) {
   TwoBridges();
   ASSERT_GE(RebuildScenario(*controller, *app), 0);
   std::vector<CalcProgress> seen;
-  controller->m_calcProgress = [&](const CalcProgress& p) {
+  CalcWatch watch;
+  watch.progress = [&](const CalcProgress& p) {
     seen.push_back(p);
     return p.timeMs < 1500;
   };
+  controller->Watch(std::move(watch));
   const CalcResult result = Calculate(*controller, *app, ToStability, 0, 0);
   EXPECT_EQ(result.outcome, CalcOutcome::Cancelled);
   ASSERT_FALSE(seen.empty());
@@ -396,7 +398,7 @@ TEST_F(PageRunTest, CalculationReportsProgressAndCanBeCancelled) {
   Show(kLastStep);
   EXPECT_EQ(page->FindByName("Time")->text(), "1.500");
 
-  controller->m_calcProgress = nullptr;
+  controller->Watch({});
   EXPECT_EQ(Calculate(*controller, *app, ToStability, 0, 0).outcome, CalcOutcome::Settled);
 }
 

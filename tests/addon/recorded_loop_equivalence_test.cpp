@@ -52,7 +52,7 @@ class RecordedLoopEquivalenceTest : public PageStateTest {
   }
 
   PageOutcome RecalculateWith(CalcLoop loop) {
-    Current()->m_calcLoop = loop;
+    Current()->SetCalcLoop(loop);
     PageOutcome out;
     EXPECT_EQ(Press("CmdReCa_ToEnd"), host::kOk);
     if (!Scenario()) return out;
