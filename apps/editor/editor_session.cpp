@@ -278,9 +278,177 @@ json EditorSession::State(bool withPicture) {
               {"pictureError", error}};
 }
 
+namespace {
+
+Ref<MemShape> Connector(const Ref<MemShape>& s) {
+  if (s->kind() != host::ShapeKind::kConnector) Refuse(400, "shape " + s->name() + " has no ends to move");
+  return s;
+}
+
+}  // namespace
+
+// Each edit checks everything it is given before it changes anything: the
+// selection, a cell, the page. What it changes is the user's action itself.
+void EditorSession::SelectOnly(const Ref<MemShape>& s) {
+  // The shape or connector end the user grabs gets selected first, as a
+  // click or a drag on the drawing selects it.
+  if (window_->selection().size() != 1 || window_->selection().front() != s) window_->Select({s});
+}
+
+std::vector<EditorSession::CellEdit> EditorSession::Cells(
+    const Ref<MemShape>& s, std::initializer_list<std::pair<const char*, double>> wanted) {
+  std::vector<CellEdit> cells;
+  for (const auto& [name, inches] : wanted) {
+    Ref<host::Cell> c;
+    if (host::Failed(s->GetCell(name, c))) Refuse(409, std::string("cannot set ") + name + " of " + s->name());
+    cells.push_back({c, inches});
+  }
+  return cells;
+}
+
+void EditorSession::SetCells(const Ref<MemShape>& s, const std::vector<CellEdit>& cells) {
+  SelectOnly(s);
+  for (const CellEdit& c : cells)
+    if (host::Failed(c.cell->SetFormula(host::InchesFormula(c.inches))))
+      Refuse(409, "cannot set the cells of " + s->name());
+}
+
+void EditorSession::SelectEdit(const json& edit) {
+  const json& ids = Field(edit, "ids");
+  if (!ids.is_array() || ids.size() > 10000) Refuse(400, "'ids' must be a list of shape ids");
+  std::vector<Ref<MemShape>> shapes;
+  for (const json& id : ids) {
+    json one = {{"id", id}};
+    shapes.push_back(Shape(one, "id"));
+  }
+  window_->Select(shapes);
+}
+
+void EditorSession::GlueEdit(const json& edit) {
+  Ref<MemShape> line = Connector(Shape(edit, "id"));
+  const bool begin = BeginEnd(edit);
+  Ref<MemShape> target = host::stencil::BodyOf(Shape(edit, "to"));
+  const int point = Integer(edit, "point");
+  auto it = target->sections().find(host::kSectionConnectionPoints);
+  if (target == line || it == target->sections().end() || point < 1 || point > static_cast<int>(it->second.size()))
+    Refuse(400, target->name() + " has no connection point " + std::to_string(point));
+  Ref<host::Cell> end, to;
+  if (host::Failed(line->GetCell(begin ? "BeginX" : "EndX", end)) ||
+      host::Failed(target->GetCell("Connections.X" + std::to_string(point), to)))
+    Refuse(409, "cannot glue " + line->name() + " to " + target->name());
+  SelectOnly(line);
+  if (host::Failed(host::stencil::Glue(line, begin, target, point)))
+    Refuse(409, "cannot glue " + line->name() + " to " + target->name());
+}
+
+void EditorSession::MoveEndEdit(const json& edit) {
+  Ref<MemShape> line = Connector(Shape(edit, "id"));
+  const bool begin = BeginEnd(edit);
+  const double x = Number(edit, "x"), y = Number(edit, "y");
+  if (line->parent()) Refuse(400, "only a connector on the page itself can be moved");
+  SetCells(line, Cells(line, {{begin ? "BeginX" : "EndX", x}, {begin ? "BeginY" : "EndY", y}}));
+}
+
+void EditorSession::MoveEdit(const json& edit) {
+  Ref<MemShape> s = Shape(edit, "id");
+  const double x = Number(edit, "x"), y = Number(edit, "y");
+  if (s->parent()) Refuse(400, s->name() + " is part of a group; move the group");
+  if (s->kind() == host::ShapeKind::kConnector) {
+    const double dx = x - s->Inches("BeginX"), dy = y - s->Inches("BeginY");
+    SetCells(s, Cells(s, {{"BeginX", x}, {"BeginY", y}, {"EndX", s->Inches("EndX") + dx}, {"EndY", s->Inches("EndY") + dy}}));
+  } else {
+    SetCells(s, Cells(s, {{"PinX", x}, {"PinY", y}}));
+  }
+}
+
+void EditorSession::AddEdit(const json& edit) {
+  const std::string name = Text(edit, "shape");
+  auto it = Palette().find(name);
+  if (it == Palette().end()) Refuse(400, "the stencil has no shape '" + name + "'");
+  const double x = Number(edit, "x"), y = Number(edit, "y");
+  Ref<MemShape> s = it->second(x, y);
+  if (host::Failed(page().Drop(s))) Refuse(409, "cannot drop " + name + " on the page");
+  window_->Select({s});
+}
+
+void EditorSession::DeleteEdit(const json& edit) {
+  Ref<MemShape> s = Shape(edit, "id");
+  if (s->parent()) Refuse(400, s->name() + " is part of a group; delete the group");
+  if (host::Failed(s->Delete())) Refuse(409, "cannot delete " + s->name());
+}
+
+void EditorSession::TextEdit(const json& edit) {
+  Ref<MemShape> s = Shape(edit, "id");
+  const std::string text = Text(edit, "text");
+  if (StartsWith(s->name(), "ResultsPath"))
+    Refuse(409, "the results folder is the drawing file's own and is not changed from the editor");
+  if (StartsWith(s->name(), "ScenarioTitle") && text.find_first_of("/\\") != std::string::npos)
+    Refuse(400, "a scenario title names the results file and may hold no / or \\");
+  if (host::Failed(s->SetText(text))) Refuse(409, "cannot set the text of " + s->name());
+}
+
+void EditorSession::ButtonEdit(const json& edit) {
+  const std::string command = Text(edit, "command");
+  const auto* items = ToolbarItems(*app_);
+  Ref<host::MemToolbarItem> button;
+  if (items)
+    for (const auto& item : *items)
+      if (item->control_type != host::kControlSeparator && item->addon_args == command) button = item;
+  if (!button) Refuse(404, "the toolbar has no button for '" + command + "'");
+  if (!button->enabled) Refuse(409, "\"" + button->caption + "\" is disabled");
+  app_->PressButton(button);
+}
+
+void EditorSession::ActionEdit(const json& edit) {
+  Ref<MemShape> s = Shape(edit, "id");
+  const int row = Integer(edit, "row");
+  if (s->parent() || !StartsWith(s->name(), "Bridge")) Refuse(400, s->name() + " is not a bridge");
+  if (row > 1) Refuse(400, "a bridge's menu has rows 0 and 1");
+  // The right-click selects the bridge, which installs its menu; a row that
+  // is still missing then gives the user back the selection they had.
+  const std::vector<Ref<MemShape>> had = window_->selection();
+  SelectOnly(s);
+  if (host::Failed(app_->RunShapeAction(s, row))) {
+    if (window_->selection() != had) window_->Select(had);
+    Refuse(409, s->name() + " has no menu row " + std::to_string(row));
+  }
+}
+
+void EditorSession::TurnEdit(const json& edit) {
+  const std::string name = Text(edit, "page");
+  Ref<host::MemPage> to;
+  for (const auto& p : doc_->pages())
+    if (p->name() == name) to = p;
+  if (!to) Refuse(404, "no page '" + name + "'");
+  if (to != window_->page()) window_->TurnTo(to);
+}
+
+void EditorSession::DismissEdit(const json& edit) {
+  const std::size_t count = static_cast<std::size_t>(Integer(edit, "count"));
+  messagesSeen_ += std::min(app_->messages().size() - messagesSeen_, count);
+}
+
+void EditorSession::SaveEdit(const json&) { Save(); }
+
+const EditorSession::Operation* EditorSession::OperationOf(const std::string& op) {
+  static const Operation kOperations[] = {
+      {"select", &EditorSession::SelectEdit}, {"glue", &EditorSession::GlueEdit},
+      {"moveEnd", &EditorSession::MoveEndEdit}, {"move", &EditorSession::MoveEdit},
+      {"add", &EditorSession::AddEdit},         {"delete", &EditorSession::DeleteEdit},
+      {"text", &EditorSession::TextEdit},       {"button", &EditorSession::ButtonEdit},
+      {"action", &EditorSession::ActionEdit},   {"turn", &EditorSession::TurnEdit},
+      {"dismiss", &EditorSession::DismissEdit}, {"save", &EditorSession::SaveEdit},
+  };
+  for (const Operation& o : kOperations)
+    if (op == o.op) return &o;
+  return nullptr;
+}
+
 void EditorSession::Apply(const json& edit) {
   if (!edit.is_object()) Refuse(400, "an edit is a JSON object with an 'op'");
   const std::string op = Text(edit, "op");
+  const Operation* operation = OperationOf(op);
+  if (!operation) Refuse(400, "unknown edit '" + op + "'");
   progress_.cancel = false;
   struct Finished {
     EditorSession& session;
@@ -289,119 +457,7 @@ void EditorSession::Apply(const json& edit) {
       session.WatchProgress();  // a page turned to may have a controller of its own
     }
   } finished{*this};
-  // The shape or connector end the user grabs gets selected first, as a
-  // click or a drag on the drawing selects it.
-  auto selectOnly = [&](const Ref<MemShape>& s) {
-    if (window_->selection().size() != 1 || window_->selection().front() != s) window_->Select({s});
-  };
-  auto connector = [&](const char* key) {
-    Ref<MemShape> s = Shape(edit, key);
-    if (s->kind() != host::ShapeKind::kConnector) Refuse(400, "shape " + s->name() + " has no ends to move");
-    return s;
-  };
-  auto setLength = [](const Ref<MemShape>& s, const std::string& cell, double inches) {
-    Ref<host::Cell> c;
-    if (host::Failed(s->GetCell(cell, c)) || host::Failed(c->SetFormula(host::InchesFormula(inches))))
-      Refuse(409, "cannot set " + cell + " of " + s->name());
-  };
-
-  if (op == "select") {
-    const json& ids = Field(edit, "ids");
-    if (!ids.is_array() || ids.size() > 10000) Refuse(400, "'ids' must be a list of shape ids");
-    std::vector<Ref<MemShape>> shapes;
-    for (const json& id : ids) {
-      json one = {{"id", id}};
-      shapes.push_back(Shape(one, "id"));
-    }
-    window_->Select(shapes);
-  } else if (op == "glue") {
-    Ref<MemShape> line = connector("id");
-    const bool begin = BeginEnd(edit);
-    Ref<MemShape> target = host::stencil::BodyOf(Shape(edit, "to"));
-    const int point = Integer(edit, "point");
-    auto it = target->sections().find(host::kSectionConnectionPoints);
-    if (target == line || it == target->sections().end() || point < 1 ||
-        point > static_cast<int>(it->second.size()))
-      Refuse(400, target->name() + " has no connection point " + std::to_string(point));
-    selectOnly(line);
-    if (host::Failed(host::stencil::Glue(line, begin, target, point)))
-      Refuse(409, "cannot glue " + line->name() + " to " + target->name());
-  } else if (op == "moveEnd") {
-    Ref<MemShape> line = connector("id");
-    const bool begin = BeginEnd(edit);
-    const double x = Number(edit, "x"), y = Number(edit, "y");
-    if (line->parent()) Refuse(400, "only a connector on the page itself can be moved");
-    selectOnly(line);
-    setLength(line, begin ? "BeginX" : "EndX", x);
-    setLength(line, begin ? "BeginY" : "EndY", y);
-  } else if (op == "move") {
-    Ref<MemShape> s = Shape(edit, "id");
-    const double x = Number(edit, "x"), y = Number(edit, "y");
-    if (s->parent()) Refuse(400, s->name() + " is part of a group; move the group");
-    selectOnly(s);
-    if (s->kind() == host::ShapeKind::kConnector) {
-      const double dx = x - s->Inches("BeginX"), dy = y - s->Inches("BeginY");
-      const double ex = s->Inches("EndX") + dx, ey = s->Inches("EndY") + dy;
-      setLength(s, "BeginX", x);
-      setLength(s, "BeginY", y);
-      setLength(s, "EndX", ex);
-      setLength(s, "EndY", ey);
-    } else {
-      setLength(s, "PinX", x);
-      setLength(s, "PinY", y);
-    }
-  } else if (op == "add") {
-    const std::string name = Text(edit, "shape");
-    auto it = Palette().find(name);
-    if (it == Palette().end()) Refuse(400, "the stencil has no shape '" + name + "'");
-    const double x = Number(edit, "x"), y = Number(edit, "y");
-    Ref<MemShape> s = it->second(x, y);
-    if (host::Failed(page().Drop(s))) Refuse(409, "cannot drop " + name + " on the page");
-    window_->Select({s});
-  } else if (op == "delete") {
-    Ref<MemShape> s = Shape(edit, "id");
-    if (s->parent()) Refuse(400, s->name() + " is part of a group; delete the group");
-    s->Delete();
-  } else if (op == "text") {
-    Ref<MemShape> s = Shape(edit, "id");
-    const std::string text = Text(edit, "text");
-    if (StartsWith(s->name(), "ResultsPath"))
-      Refuse(409, "the results folder is the drawing file's own and is not changed from the editor");
-    if (StartsWith(s->name(), "ScenarioTitle") && text.find_first_of("/\\") != std::string::npos)
-      Refuse(400, "a scenario title names the results file and may hold no / or \\");
-    if (host::Failed(s->SetText(text))) Refuse(409, "cannot set the text of " + s->name());
-  } else if (op == "button") {
-    const std::string command = Text(edit, "command");
-    const auto* items = ToolbarItems(*app_);
-    Ref<host::MemToolbarItem> button;
-    if (items)
-      for (const auto& item : *items)
-        if (item->control_type != host::kControlSeparator && item->addon_args == command) button = item;
-    if (!button) Refuse(404, "the toolbar has no button for '" + command + "'");
-    if (!button->enabled) Refuse(409, "\"" + button->caption + "\" is disabled");
-    app_->PressButton(button);
-  } else if (op == "action") {
-    Ref<MemShape> s = Shape(edit, "id");
-    const int row = Integer(edit, "row");
-    if (s->parent() || !StartsWith(s->name(), "Bridge")) Refuse(400, s->name() + " is not a bridge");
-    if (row > 1) Refuse(400, "a bridge's menu has rows 0 and 1");
-    selectOnly(s);  // the right-click selects the bridge, which installs its menu
-    if (host::Failed(app_->RunShapeAction(s, row))) Refuse(409, s->name() + " has no menu row " + std::to_string(row));
-  } else if (op == "turn") {
-    const std::string name = Text(edit, "page");
-    Ref<host::MemPage> to;
-    for (const auto& p : doc_->pages())
-      if (p->name() == name) to = p;
-    if (!to) Refuse(404, "no page '" + name + "'");
-    if (to != window_->page()) window_->TurnTo(to);
-  } else if (op == "dismiss") {
-    const std::size_t pending = app_->messages().size() - messagesSeen_;
-    messagesSeen_ += std::min<std::size_t>(pending, static_cast<std::size_t>(Integer(edit, "count")));
-  } else if (op == "save") {
-    Save();
-  } else {
-    Refuse(400, "unknown edit '" + op + "'");
-  }
+  (this->*operation->apply)(edit);
   ++version_;
 }
 

@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/memory_host.h"
 
@@ -67,6 +70,35 @@ class EditorSession {
   host::MemPage& page() const { return *window_->page(); }
   host::Ref<host::MemShape> Shape(const nlohmann::json& edit, const char* key) const;
   void Save();
+
+  // The edits, one for each "op" of the page's requests.
+  struct Operation {
+    const char* op;
+    void (EditorSession::*apply)(const nlohmann::json& edit);
+  };
+  static const Operation* OperationOf(const std::string& op);
+  void SelectEdit(const nlohmann::json& edit);
+  void GlueEdit(const nlohmann::json& edit);
+  void MoveEndEdit(const nlohmann::json& edit);
+  void MoveEdit(const nlohmann::json& edit);
+  void AddEdit(const nlohmann::json& edit);
+  void DeleteEdit(const nlohmann::json& edit);
+  void TextEdit(const nlohmann::json& edit);
+  void ButtonEdit(const nlohmann::json& edit);
+  void ActionEdit(const nlohmann::json& edit);
+  void TurnEdit(const nlohmann::json& edit);
+  void DismissEdit(const nlohmann::json& edit);
+  void SaveEdit(const nlohmann::json& edit);
+  void SelectOnly(const host::Ref<host::MemShape>& s);
+  // The cells an edit sets, all found before the first is set, so that an
+  // edit refused for a missing cell has set none.
+  struct CellEdit {
+    host::Ref<host::Cell> cell;
+    double inches;
+  };
+  static std::vector<CellEdit> Cells(const host::Ref<host::MemShape>& s,
+                                     std::initializer_list<std::pair<const char*, double>> wanted);
+  void SetCells(const host::Ref<host::MemShape>& s, const std::vector<CellEdit>& cells);
   void Show();
   // The current page's progress display, as the host's window shows one.
   void WatchProgress();

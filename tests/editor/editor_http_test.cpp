@@ -98,6 +98,66 @@ TEST_F(EditorHttpTest, RefusesRequestsNotFromItsOwnPageAndChangesNothing) {
   }
 }
 
+// A refused edit leaves the drawing, the selection, the page turned to and
+// the messages as they were: none of them is changed before the refusal.
+TEST_F(EditorHttpTest, AnEditRefusedForAnyReasonChangesNothing) {
+  // Shapes of worked_example.json: the bridge 27 and its body 28, the hub 51,
+  // the segment 53, the Time box 1, ScenarioTitle 25 and ResultsPath 26.
+  ASSERT_EQ(Edit({{"op", "select"}, {"ids", {51}}})->status, 200);
+  // All the state but the picture, whose SVG numbers each drawing's surface.
+  auto shown = [&] {
+    json state = State();
+    state.erase("picture");
+    return state;
+  };
+  const json before = shown();
+  struct Case {
+    const char* what;
+    json edit;
+    int status;
+  };
+  const Case cases[] = {
+      {"no op", json::object(), 400},
+      {"an op that is no text", {{"op", 5}}, 400},
+      {"a list with a shape not on the page", {{"op", "select"}, {"ids", {27, 99999}}}, 404},
+      {"ids that are no list", {{"op", "select"}, {"ids", 27}}, 400},
+      {"gluing a shape with no ends", {{"op", "glue"}, {"id", 27}, {"end", "begin"}, {"to", 28}, {"point", 1}}, 400},
+      {"gluing neither end", {{"op", "glue"}, {"id", 53}, {"end", "middle"}, {"to", 28}, {"point", 1}}, 400},
+      {"gluing to a shape with no points", {{"op", "glue"}, {"id", 53}, {"end", "begin"}, {"to", 1}, {"point", 1}}, 400},
+      {"gluing a connector to itself", {{"op", "glue"}, {"id", 53}, {"end", "begin"}, {"to", 53}, {"point", 1}}, 400},
+      {"point 0", {{"op", "glue"}, {"id", 53}, {"end", "end"}, {"to", 51}, {"point", 0}}, 400},
+      {"moving the end of a shape with none", {{"op", "moveEnd"}, {"id", 27}, {"end", "end"}, {"x", 1}, {"y", 1}}, 400},
+      {"an end moved off the page's range", {{"op", "moveEnd"}, {"id", 53}, {"end", "end"}, {"x", 1}, {"y", 5000}}, 400},
+      {"moving a part of a group", {{"op", "move"}, {"id", 28}, {"x", 1}, {"y", 1}}, 400},
+      {"a move without y", {{"op", "move"}, {"id", 27}, {"x", 1}}, 400},
+      {"a setting the editor does not offer", {{"op", "add"}, {"shape", "ResultsPath"}, {"x", 1}, {"y", 1}}, 400},
+      {"an added shape without a place", {{"op", "add"}, {"shape", "Bridge"}, {"x", 1}}, 400},
+      {"deleting a part of a group", {{"op", "delete"}, {"id", 28}}, 400},
+      {"a results folder typed in", {{"op", "text"}, {"id", 26}, {"text", "Path to Results file   =   /tmp"}}, 409},
+      {"a scenario title with a folder", {{"op", "text"}, {"id", 25}, {"text", "../x"}}, 400},
+      {"a text too long", {{"op", "text"}, {"id", 1}, {"text", std::string(5000, 'x')}}, 400},
+      {"a button the toolbar lacks", {{"op", "button"}, {"command", "CmdFormat"}}, 404},
+      {"a disabled button", {{"op", "button"}, {"command", "CmdPlay_FwdToEnd"}}, 409},
+      {"a menu on what is no bridge", {{"op", "action"}, {"id", 53}, {"row", 0}}, 400},
+      {"a menu on a bridge's body", {{"op", "action"}, {"id", 28}, {"row", 0}}, 400},
+      {"a menu row a bridge lacks", {{"op", "action"}, {"id", 27}, {"row", 2}}, 400},
+      {"a menu row below 0", {{"op", "action"}, {"id", 27}, {"row", -1}}, 400},
+      {"a page the drawing lacks", {{"op", "turn"}, {"page", "Page-9"}}, 404},
+      {"dismissing a negative count", {{"op", "dismiss"}, {"count", -1}}, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto res = Edit(c.edit);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    const json body = json::parse(res->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << res->body;
+    EXPECT_FALSE(body.value("error", "").empty()) << res->body;
+    EXPECT_EQ(shown(), before);
+  }
+  EXPECT_EQ(tool::ReadFile(served.file()), original);
+}
+
 TEST_F(EditorHttpTest, AResultsFolderTypedInIsRefused) {
   const json state = State();
   int id = 0;
