@@ -77,7 +77,7 @@ PageCheck AddonCheckPage(host::Page& page, host::Application& app) {
   drawing::PageData data{host::Ref<host::Page>(&page)};
   check.scan = drawing::ScanPage(data);
   if (host::Failed(check.scan)) return check;
-  SimScenario scenario(data.m_scenarioTitle.c_str(), nullptr);
+  SimScenario scenario(data.m_scenarioTitle.c_str());
   const host::Status extracted = drawing::ExtractNetwork(data, scenario, app, true);
   if (host::Failed(extracted)) {
     check.extraction = extracted;

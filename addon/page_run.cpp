@@ -15,6 +15,7 @@
 #include "sim/activity_log.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
+#include "stp/bpdu_listener.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ host::Status RebuildScenario(CZelPage& page, host::Application& app) {
   if (!host::Failed(status)) {
     page.ShowChangeList();
     RestoreDrawing(page);
-    page.m_pScenario = std::make_unique<SimScenario>(page.m_scenarioTitle.c_str(), nullptr);
+    page.m_pScenario = std::make_unique<SimScenario>(page.m_scenarioTitle.c_str());
     page.m_nextLanNumber = 1;
     page.m_nextBridgeNumber = 1;
     status = drawing::ExtractNetwork(page, *page.m_pScenario, app, true);
@@ -179,33 +180,31 @@ host::Status WriteResultsFile(CZelPage& page, host::Application& app) {
   // A file that cannot be opened swallows every write; the run goes on.
   std::ostream nowhere(nullptr);
   std::ostream& os = file.is_open() ? static_cast<std::ostream&>(file) : nowhere;
-  // However the run ends, the scenario gets its stream back and no partial
-  // file stays behind.
+  // However the run ends, no partial file stays behind.
   struct Restore {
-    SimScenario& scenario;
-    std::ostream* saved;
     std::ofstream& file;
     const std::filesystem::path& partial;
     bool keep = false;
     ~Restore() {
-      scenario.out = saved;
       if (keep) return;
       if (file.is_open()) file.close();
       std::error_code ignored;
       std::filesystem::remove(partial, ignored);
     }
-  } restore{*scenario, scenario->out, file, partial};
-  scenario->out = &os;
+  } restore{file, partial};
 
   os << '\n' << std::flush << '\n';
   os << '\n' << scenario->title << '\n';
   for (const RString& description : scenario->descriptions)
     if (!description.empty()) os << description << '\n';
   os << '\n';
-  (void)Calculate(page, app, ToStability, 0, 0);  // settled or not, the file tells what ran
+  {
+    ScopedBpduTrace trace(*scenario, os);
+    (void)Calculate(page, app, ToStability, 0, 0);  // settled or not, the file tells what ran
+  }
   os << "\n\n";
   BuildActivityList(page);
-  WriteActivityList(*scenario);
+  WriteActivityList(*scenario, os);
   os << "\n\n";
 
   bool written = file.is_open();

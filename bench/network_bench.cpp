@@ -23,6 +23,7 @@
 #include "sim/world.h"
 #include "stp/bridge.h"
 #include "stp/network_builder.h"
+#include "stp/bpdu_listener.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ ChildRun CalculateInChild(int shape, int bridges, bool listing, CalcLoop loop) {
     const double baseMb = StatusMb("VmRSS");
     DiscardBuf buf;
     std::ostream out(&buf);
-    auto* scenario = new SimScenario("calc", &out);
+    auto* scenario = new SimScenario("calc");
+    ScopedBpduTrace tracing(*scenario, out);
     Builder builder(*scenario);
     switch (shape) {
       case kRing: builder.Ring(bridges); break;
@@ -194,7 +196,8 @@ ChildRun CalculateInChild(int shape, int bridges, bool listing, CalcLoop loop) {
 void BM_CloneWorld(benchmark::State& state) {
   DiscardBuf buf;
   std::ostream out(&buf);
-  SimScenario scenario("clone", &out);
+  SimScenario scenario("clone");
+  ScopedBpduTrace tracing(scenario, out);
   Builder(scenario).Grid(static_cast<int>(state.range(0)));
   CalcInputs in;
   in.mode = ToTime;
@@ -237,7 +240,8 @@ BENCHMARK(BM_CloneWorld)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecon
 // every step from the one before.
 class RecordedRing {
  public:
-  RecordedRing() : out_(&buf_), scenario_("steps", &out_) {
+  RecordedRing() : out_(&buf_), scenario_("steps") {
+    ScopedBpduTrace tracing(scenario_, out_);
     Builder(scenario_).Ring(256);
     Calculate(scenario_, CalcInputs{});
   }

@@ -69,7 +69,7 @@ void CopyPortDisplay(StpPort& port, const StpPort* from) {
 }
 
 Status MergeTopology(PageData& page, SimScenario& live, host::Application& app) {
-  auto scratch = std::make_unique<SimScenario>(page.m_scenarioTitle.c_str(), nullptr);
+  auto scratch = std::make_unique<SimScenario>(page.m_scenarioTitle.c_str());
   page.m_nextLanNumber = 1;
   const Status status = ExtractNetwork(page, *scratch, app, false);
   if (host::Failed(status)) return status;

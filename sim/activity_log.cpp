@@ -168,23 +168,15 @@ void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus
   scenario.lines.Clear();
   ComputeColumns(scenario);
   std::ostringstream buffer;
-  // The BPDU lines are written to the scenario's stream; it points back at
-  // the caller's stream however the listing ends.
-  struct Redirect {
-    SimScenario& scenario;
-    std::ostream* saved;
-    ~Redirect() { scenario.out = saved; }
-  } redirect{scenario, scenario.out};
-  scenario.out = &buffer;
   for (SimWorld* w : scenario.Steps()) {
     WriteStateLine(buffer, *w);
     TakeLines(buffer, scenario.lines, CDisplayLine::StateLine, *w);
     ForEachShownBridge(*w, [&](const StpBridge* b) {
       ForEachShownPort(b, [&](const StpPort* p) {
         if (listTxBpdus)
-          for (const StpBpduTs& e : p->txLog) FormatBpduLine(*p, e.bpdu, e.lanNumber, false);
+          for (const StpBpduTs& e : p->txLog) FormatBpduLine(buffer, *p, e.bpdu, e.lanNumber, false);
         if (listRxBpdus)
-          for (const StpBpduTs& e : p->rxLog) FormatBpduLine(*p, e.bpdu, e.lanNumber, true);
+          for (const StpBpduTs& e : p->rxLog) FormatBpduLine(buffer, *p, e.bpdu, e.lanNumber, true);
       });
     });
     TakeLines(buffer, scenario.lines, CDisplayLine::BpduLine, *w);
@@ -193,10 +185,6 @@ void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus
       TakeLines(buffer, scenario.lines, CDisplayLine::ChangeLine, *w);
     }
   }
-}
-
-void WriteActivityList(SimScenario& scenario) {
-  if (scenario.out) WriteActivityList(scenario, *scenario.out);
 }
 
 void WriteActivityList(const SimScenario& scenario, std::ostream& os) {

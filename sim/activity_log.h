@@ -73,9 +73,7 @@ void WriteColumnHeader(std::ostream& os, const SimWorld& world);
 void WriteStateLine(std::ostream& os, const SimWorld& world);
 // One line's display form, without line end.
 void FormatLine(std::ostream& os, const CDisplayLine& line);
-// The whole log, as in the results file: to the scenario's output stream
-// (nothing when it has none), or to the stream given.
-void WriteActivityList(SimScenario& scenario);
+// The whole log, as in the results file.
 void WriteActivityList(const SimScenario& scenario, std::ostream& os);
 // The text of the page's activity window: the header and the h - 3 lines
 // that end at the current step, each cut to `width` characters.

@@ -24,7 +24,7 @@ SimWorld* ShellOf(SimScenario* scenario, const SimWorld& w) {
 
 SimScenario::SimScenario() = default;
 
-SimScenario::SimScenario(const char* title_, std::ostream* out_) : out(out_) {
+SimScenario::SimScenario(const char* title_) {
   title.Set(title_);
   head = new SimWorld(this);
   tail = drawingWorld = currentWorld = head;

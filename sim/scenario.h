@@ -28,8 +28,9 @@ class SimScenario : public CObject {
   SIM_DECLARE_SERIAL(SimScenario)
  public:
   SimScenario();  // only for the run-time class; a scenario is never loaded
-  // The trace of the run goes to `out`; null keeps the run quiet.
-  SimScenario(const char* title, std::ostream* out);
+  // The run's trace is a BPDU listener (stp/bpdu_listener.h) installed
+  // around the calculation that wants it.
+  explicit SimScenario(const char* title);
   ~SimScenario() override;
   SimScenario(const SimScenario&) = delete;
   SimScenario& operator=(const SimScenario&) = delete;
@@ -99,7 +100,6 @@ class SimScenario : public CObject {
   RString title;
   RString descriptions[4];
   Owned<SimWorld> head = nullptr;  // as is every world of the ring
-  std::ostream* out = nullptr;  // not owned; null: no trace
   CDisplayLineArray lines;
   SimWorld* tail = nullptr;
   // Whole worlds; set them to the tail, to each other or through GotoStep.

@@ -73,12 +73,6 @@ const char* RoleWord(std::uint32_t roleBits) {
 
 char Flag(const Bpdu& b, std::uint32_t flag, char on) { return b.Has(flag) ? on : '-'; }
 
-// Where a port's BPDU lines go; none for a world outside a scenario.
-std::ostream* OutOf(const StpPort& port) {
-  const SimWorld* world = port.bridge ? port.bridge->world : nullptr;
-  return world && world->scenario ? world->scenario->out : nullptr;
-}
-
 }  // namespace
 
 void FormatBpdu(std::ostream& os, const Bpdu& b) {
@@ -134,13 +128,11 @@ void WriteBpduLine(std::ostream& os, const StpPort& port, const Bpdu& b, std::in
 
 }  // namespace
 
-void FormatBpduLine(const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
-  if (std::ostream* os = OutOf(port)) WriteBpduLine(*os, port, b, lanNumber, received);
+void FormatBpduLine(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
+  WriteBpduLine(os, port, b, lanNumber, received);
 }
 
-void TraceBpdu(const StpPort& port, const Bpdu& b, bool received) {
-  std::ostream* os = OutOf(port);
-  if (!os) return;
-  *os << "   " << *port.bridge->world->timerService << "  ";
-  WriteBpduLine(*os, port, b, port.LanNumber(), received);
+void TraceBpdu(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
+  os << "   " << *port.bridge->world->timerService << "  ";
+  WriteBpduLine(os, port, b, lanNumber, received);
 }

@@ -128,9 +128,9 @@ class StpBpduTsAy : public CObject {
 
 // The body text of a BPDU.
 void FormatBpdu(std::ostream& os, const Bpdu& b);
-// One BPDU line of a port to its scenario's output stream.
-void FormatBpduLine(const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);
-// The same, with the world's time in front and the port's current LAN.
-void TraceBpdu(const StpPort& port, const Bpdu& b, bool received);
+// One BPDU line of a port, as the activity list shows it.
+void FormatBpduLine(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);
+// The same, with the port's world's time in front: a line of the trace.
+void TraceBpdu(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);
 // The line prefix of a port: its bridge's short text, ".", the port number.
 void WriteLinePrefix(std::ostream& os, const StpPort& port);

@@ -1,12 +1,14 @@
-// Who else hears the BPDUs a calculation sends: the trace writes each one as
-// a line; every listener installed here gets the same BPDUs, at the same
-// moment and in the same order, for example to count them or to write a
-// capture file.
+// Who hears the BPDUs a calculation sends and takes in: the trace, which
+// writes each one as a line, and any other listener installed here, for
+// example to count them or to write a capture file. Every listener gets the
+// same BPDUs, at the same moment and in the same order.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 struct Bpdu;
+class SimScenario;
 class StpPort;
 
 class BpduListener {
@@ -14,11 +16,15 @@ class BpduListener {
   virtual ~BpduListener() = default;
   // The port puts the BPDU on its LAN at the world's time.
   virtual void OnBpduSent(const StpPort& port, const Bpdu& b, std::int32_t timeMs, std::int32_t lanNumber) = 0;
+  // The port takes the BPDU in from its LAN; most listeners want only what
+  // is sent.
+  virtual void OnBpduReceived(const StpPort& port, const Bpdu& b, std::int32_t timeMs, std::int32_t lanNumber);
 };
 
-// Installs a listener for as long as this lives. Listeners installed while
-// others are stack up, the newest hearing each BPDU first. Calculations run
-// on one thread, one at a time.
+// Installs a listener for as long as this lives, for the calculations of
+// the thread that installs it. Listeners installed while others are stack
+// up, the newest hearing each BPDU first; one may go before those installed
+// after it.
 class ScopedBpduListener {
  public:
   explicit ScopedBpduListener(BpduListener& listener);
@@ -28,9 +34,37 @@ class ScopedBpduListener {
 
  private:
   friend void NotifyBpduSent(const StpPort& port, const Bpdu& b);
+  friend void NotifyBpduReceived(const StpPort& port, const Bpdu& b);
   BpduListener& listener_;
   ScopedBpduListener* previous_;
 };
 
-// Hands a BPDU being put on the port's LAN to every installed listener.
+// Hands a BPDU being put on (taken from) the port's LAN to every installed
+// listener.
 void NotifyBpduSent(const StpPort& port, const Bpdu& b);
+void NotifyBpduReceived(const StpPort& port, const Bpdu& b);
+
+// The trace of a scenario's run: a line for each BPDU that a port of one of
+// its worlds sends or takes in, the world's time in front. BPDUs of other
+// scenarios' worlds are not its business.
+class BpduTrace : public BpduListener {
+ public:
+  BpduTrace(const SimScenario& scenario, std::ostream& os) : scenario_(scenario), os_(os) {}
+  void OnBpduSent(const StpPort& port, const Bpdu& b, std::int32_t timeMs, std::int32_t lanNumber) override;
+  void OnBpduReceived(const StpPort& port, const Bpdu& b, std::int32_t timeMs, std::int32_t lanNumber) override;
+
+ private:
+  void Trace(const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);
+  const SimScenario& scenario_;
+  std::ostream& os_;
+};
+
+// The trace of a scenario's run for as long as this lives.
+class ScopedBpduTrace {
+ public:
+  ScopedBpduTrace(const SimScenario& scenario, std::ostream& os) : trace_(scenario, os), installed_(trace_) {}
+
+ private:
+  BpduTrace trace_;
+  ScopedBpduListener installed_;
+};

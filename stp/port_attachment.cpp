@@ -1,5 +1,6 @@
-// A port's attachment to a LAN segment and the node callbacks that trace
-// and take in the BPDUs it sends and receives.
+// A port's attachment to a LAN segment and the node callbacks that hand the
+// BPDUs it sends and receives to the listeners, the trace among them, and
+// take them in.
 #include <vector>
 
 #include "sim/lan.h"
@@ -16,12 +17,11 @@ void PortRxFn(CObject* node, const void* frame, int) { PortOf(node)->ReceiveBpdu
 
 void PortRxLoggedFn(CObject* node, const void* frame, int) {
   StpPort* port = PortOf(node);
-  TraceBpdu(*port, BpduOf(frame), true);
+  NotifyBpduReceived(*port, BpduOf(frame));
   port->ReceiveBpdu(BpduOf(frame));
 }
 
 void PortTxLoggedFn(CObject* node, const void* frame, int flag) {
-  TraceBpdu(*PortOf(node), BpduOf(frame), false);
   NotifyBpduSent(*PortOf(node), BpduOf(frame));
   LanBroadcastFn(node, frame, flag);
 }

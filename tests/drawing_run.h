@@ -62,7 +62,7 @@ class DrawingRun {
       for (const auto& m : app_->messages()) error += ": " + m.text;
       return false;
     }
-    scenario().out = &trace;
+    trace_ = &trace;
     return true;
   }
   // Calculates to stability and builds the activity list. Every sent BPDU
@@ -72,6 +72,7 @@ class DrawingRun {
     CountingListener counting;
     report::RunFigures figures;
     {
+      ScopedBpduTrace traced(scenario(), *trace_);
       ScopedBpduListener counted(counting);
       std::optional<ScopedBpduListener> given;
       if (listener) given.emplace(*listener);
@@ -110,6 +111,7 @@ class DrawingRun {
   host::Ref<host::MemDocument> document_;
   host::Ref<host::MemPage> page_;
   std::unique_ptr<CZelPage> controller_;
+  std::ostream* trace_ = nullptr;
 };
 
 }  // namespace fixture

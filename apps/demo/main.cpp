@@ -19,6 +19,7 @@
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
+#include "stp/bpdu_listener.h"
 #include "stp/network_builder.h"
 #include "stp/port.h"
 
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
     std::cerr << "demo: cannot write the trace file " << tracePath << ": " << std::strerror(errno) << "\n";
     return 1;
   }
-  SimScenario scenario("RSTP demo: a ring of four bridges and a shared LAN", &trace);
+  SimScenario scenario("RSTP demo: a ring of four bridges and a shared LAN");
+  ScopedBpduTrace tracing(scenario, trace);
   NetworkBuilder net(scenario);
   BuildNetwork(net);
   net.Start();

@@ -36,7 +36,7 @@ class PageReport : public ::testing::Test {
     controller->m_activityListShape = list;
     controller->m_actListHeight = 40;
     controller->m_actListWidth = 96;
-    controller->m_pScenario = std::make_unique<SimScenario>("t", nullptr);
+    controller->m_pScenario = std::make_unique<SimScenario>("t");
 
     auto* b = new StpBridge(controller->m_pScenario->head, 0x2c, 4, 20000, 2000, 15000);
     b->hostShapes[StpBridge::kGroupShape] = group.Untyped();

@@ -36,7 +36,7 @@ TEST(CZelPage, ReleasesItsHostReferencesAndDeletesItsScenario) {
   const long before = page->RefCount();
   {
     CZelPage c(nullptr, page);
-    c.m_pScenario = std::make_unique<SimScenario>("t", nullptr);  // leak-checked by the sanitizer build
+    c.m_pScenario = std::make_unique<SimScenario>("t");  // leak-checked by the sanitizer build
     EXPECT_EQ(page->RefCount(), before + 1);
   }
   EXPECT_EQ(page->RefCount(), before);

@@ -52,7 +52,7 @@ class RecorderTest : public ::testing::Test {
     ASSERT_EQ(bridgeB->Rename("Bridge.2"), host::kOk);
     controller = std::make_unique<CZelPage>(nullptr, Ref<host::Page>(page));
     controller->m_changeListShape = changeListShape;
-    controller->m_pScenario = std::make_unique<SimScenario>("t", nullptr);
+    controller->m_pScenario = std::make_unique<SimScenario>("t");
     ASSERT_EQ(app->LoadLibrary(&Entry), host::kOk);
     sink = Ref<PageSink>(new PageSink(this));
     Ref<host::EventList> list;

@@ -277,7 +277,7 @@ TEST_F(RecorderTest, RandomSeedAddsGeneratedPowerOnsThatAreNeverStoredOrShown) {
   Ref<MemShape> third = Drop(host::stencil::Bridge(5, 7));
   ASSERT_GE(drawing::ScanPage(*controller), 0);
   ASSERT_EQ(controller->m_randomSeed, 77);
-  controller->m_pScenario = std::make_unique<SimScenario>("t", nullptr);
+  controller->m_pScenario = std::make_unique<SimScenario>("t");
   ASSERT_GE(drawing::ExtractNetwork(*controller, *controller->m_pScenario, *app, true), 0);
   controller->m_changeList.ClearAll();
   drawing::SeedRandom(77);

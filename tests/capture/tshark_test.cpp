@@ -23,6 +23,7 @@
 #include "stp/network_builder.h"
 #include "stp/path_cost.h"
 #include "stp/port.h"
+#include "stp/bpdu_listener.h"
 
 namespace capturetest {
 namespace {
@@ -224,7 +225,8 @@ void Unplug(SimWorld& world, std::int32_t bridge, std::uint8_t port) {
 // A ring of four with bridges 2, 4 and an STP-compatible bridge 5 on a shared
 // LAN; at 30 s bridge 3 loses its root port, which starts a topology change.
 TEST_F(TsharkTest, RingWithSharedLanAndAFailureAsTheTraceTellsIt) {
-  SimScenario scenario("capture", &trace);
+  SimScenario scenario("capture");
+  ScopedBpduTrace tracing(scenario, trace);
   NetworkBuilder net(scenario);
   for (int b = 1; b <= 4; ++b) net.AddBridge(b);
   BridgeSettings stp;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "stp/bridge.h"
 #include "stp/path_cost.h"
 #include "stp/port.h"
+#include "stp/bpdu_listener.h"
 
 namespace drawingtest {
 namespace {
@@ -64,7 +66,8 @@ class EndToEndTest : public ::testing::Test {
 
     controller = std::make_unique<drawingtest::TestPage>(page);
     ASSERT_GE(drawing::ScanPage(*controller), 0);
-    controller->m_pScenario = std::make_unique<SimScenario>(controller->m_scenarioTitle.c_str(), &trace);
+    controller->m_pScenario = std::make_unique<SimScenario>(controller->m_scenarioTitle.c_str());
+    tracing.emplace(*controller->m_pScenario, trace);
     controller->m_nextLanNumber = 1;
     controller->m_nextBridgeNumber = 1;
     const host::Status extracted = drawing::ExtractNetwork(*controller, *controller->m_pScenario, *app, true);
@@ -133,6 +136,7 @@ class EndToEndTest : public ::testing::Test {
   Ref<host::MemApplication> app;
   std::unique_ptr<drawingtest::TestPage> controller;
   std::ostringstream trace;
+  std::optional<ScopedBpduTrace> tracing;
   std::filesystem::path saved;
   Ref<host::MemDocument> reloaded;
   Ref<host::MemPage> page2;
@@ -251,7 +255,7 @@ TEST_F(EndToEndTest, PathCostsOutsideTheRangeAreHeldToIt) {
 }
 
 TEST(PathCostSum, StopsAtTheLargestCostInsteadOfWrapping) {
-  SimScenario scenario("t", nullptr);
+  SimScenario scenario("t");
   auto* b = new StpBridge(scenario.head, 1, 4, 20000, 2000, 15000);
   auto* p = new StpPort(1, b, nullptr, false);
   p->portPriority.rootPathCost = 4294967290u;

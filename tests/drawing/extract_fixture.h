@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "sim/world.h"
 #include "stp/bridge.h"
 #include "stp/port.h"
+#include "stp/bpdu_listener.h"
 
 namespace drawingtest {
 
@@ -74,7 +76,8 @@ class ExtractTest : public ::testing::Test {
 
   // A fresh scenario and counters, as a rebuild makes them, then extraction.
   host::Status Extract(bool firstPass = true) {
-    controller->m_pScenario = std::make_unique<SimScenario>("test", &trace);
+    controller->m_pScenario = std::make_unique<SimScenario>("test");
+    tracing.emplace(*controller->m_pScenario, trace);
     controller->m_nextLanNumber = 1;
     controller->m_nextBridgeNumber = 1;
     return drawing::ExtractNetwork(*controller, *controller->m_pScenario, *app, firstPass);
@@ -95,6 +98,7 @@ class ExtractTest : public ::testing::Test {
   Ref<host::MemPage> page;
   std::unique_ptr<TestPage> controller;
   std::ostringstream trace;
+  std::optional<ScopedBpduTrace> tracing;
 };
 
 }  // namespace drawingtest

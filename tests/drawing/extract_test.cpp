@@ -544,7 +544,7 @@ TEST_F(ExtractTest, ALongLineOfBridgesAllAskingForOneIsNumberedInOrder) {
 }
 
 TEST(AllocationTest, BridgeNumbersMovePastRunsInUse) {
-  SimScenario scenario("t", nullptr);
+  SimScenario scenario("t");
   for (std::int32_t n : {5, 6, 7, 9, 2147483646, 2147483647, -2147483647 - 1})
     new StpBridge(scenario.head, n, 4, 20000, 2000, 15000);
   int counter = 0;
@@ -562,7 +562,7 @@ TEST(AllocationTest, BridgeNumbersMovePastRunsInUse) {
 }
 
 TEST(AllocationTest, PortNumbersWrapAfter255) {
-  SimScenario scenario("t", nullptr);
+  SimScenario scenario("t");
   auto* b = new StpBridge(scenario.head, 1, 4, 20000, 2000, 15000);
   for (int n : {129, 130, 254, 255, 1}) new StpPort(static_cast<std::uint8_t>(n), b, nullptr, false);
   EXPECT_EQ(drawing::AllocatePortNumber(*b, 200), 131);

@@ -1,5 +1,6 @@
 #include "drawing/render.h"
 
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "stp/bridge.h"
 #include "stp/path_cost.h"
 #include "stp/port.h"
+#include "stp/bpdu_listener.h"
 
 namespace drawing {
 namespace {
@@ -28,7 +30,8 @@ class RenderTest : public scantest::PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
-    controller->m_pScenario = std::make_unique<SimScenario>("render", &trace);
+    controller->m_pScenario = std::make_unique<SimScenario>("render");
+    tracing.emplace(*controller->m_pScenario, trace);
     controller->m_writeBridgeIds = true;
     controller->m_showRootBridgePathCost = true;
     controller->m_showPortIds = 2;
@@ -82,6 +85,7 @@ class RenderTest : public scantest::PageTest {
   static Look End(const Ref<MemShape>& seg) { return {seg->Formula(kEndArrow), seg->Formula(kEndArrowSize)}; }
 
   std::ostringstream trace;
+  std::optional<ScopedBpduTrace> tracing;
 };
 
 // One bridge whose port 1 is plugged into a segment whose far end hangs free.

@@ -23,7 +23,7 @@ TEST(StepMemoryLimit, EndsTheRunWithTheStepsSoFarAndAScenarioThatGoesOn) {
   ASSERT_EQ(app->OpenDrawing("examples/worked_example.json", doc, error), host::kOk) << error;
   drawingtest::TestPage page(doc->pages().front());
   ASSERT_GE(drawing::ScanPage(page), 0);
-  page.m_pScenario = std::make_unique<SimScenario>("limit", nullptr);
+  page.m_pScenario = std::make_unique<SimScenario>("limit");
   page.m_nextLanNumber = page.m_nextBridgeNumber = 1;
   ASSERT_GE(drawing::ExtractNetwork(page, *page.m_pScenario, *app, true), 0);
   SimScenario& scenario = *page.m_pScenario;

@@ -77,7 +77,7 @@ class ActivityLog : public ::testing::Test {
   }
 
   std::ostringstream out;
-  SimScenario scenario{"log", &out};
+  SimScenario scenario{"log"};
 };
 
 TEST_F(ActivityLog, HeaderCentresEachBridgeOverItsShownPorts) {
@@ -116,19 +116,16 @@ TEST_F(ActivityLog, ListingSettingsOffGiveOneLinePerStep) {
   EXPECT_EQ(scenario.lines.size(), 3u);
 }
 
-TEST_F(ActivityLog, FailedListingGivesTheScenarioItsStreamBack) {
-  // The listing's buffer dies with the listing; a scenario left pointing at
-  // it would write trace lines into freed memory.
+TEST_F(ActivityLog, FailedListingPassesTheFailureOn) {
   EXPECT_THROW(BuildActivityList(scenario, true, true,
                                  [](std::int32_t, std::ostream&) { throw std::bad_alloc(); }),
                std::bad_alloc);
-  EXPECT_EQ(scenario.out, &out);
 }
 
 TEST_F(ActivityLog, ResultsFileFormMarksNothingAndCutsNothing) {
   BuildActivityList(scenario, false, false, nullptr);
   scenario.lines[2].text += std::string(200, 'x');
-  WriteActivityList(scenario);
+  WriteActivityList(scenario, out);
   EXPECT_EQ(out.str(), Header(*scenario.head) + "\n" +
                            "    0.000   1   .. ..   .. .. ..   ..   \n"
                            "    1.500   2   Df D-   Rl A- Df   B-   \n"
@@ -155,7 +152,7 @@ TEST_F(ActivityLog, WindowMarksTheShownStepAndCutsTheWidth) {
 
 TEST(ActivityWindow, EndsAtTheLastLineOfTheShownStep) {
   // 40 lines high, the shown step's lines ending at index 100: lines 64 to 100.
-  SimScenario scenario("w", nullptr);
+  SimScenario scenario("w");
   for (int i = 0; i < 150; ++i) {
     scenario.AppendStep();
     scenario.tail->timerService->time = i;

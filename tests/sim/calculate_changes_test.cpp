@@ -24,7 +24,7 @@ class CalcWithChangesAhead : public ::testing::TestWithParam<Case> {};
 TEST_P(CalcWithChangesAhead, SettlesOnlyAfterTheLastChangeHasPlayed) {
   const Case& c = GetParam();
   // A world without bridges is stable from the start.
-  SimScenario scenario("changes", nullptr);
+  SimScenario scenario("changes");
   scenario.AppendStep();
   scenario.GotoStep(1);
   std::vector<std::int32_t> hookTimes;

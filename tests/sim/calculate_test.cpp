@@ -9,6 +9,7 @@
 #include "sim/world.h"
 #include "stp/bridge.h"
 #include "stp/port.h"
+#include "stp/bpdu_listener.h"
 
 #include <set>
 
@@ -26,7 +27,7 @@ class Calc : public ::testing::Test {
     for (SimWorld* w : MembersOf(scenario.head)) t.push_back(w->Time());
     return t;
   }
-  SimScenario scenario{"calc", nullptr};
+  SimScenario scenario{"calc"};
   CalcInputs in;
 };
 
@@ -148,7 +149,8 @@ class CalcTwoBridges : public ::testing::Test {
     return false;
   }
   std::ostringstream trace;
-  SimScenario scenario{"two", &trace};
+  SimScenario scenario{"two"};
+  ScopedBpduTrace tracing{scenario, trace};
 };
 
 TEST_F(CalcTwoBridges, ListingTransmittedBpdusRecordsEveryMillisecondWithATransmission) {
@@ -198,7 +200,7 @@ TEST_F(CalcTwoBridges, WithoutListingOnlyRoleStateAndPowerChangesAreRecorded) {
 }
 
 TEST(CalcNoLiveStep, TheHeadIsNeverAdvanced) {
-  SimScenario scenario("none", nullptr);
+  SimScenario scenario("none");
   scenario.drawingWorld = nullptr;
   CalcInputs in;
   Calculate(scenario, in);

@@ -61,7 +61,7 @@ TEST(WorldClone, RingsComeBackInOrderWithTheirOwnMembers) {
 }
 
 TEST(WorldClone, CopyIsDetachedAndSourceKeepsItsLinks) {
-  SimScenario scenario("s", nullptr);
+  SimScenario scenario("s");
   scenario.AppendStep();
   SimWorld* source = scenario.tail;
   SimWorld* copy = source->Clone();
@@ -153,7 +153,7 @@ class ScenarioSteps : public ::testing::Test {
     for (SimWorld* w : MembersOf(scenario.head)) t.push_back(w->Time());
     return t;
   }
-  SimScenario scenario{"steps", nullptr};
+  SimScenario scenario{"steps"};
 };
 
 TEST_F(ScenarioSteps, AppendStepFreezesTheOldTail) {
@@ -338,7 +338,7 @@ TEST(ScenarioHostObjects, APackedStepKeepsItsHostObjectsAlive) {
     bool* gone_;
   };
   bool gone = false;
-  auto scenario = std::make_unique<SimScenario>("steps", nullptr);
+  auto scenario = std::make_unique<SimScenario>("steps");
   auto* bridge = new StpBridge(scenario->head, 7, 4, 20000, 2000, 15000);
   host::HostRef& shape = bridge->hostShapes[StpBridge::kGroupShape];
   shape = host::HostRef(new Shape(&gone));

@@ -74,7 +74,6 @@ TEST(BpduText, ListingAndTraceLines) {
   StpPort* port = net.Plug({0x2a, 1}, 10);
   net.Plug({1, 1}, 10);
   std::ostringstream out;
-  net.Scenario().out = &out;
   const Bpdu b = RstFromBridge1(bpdu::kProposal | (bpdu::kRoleDesignated << bpdu::kRoleShift));
 
   Bpdu config = b;
@@ -84,14 +83,14 @@ TEST(BpduText, ListingAndTraceLines) {
   Bpdu tcn;
   tcn.type = bpdu::kTypeTcn;
 
-  FormatBpduLine(*port, b, 10, false);
-  FormatBpduLine(*port, b, 0, true);
+  FormatBpduLine(out, *port, b, 10, false);
+  FormatBpduLine(out, *port, b, 0, true);
   net.Scenario().head->timerService->time = 2500;
-  TraceBpdu(*port, b, true);
-  TraceBpdu(*port, b, false);  // after a trace the stream's fill is '0'
+  TraceBpdu(out, *port, b, port->LanNumber(), true);
+  TraceBpdu(out, *port, b, port->LanNumber(), false);  // after a trace the stream's fill is '0'
   net.Scenario().head->timerService->time = 123456;
-  TraceBpdu(*port, config, false);
-  TraceBpdu(*port, tcn, true);
+  TraceBpdu(out, *port, config, port->LanNumber(), false);
+  TraceBpdu(out, *port, tcn, port->LanNumber(), true);
   EXPECT_EQ(out.str(),
             " 2a.01> a  2r  -P Dsgn ----  8000.  1   0  8000.  1  80.01   0  20  2  15\n"
             " 2a.01< 0  2r  -P Dsgn ----  8000.  1   0  8000.  1  80.01   0  20  2  15\n"

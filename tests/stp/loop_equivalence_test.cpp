@@ -20,6 +20,7 @@
 #include "stp/bridge.h"
 #include "stp/network_builder.h"
 #include "stp/port.h"
+#include "stp/bpdu_listener.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ struct Outcome {
 
 Outcome RunCase(const Case& c, CalcLoop loop, bool listTx, bool listRx) {
   std::ostringstream trace;
-  SimScenario scenario("equivalence", &trace);
+  SimScenario scenario("equivalence");
+  ScopedBpduTrace tracing(scenario, trace);
   NetworkBuilder net(scenario);
   c.build(net);
   net.Start();
@@ -211,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Networks, LoopEquivalence,
 TEST(LoopEquivalenceResume, ContinuingFromAnEarlierStepMatchesTheReference) {
   auto run = [](CalcLoop loop) {
     std::ostringstream trace;
-    SimScenario scenario("resume", &trace);
+    SimScenario scenario("resume");
+    ScopedBpduTrace tracing(scenario, trace);
     NetworkBuilder net(scenario);
     Grid(3, 3)(net);
     net.Start();

@@ -15,13 +15,15 @@
 #include "stp/bridge.h"
 #include "stp/network_builder.h"
 #include "stp/port.h"
+#include "stp/bpdu_listener.h"
 
 namespace {
 
 class BuilderTest : public ::testing::Test {
  protected:
   std::ostringstream trace;
-  SimScenario scenario{"builder", &trace};
+  SimScenario scenario{"builder"};
+  ScopedBpduTrace tracing{scenario, trace};
   NetworkBuilder net{scenario};
 };
 
@@ -120,7 +122,7 @@ TEST_F(BuilderTest, ACancelledRunKeepsItsStepsAndCanGoOn) {
   in.progress = nullptr;
   const CalcResult resumed = Calculate(scenario, in);
 
-  SimScenario whole("whole", nullptr);
+  SimScenario whole("whole");
   NetworkBuilder again(whole);
   for (int b = 1; b <= 4; ++b) again.Join({b, 2}, {b % 4 + 1, 1});
   again.Start();
@@ -129,17 +131,16 @@ TEST_F(BuilderTest, ACancelledRunKeepsItsStepsAndCanGoOn) {
   EXPECT_EQ(resumed.timeMs, straight.timeMs);
 }
 
-TEST(QuietScenarioTest, WithoutAStreamNothingIsTraced) {
+TEST(QuietScenarioTest, WithoutATraceNothingGoesToStandardOutput) {
   std::ostringstream captured;
   std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
   {
-    SimScenario scenario("quiet", nullptr);
+    SimScenario scenario("quiet");
     NetworkBuilder net(scenario);
     net.Join({1, 1}, {2, 1});
     net.Start();
     Calculate(scenario, CalcInputs{});
     BuildActivityList(scenario, true, true, nullptr);
-    WriteActivityList(scenario);
   }
   std::cout.rdbuf(saved);
   EXPECT_EQ(captured.str(), "");

@@ -8,6 +8,7 @@
 
 #include "sim/lan.h"
 #include "sim/timer.h"
+#include "stp/bpdu_listener.h"
 
 namespace stptest {
 
@@ -26,7 +27,7 @@ BridgeSettings SettingsOf(Timers t) {
 
 Network::Network(Timers timers)
     : timers_(timers),
-      scenario_(std::make_unique<SimScenario>("test", &trace_)), builder_(*scenario_, SettingsOf(timers)) {}
+      scenario_(std::make_unique<SimScenario>("test")), tracing_(*scenario_, trace_), builder_(*scenario_, SettingsOf(timers)) {}
 
 StpBridge* Network::AddBridge(std::int32_t number, std::int32_t forceVersion) {
   BridgeSettings settings = SettingsOf(timers_);

@@ -19,6 +19,7 @@
 #include "stp/bridge.h"
 #include "stp/network_builder.h"
 #include "stp/port.h"
+#include "stp/bpdu_listener.h"
 
 namespace stptest {
 
@@ -82,6 +83,7 @@ class Network {
   Timers timers_;
   std::ostringstream trace_;
   std::unique_ptr<SimScenario> scenario_;
+  ScopedBpduTrace tracing_;
   NetworkBuilder builder_;
 };
 

@@ -35,7 +35,7 @@ class PortFieldsTest : public ::testing::Test {
   }
   StpPort& LivePort(SimWorld& w) const { return *w.FindBridge(1)->PortAt(1); }
 
-  SimScenario scenario{"fields", nullptr};
+  SimScenario scenario{"fields"};
   NetworkBuilder net{scenario};
 };
 

@@ -15,7 +15,7 @@ class Probe : public ::testing::Test {
     bridge = &NetworkBuilder(scenario).AddBridge(0x2c);
     port = bridge->AddPort(3, 3, kInitialDefaultPathCost);
   }
-  SimScenario scenario{"probe", nullptr};
+  SimScenario scenario{"probe"};
   StpBridge* bridge = nullptr;
   StpPort* port = nullptr;
 };

@@ -55,10 +55,7 @@ TEST_P(RunIdentityTest, WorldsTraceAndActivityListAreUnchanged) {
   c.run(net);
   BuildActivityList(net.Scenario(), true, true, nullptr);
   std::ostringstream activity;
-  std::ostream* saved = net.Scenario().out;
-  net.Scenario().out = &activity;
-  WriteActivityList(net.Scenario());
-  net.Scenario().out = saved;
+  WriteActivityList(net.Scenario(), activity);
   EXPECT_EQ(HashWorlds(net.Scenario()), c.worlds) << net.Scenario().StepCount() << " steps";
   EXPECT_EQ(HashText(net.Trace()), c.trace);
   EXPECT_EQ(HashText(activity.str()), c.activity);
