@@ -8,7 +8,7 @@
 // Fresh tags per extraction make marks left by earlier runs count for nothing.
 //
 // How a rebuild calls it, after ScanPage has filled the settings:
-//   auto scenario = std::make_unique<SimScenario>(title, out);
+//   auto scenario = std::make_unique<SimScenario>(title);
 //   page.m_nextLanNumber = page.m_nextBridgeNumber = 1;
 //   host::Status s = drawing::ExtractNetwork(page, *scenario, app, true);
 //   if (host::Failed(s)) show drawing::ErrorText(s) and stop;
