@@ -145,9 +145,13 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
 
 CalcResult Calculate(SimScenario& scenario, const CalcInputs& in) {
   // The reference loop archives every step whole.
+  // The live world is a step too: whatever the run did, its steps changed.
   struct ByMarks {
     SimScenario& s;
-    ~ByMarks() { s.RecordByMarks(false); }
+    ~ByMarks() {
+      s.RecordByMarks(false);
+      s.NoteStepsChanged();
+    }
   } byMarks{scenario};
   scenario.RecordByMarks(in.loop == CalcLoop::EventDriven);
   CalcResult result = Run(scenario, in);

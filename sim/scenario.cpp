@@ -86,6 +86,7 @@ void SimScenario::PackUnused() {
 void SimScenario::AppendStep() { AppendStepWithin(INT64_MAX); }
 
 bool SimScenario::AppendStepWithin(std::int64_t limitBytes) {
+  ++revision_;
   if (tail == head) {
     // The first live world: a copy of the network as built.
     SimWorld* copy = tail->Clone();
@@ -334,6 +335,7 @@ bool SimScenario::AppendTailEdits() {
 }
 
 void SimScenario::DestroyAfter(SimWorld* w) {
+  ++revision_;
   indexed_ = nullptr;
   tableOfLast_ = false;
   const std::int32_t keep = w->step;

@@ -97,6 +97,16 @@ class SimScenario : public CObject {
   void TruncateAfterTime(std::int32_t t);
   void TruncateAfterCurrent();
 
+  // Changes whenever the recorded steps may have: a step recorded or
+  // dropped, a calculation run. Changes made to the live world from
+  // outside a calculation are the changer's to note (NoteStepsChanged).
+  std::uint64_t Revision() const { return revision_; }
+  void NoteStepsChanged() { ++revision_; }
+  // Something derived from the recorded steps, one of each type, kept with
+  // the scenario and made afresh (default-constructed) once they change.
+  template <class T>
+  T& Derived() const;
+
   RString title;
   RString descriptions[4];
   Owned<SimWorld> head = nullptr;  // as is every world of the ring
@@ -142,9 +152,32 @@ class SimScenario : public CObject {
   std::vector<std::uint8_t> flipBytes_;
   std::size_t recordBytesHint_ = 4096;
 
+  struct DerivedSlot {
+    const void* type;
+    std::uint64_t revision;
+    std::shared_ptr<void> value;
+  };
+  mutable std::vector<DerivedSlot> derived_;
+  std::uint64_t revision_ = 0;
+
   std::vector<SimWorld*> worlds_;  // the ring by step number, head first
   StepStore store_;                // steps 1 .. tail - 1
   std::vector<SimWorld*> unpacked_;  // recorded steps that are whole now
   std::vector<std::uintptr_t> heldHandles_;  // sorted
   std::vector<host::HostRef> held_;
 };
+
+template <class T>
+T& SimScenario::Derived() const {
+  static constexpr char kType = 0;  // one address per type
+  for (DerivedSlot& slot : derived_) {
+    if (slot.type != &kType) continue;
+    if (slot.revision != revision_) {
+      slot.value = std::make_shared<T>();
+      slot.revision = revision_;
+    }
+    return *static_cast<T*>(slot.value.get());
+  }
+  derived_.push_back({&kType, revision_, std::make_shared<T>()});
+  return *static_cast<T*>(derived_.back().value.get());
+}

@@ -386,22 +386,24 @@ struct Episode {
 
 class FindingBuilder {
  public:
-  FindingBuilder(const SimScenario& scenario, std::int32_t endMs, bool settled)
-      : scenario_(scenario), endMs_(endMs), settled_(settled) {
+  FindingBuilder(const SimScenario& scenario, bool settled) : scenario_(scenario), settled_(settled) {
     ForEachBridge(*scenario_.head, [&](const StpBridge* b) { network_.push_back(b->bridgeNumber); });
     std::sort(network_.begin(), network_.end());
   }
 
-  std::vector<Finding> Build() {
-    for (const SimWorld* step : scenario_.Steps()) {
-      const SimWorld& w = *step;
-      lastStepMs_ = w.Time();
-      NoteChange(w);
-      Loop(w);
-      Partition(w);
-      Stuck(w);
-      Ageing(w);
-    }
+  // Each recorded step in turn.
+  void Visit(const SimWorld& w) {
+    lastStepMs_ = w.Time();
+    NoteChange(w);
+    Loop(w);
+    Partition(w);
+    Stuck(w);
+    Ageing(w);
+  }
+
+  // The findings of a run that ended at endMs.
+  std::vector<Finding> Finish(std::int32_t endMs) {
+    endMs_ = endMs;
     const std::int32_t end = endMs_;
     EndLoop(end, -1);
     RootFindings();
@@ -830,7 +832,7 @@ class FindingBuilder {
 
   const SimScenario& scenario_;
   std::vector<std::int32_t> network_;  // every bridge's number, ascending
-  std::int32_t endMs_;
+  std::int32_t endMs_ = 0;
   bool settled_;
   std::int32_t lastStepMs_ = 0;
   std::int32_t firstChangeMs_ = -1;  // the first link or bridge failure or return; -1: none
@@ -847,28 +849,37 @@ class FindingBuilder {
   std::vector<Finding> findings_;
 };
 
-Metrics BuildMetrics(const SimScenario& scenario, const RunInfo& run, std::int32_t endMs) {
-  Metrics m;
-  m.steps = scenario.StepCount();
-  m.endMs = endMs;
-  m.settled = run.settled;
-  m.stableAtMs = run.settled ? endMs : -1;
-  m.bpduCountsComplete = run.everyBpduRecorded;
-  std::map<std::int32_t, BpduCounts> perLan;
-  std::map<PortName, std::size_t> portIndex;
-  std::map<PortName, bool> wasForwarding;
-  DiffMarks before;
-  for (const SimWorld* step : scenario.Steps()) {
-    const SimWorld& w = *step;
+// The steps whose roles, states or powers differ from the step before's,
+// made by any walk of the steps and kept with them.
+struct ChangeSteps {
+  bool made = false;
+  std::vector<std::pair<std::int32_t, std::int32_t>> changes;  // (step, time), in order
+};
+
+// The metrics, gathered step by step. The last step lasts until the end of
+// the run, known only when the walk is over, so its share waits for Finish.
+class MetricsBuilder {
+ public:
+  MetricsBuilder(const SimScenario& scenario, const RunInfo& run) : scenario_(scenario) {
+    m_.steps = scenario.StepCount();
+    m_.settled = run.settled;
+    m_.bpduCountsComplete = run.everyBpduRecorded;
+  }
+
+  void Visit(const SimWorld& w) {
     const bool later = w.step > 1;
-    if (later && w.Differs(before, SimWorld::kDiffRole | SimWorld::kDiffState)) m.lastChangeMs = w.Time();
-    w.TakeMarks(before);
-    const std::int32_t untilMs = w.step < m.steps ? scenario.StepTime(w.step + 1) : endMs;
-    const std::int32_t spanMs = std::max(0, untilMs - w.Time());
+    if (later && w.Differs(before_, SimWorld::kDiffRole | SimWorld::kDiffState)) {
+      m_.lastChangeMs = w.Time();
+      changes_.changes.emplace_back(w.step, w.Time());
+    }
+    w.TakeMarks(before_);
+    const bool last = w.step >= m_.steps;
+    lastMs_ = w.Time();
+    const std::int32_t spanMs = last ? 0 : std::max(0, scenario_.StepTime(w.step + 1) - w.Time());
     ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
       for (const StpBpduTs& e : p->txLog) {
-        BpduCounts& lan = perLan[e.lanNumber];
-        BpduCounts* both[] = {&m.sent, &lan};
+        BpduCounts& lan = perLan_[e.lanNumber];
+        BpduCounts* both[] = {&m_.sent, &lan};
         for (BpduCounts* c : both) {
           if (e.bpdu.type == bpdu::kTypeRst)
             ++c->rst;
@@ -879,34 +890,74 @@ Metrics BuildMetrics(const SimScenario& scenario, const RunInfo& run, std::int32
         }
       }
       const PortName name = NameOf(*p);
-      auto [it, fresh] = portIndex.emplace(name, m.ports.size());
-      if (fresh) m.ports.push_back(PortTimes{name});
-      PortTimes& t = m.ports[it->second];
-      if (!b->IsPowered()) {
-        t.unpoweredMs += spanMs;
-      } else {
-        if (p->selectedRole >= UnknownPort && p->selectedRole <= BackupPort) t.roleMs[p->selectedRole] += spanMs;
-        (p->forwarding ? t.forwardingMs : p->learning ? t.learningMs : t.discardingMs) += spanMs;
-      }
-      bool& was = wasForwarding[name];
+      auto [it, fresh] = portIndex_.emplace(name, m_.ports.size());
+      if (fresh) m_.ports.push_back(PortTimes{name});
+      const Share share{it->second, b->IsPowered(), p->selectedRole, p->forwarding, p->learning};
+      Add(share, spanMs);
+      if (last) lastShares_.push_back(share);
+      bool& was = wasForwarding_[name];
       // Going to forwarding is what starts a topology change (DETECTED
       // restarts tcWhile in the same pass), except at an edge port.
       if (p->forwarding && !was && later && !p->operEdge && p->tcWhile != 0 && p->tcWhile == p->newTcWhile())
-        ++m.topologyChanges;
+        ++m_.topologyChanges;
       was = p->forwarding;
     });
   }
-  for (auto& [lan, counts] : perLan) m.perLan.push_back({lan, counts});
-  // As in the activity list, a port that was disabled throughout has no
-  // times worth showing.
-  std::erase_if(m.ports, [](const PortTimes& t) {
-    std::int32_t other = 0;
-    for (std::int32_t r = UnknownPort; r <= BackupPort; ++r)
-      if (r != DisabledPort) other += t.roleMs[r];
-    return other == 0;
-  });
-  return m;
-}
+
+  std::int32_t LastChangeMs() const { return m_.lastChangeMs; }
+
+  // The walk is over: what it found of the changes is kept.
+  void KeepChanges() {
+    changes_.made = true;
+    scenario_.Derived<ChangeSteps>() = std::move(changes_);
+  }
+
+  Metrics Finish(std::int32_t endMs) {
+    m_.endMs = endMs;
+    m_.stableAtMs = m_.settled ? endMs : -1;
+    const std::int32_t spanMs = std::max(0, endMs - lastMs_);
+    for (const Share& share : lastShares_) Add(share, spanMs);
+    for (auto& [lan, counts] : perLan_) m_.perLan.push_back({lan, counts});
+    // As in the activity list, a port that was disabled throughout has no
+    // times worth showing.
+    std::erase_if(m_.ports, [](const PortTimes& t) {
+      std::int32_t other = 0;
+      for (std::int32_t r = UnknownPort; r <= BackupPort; ++r)
+        if (r != DisabledPort) other += t.roleMs[r];
+      return other == 0;
+    });
+    return std::move(m_);
+  }
+
+ private:
+  // What a port was at a step, for the time the step lasted.
+  struct Share {
+    std::size_t port;
+    bool powered;
+    std::int32_t role;
+    bool forwarding;
+    bool learning;
+  };
+  void Add(const Share& s, std::int32_t spanMs) {
+    PortTimes& t = m_.ports[s.port];
+    if (!s.powered) {
+      t.unpoweredMs += spanMs;
+    } else {
+      if (s.role >= UnknownPort && s.role <= BackupPort) t.roleMs[s.role] += spanMs;
+      (s.forwarding ? t.forwardingMs : s.learning ? t.learningMs : t.discardingMs) += spanMs;
+    }
+  }
+
+  const SimScenario& scenario_;
+  Metrics m_;
+  std::map<std::int32_t, BpduCounts> perLan_;
+  std::map<PortName, std::size_t> portIndex_;
+  std::map<PortName, bool> wasForwarding_;
+  DiffMarks before_;
+  std::int32_t lastMs_ = 0;
+  std::vector<Share> lastShares_;
+  ChangeSteps changes_;
+};
 
 }  // namespace
 
@@ -937,18 +988,62 @@ RunInfo RunInfoOf(const CalcResult& result, const CalcInputs& inputs) {
   return run;
 }
 
-Analysis Analyse(const SimScenario& scenario, const RunInfo& run) {
+namespace {
+
+Analysis Compute(const SimScenario& scenario, const RunInfo& run) {
   Analysis a;
   if (scenario.StepCount() == 0) return a;
-  std::int32_t endMs = std::max(run.endMs, scenario.tail->Time());
-  a.metrics = BuildMetrics(scenario, run, endMs);
-  if (run.settled && run.endMs < 0) {
-    // The loop stops at the first millisecond past the stability time.
-    endMs = std::max(endMs, a.metrics.lastChangeMs + run.stabilityMs + 1);
-    a.metrics = BuildMetrics(scenario, run, endMs);
+  // One walk of the steps for both: each step is rebuilt from the one before.
+  MetricsBuilder metrics(scenario, run);
+  FindingBuilder findings(scenario, run.settled);
+  for (const SimWorld* step : scenario.Steps()) {
+    metrics.Visit(*step);
+    findings.Visit(*step);
   }
-  a.findings = FindingBuilder(scenario, endMs, run.settled).Build();
+  metrics.KeepChanges();
+  std::int32_t endMs = std::max(run.endMs, scenario.tail->Time());
+  // The loop stops at the first millisecond past the stability time.
+  if (run.settled && run.endMs < 0) endMs = std::max(endMs, metrics.LastChangeMs() + run.stabilityMs + 1);
+  a.metrics = metrics.Finish(endMs);
+  a.findings = findings.Finish(endMs);
   return a;
+}
+
+// The analysis last made of a scenario's steps, kept with them until they
+// change, so that every front end asking again gets it at once.
+struct Kept {
+  bool made = false;
+  RunInfo run;
+  Analysis analysis;
+};
+
+}  // namespace
+
+const Analysis& AnalysisOf(const SimScenario& scenario, const RunInfo& run) {
+  Kept& kept = scenario.Derived<Kept>();
+  if (!kept.made || !(kept.run == run)) {
+    kept.analysis = Compute(scenario, run);
+    kept.run = run;
+    kept.made = true;
+  }
+  return kept.analysis;
+}
+
+Analysis Analyse(const SimScenario& scenario, const RunInfo& run) { return AnalysisOf(scenario, run); }
+
+std::int32_t LastChangeMs(const SimScenario& scenario, std::int32_t step) {
+  ChangeSteps& kept = scenario.Derived<ChangeSteps>();
+  if (!kept.made) {
+    DiffMarks before;
+    for (const SimWorld* w : scenario.Steps()) {
+      if (w->step > 1 && w->Differs(before, SimWorld::kDiffRole | SimWorld::kDiffState))
+        kept.changes.emplace_back(w->step, w->Time());
+      w->TakeMarks(before);
+    }
+    kept.made = true;
+  }
+  const auto after = std::upper_bound(kept.changes.begin(), kept.changes.end(), std::pair(step, INT32_MAX));
+  return after == kept.changes.begin() ? 0 : std::prev(after)->second;
 }
 
 }  // namespace analysis

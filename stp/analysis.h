@@ -37,6 +37,7 @@ struct RunInfo {
   bool everyBpduRecorded = false;
   // A settled run without endMs: it stopped this long after its last change.
   std::int32_t stabilityMs = 0;
+  friend bool operator==(const RunInfo&, const RunInfo&) = default;
 };
 
 // What a calculation's result and inputs say about its end. A settled run
@@ -113,6 +114,14 @@ struct Analysis {
 };
 
 Analysis Analyse(const SimScenario& scenario, const RunInfo& run = {});
+// The same, made once for the scenario's recorded steps as they are and
+// kept with them: asked again before the steps change, it costs nothing.
+// Good until the scenario's steps change.
+const Analysis& AnalysisOf(const SimScenario& scenario, const RunInfo& run = {});
+// The time of the last step up to `step` whose roles, states or powers
+// differ from the step before's (0 when none does). Kept with the steps as
+// any analysis of them finds it; made by a walk of its own otherwise.
+std::int32_t LastChangeMs(const SimScenario& scenario, std::int32_t step);
 
 // One priority vector, whole and by component, in the system's text forms.
 struct VectorView {

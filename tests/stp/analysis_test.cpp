@@ -324,5 +324,34 @@ TEST(Metrics, TimeSwitchedOffAndASettledRun) {
     EXPECT_EQ(t.unpoweredMs, t.port.bridge == 2 ? 60000 - 35001 : 0) << t.port.bridge << "." << t.port.port;
 }
 
+// Front ends ask for the analysis again and again: it is made once for the
+// steps as they are, and made afresh once a calculation has changed them,
+// so that none is shown the findings of steps no longer there.
+TEST(Analysis, KeptUntilTheStepsChange) {
+  Network net;
+  RunScene(net, {Ring(4), {}, 0, nullptr, 20000});
+  const analysis::RunInfo run{20000, false, false};
+  const analysis::Analysis& first = analysis::AnalysisOf(net.Scenario(), run);
+  EXPECT_EQ(&analysis::AnalysisOf(net.Scenario(), run), &first) << "asked again, the same analysis";
+  EXPECT_EQ(first.metrics.steps, net.Scenario().StepCount());
+  const std::int32_t lastChange = first.metrics.lastChangeMs;
+  EXPECT_EQ(analysis::LastChangeMs(net.Scenario(), net.Scenario().StepCount()), lastChange);
+  EXPECT_EQ(analysis::LastChangeMs(net.Scenario(), 1), 0) << "step 1 has no step before";
+
+  // Bridge 2 switched off at 30 s: the new steps change the analysis.
+  CalcInputs in;
+  in.mode = ToTime;
+  in.targetTimeMs = 40000;
+  in.hasChangeAt = [](std::int32_t t) { return t == 30000; };
+  in.changeHook = [](SimScenario& s) { PowerOffBridge(*s.tail, 2); };
+  net.Calculate(in);
+  const analysis::RunInfo later{40000, false, false};
+  const analysis::Metrics m = analysis::AnalysisOf(net.Scenario(), later).metrics;
+  EXPECT_EQ(m.steps, net.Scenario().StepCount());
+  EXPECT_GT(m.lastChangeMs, 30000);
+  EXPECT_EQ(analysis::LastChangeMs(net.Scenario(), net.Scenario().StepCount()), m.lastChangeMs);
+  EXPECT_EQ(analysis::Analyse(net.Scenario(), later).metrics.endMs, 40000);
+}
+
 }  // namespace
 }  // namespace stptest
