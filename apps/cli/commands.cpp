@@ -328,6 +328,9 @@ int RunCommand(const RunOptions& o) {
   if (c.lastOutcome() == CalcOutcome::StepMemoryFull) outcome = "memory full";
   if (s.Cancelled()) outcome = "cancelled";
 
+  // The analysis first: the facts of the step shown read what its walk of
+  // the steps found.
+  const analysis::Analysis found = c.Analyse(outcome == "settled");
   StepFacts facts;
   Shown(s, facts);
   if (!o.trace.empty()) {
@@ -338,7 +341,6 @@ int RunCommand(const RunOptions& o) {
   if (!o.save.empty()) SaveDrawing(s.doc(), o.save);
 
   const std::string summary = Summary(outcome, facts, settle_end);
-  const analysis::Analysis found = c.Analyse(outcome == "settled");
   if (o.json) {
     nlohmann::json j = FactsJson(facts);
     j["file"] = o.file;

@@ -7,6 +7,7 @@
 #include "sim/activity_log.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
+#include "stp/analysis.h"
 #include "stp/bridge.h"
 #include "stp/port.h"
 
@@ -87,13 +88,9 @@ StepFacts FactsOf(const SimScenario& scenario, const SimWorld& world) {
   f.step = world.step;
   f.steps = scenario.StepCount();
   f.timeMs = world.Time();
-  // The last step that changed a role, a state or a power.
-  DiffMarks previous;
-  for (const SimWorld* w : scenario.Steps()) {
-    if (w->step > 1 && w->Differs(previous, SimWorld::kDiffRole | SimWorld::kDiffState)) f.lastChangeMs = w->Time();
-    if (w->step == world.step) break;
-    w->TakeMarks(previous);
-  }
+  // The last step that changed a role, a state or a power, as the run's
+  // analysis found it.
+  f.lastChangeMs = analysis::LastChangeMs(scenario, world.step);
   for (const StpBridge* b = world.bridges->next; b != world.bridges; b = b->next) {
     BridgeFacts bf;
     bf.shape = ShapeName(b->hostShapes[StpBridge::kGroupShape]);
