@@ -17,6 +17,7 @@
 
 #include "host/formula.h"
 #include "picture/cells.h"
+#include "picture/graph.h"
 #include "picture/line_ends.h"
 #include "picture/whole_file.h"
 #include "vocabulary/names.h"
@@ -530,6 +531,8 @@ bool FormatForPath(const std::filesystem::path& path, Format& format) {
   if (ext == ".svg") format = Format::kSvg;
   else if (ext == ".png") format = Format::kPng;
   else if (ext == ".pdf") format = Format::kPdf;
+  else if (ext == ".dot" || ext == ".gv") format = Format::kDot;
+  else if (ext == ".mmd") format = Format::kMermaid;
   else return false;
   return true;
 }
@@ -626,6 +629,16 @@ bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes,
     error = "page '" + page.name() + "' has no usable size (" + page.width + " by " + page.height + ")";
     return false;
   }
+  if (format == Format::kDot || format == Format::kMermaid) {
+    const NetworkGraph graph = ReadGraph(page);
+    if (graph.nodes.empty()) {
+      error = "page '" + page.name() + "' has no network to write";
+      return false;
+    }
+    bytes = format == Format::kDot ? GraphDot(graph) : GraphMermaid(graph);
+    return true;
+  }
+  if (options.view == View::kTree) return RenderTree(page, format, options.pngDotsPerInch, bytes, error);
   const bool network = options.view == View::kNetwork;
   // What is drawn, in page inches: the page, or the network with a margin.
   Bounds area{0, 0, pageWidth, pageHeight, false};
@@ -667,6 +680,9 @@ bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes,
       surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, static_cast<int>(std::ceil(deviceWidth))),
                                                std::max(1, static_cast<int>(std::ceil(deviceHeight)))));
       break;
+    case Format::kDot:
+    case Format::kMermaid:
+      break;  // written as text above
   }
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     error = std::string("cannot make the picture: ") + cairo_status_to_string(cairo_surface_status(surface.get()));
@@ -722,7 +738,7 @@ bool WritePicture(const host::MemPage& page, const std::filesystem::path& path, 
   Format format;
   if (!FormatForPath(path, format)) {
     error = path.string() + ": unknown picture format '" + path.extension().string() +
-            "' (the name must end in .svg, .png or .pdf)";
+            "' (the name must end in .svg, .png, .pdf, .dot or .mmd)";
     return false;
   }
   std::string bytes;

@@ -17,8 +17,10 @@
 
 namespace picture {
 
-enum class Format { kSvg, kPng, kPdf };
-enum class View { kPage, kNetwork };
+// Graphviz DOT and Mermaid are the network as text, for other tools.
+enum class Format { kSvg, kPng, kPdf, kDot, kMermaid };
+// The tree view is the active topology laid out from the root by Graphviz.
+enum class View { kPage, kNetwork, kTree };
 
 struct Options {
   // A network too large for a PNG at this resolution is drawn at a lower one.
@@ -45,7 +47,8 @@ std::string StepCaption(const host::MemPage& page);
 // as entities, control characters other than tab and line feed as blanks.
 std::string EscapeMarkup(const std::string& text);
 
-// The format a file name's extension asks for (.svg, .png, .pdf, any case).
+// The format a file name's extension asks for (.svg, .png, .pdf, .dot, .gv,
+// .mmd, any case).
 bool FormatForPath(const std::filesystem::path& path, Format& format);
 
 // The picture as SVG text, PNG or PDF bytes. False with `error` when cairo

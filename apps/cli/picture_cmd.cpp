@@ -140,13 +140,15 @@ void PictureCommands::AddPicture(CLI::App& command) {
   auto* all = command.add_flag("--all", picture_.all, "draw every step, numbering the files: OUT-01.svg, ...");
   step->excludes(time)->excludes(all);
   time->excludes(all);
-  command.add_option("-o,--output", picture_.output, "the picture file; .svg, .png or .pdf says which")
+  command.add_option("-o,--output", picture_.output, "the picture file; .svg, .png or .pdf says which, .dot or .mmd writes the network for Graphviz or Mermaid")
       ->required();
   command.add_option("--dpi", picture_.dpi, "PNG: dots per inch")->capture_default_str()->check(CLI::Range(20.0, 600.0));
   command.add_flag("--no-legend", picture_.noLegend, "leave out the legend");
-  command.add_option("--view", picture_.view, "network: the network alone; page: the whole page")
+  command.add_option("--view", picture_.view,
+                     "network: the network alone; tree: its active topology laid out from the root; page: the whole "
+                     "page")
       ->capture_default_str()
-      ->check(CLI::IsMember({"network", "page"}));
+      ->check(CLI::IsMember({"network", "tree", "page"}));
 
 }
 
@@ -185,7 +187,7 @@ int PictureCommands::PictureCommand() {
   const PictureOptions& o = picture_;
   picture::Format format;
   if (!picture::FormatForPath(o.output, format))
-    throw CliFailure{kExitUsage, o.output + ": a picture's name ends in .svg, .png or .pdf"};
+    throw CliFailure{kExitUsage, o.output + ": a picture's name ends in .svg, .png, .pdf, .dot or .mmd"};
   std::optional<std::int32_t> atTime;
   if (o.time) atTime = ParseSeconds(*o.time);
   Files files;
@@ -208,7 +210,9 @@ int PictureCommands::PictureCommand() {
   picture::Options options;
   options.pngDotsPerInch = o.dpi;
   options.legend = !o.noLegend;
-  options.view = o.view == "page" ? picture::View::kPage : picture::View::kNetwork;
+  options.view = o.view == "page"   ? picture::View::kPage
+                 : o.view == "tree" ? picture::View::kTree
+                                    : picture::View::kNetwork;
   for (std::int32_t step : steps) {
     const std::string out = o.all ? NumberedPath(o.output, step, count) : o.output;
     files.Output(out, "the picture");

@@ -87,7 +87,7 @@ TEST(PictureCommand, BadArgumentsSayWhatIsWrongAndWriteNothing) {
     const char* says;
   };
   const Case cases[] = {
-      {{"picture", "drawing.json", "-o", "p.gif"}, 2, "a picture's name ends in .svg, .png or .pdf"},
+      {{"picture", "drawing.json", "-o", "p.gif"}, 2, "a picture's name ends in .svg, .png, .pdf, .dot or .mmd"},
       {{"picture", "drawing.json", "--step", "999", "-o", "p.svg"}, 1, "no step 999 (the run has"},
       {{"picture", "drawing.json", "--time", "soon", "-o", "p.svg"}, 2, "'soon' is not a time in seconds"},
       {{"picture", "drawing.json", "--step", "2", "--time", "1", "-o", "p.svg"}, 2, "excludes"},
