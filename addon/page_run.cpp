@@ -3,10 +3,12 @@
 #include <cctype>
 #include <fstream>
 #include <ostream>
+#include <string_view>
 #include <system_error>
 
 #include "addon/display_name.h"
 #include "addon/page_report.h"
+#include "files/atomic_file.h"
 #include "drawing/extract.h"
 #include "drawing/merge.h"
 #include "drawing/page_scan.h"
@@ -168,30 +170,73 @@ std::filesystem::path ResultsFilePath(const std::string& resultsPath, const std:
   return path;
 }
 
+namespace {
+
+std::string TitleRefusal(const std::string& title) {
+  for (char c : title) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f)
+      return "ScenarioTitle: the title names the results file and may hold no control character; "
+             "no results file was written";
+    if (c == '/' || c == '\\')
+      return "ScenarioTitle: the title names the results file and may hold no / or \\; "
+             "no results file was written";
+  }
+  return {};
+}
+
+}  // namespace
+
+ResultsPlace PlaceResultsFile(const std::string& resultsPath, const std::string& title, const ResultsRule& rule) {
+  ResultsPlace place;
+  place.refusal = TitleRefusal(title);
+  if (!place.refusal.empty()) return place;
+  place.path = ResultsFilePath(resultsPath, title);
+  if (!rule.confined) return place;
+  const std::filesystem::path name = place.path.filename();
+  if (!rule.folder.empty()) {
+    place.path = rule.folder / name;
+    return place;
+  }
+  const std::filesystem::path base = rule.drawingFolder.empty() ? std::filesystem::path(".") : rule.drawingFolder;
+  const std::filesystem::path folder = place.path.parent_path().lexically_normal();
+  const bool climbs = !folder.empty() && *folder.begin() == "..";
+  if (place.path.is_absolute() || climbs) {
+    if (rule.allowOutside) return place;
+    place.notice = "ResultsPath '" + resultsPath.substr(0, resultsPath.size() - (resultsPath.empty() ? 0 : 1)) +
+                   "' leaves the drawing's folder, so the results file is written beside the drawing";
+    place.path = (base / name).lexically_normal();
+    return place;
+  }
+  place.path = (base / place.path).lexically_normal();
+  return place;
+}
+
+std::string ResultsFileRefusal(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  char head[4096];
+  in.read(head, sizeof head);
+  const std::string_view text(head, static_cast<std::size_t>(in.gcount()));
+  if (text.empty()) return {};
+  // Three empty lines and a title line: how every results file begins.
+  const std::size_t end = text.find('\n', 3);
+  if (text.substr(0, 3) == "\n\n\n" && end != std::string_view::npos && end > 3) return {};
+  return path.string() + " is not a results file this tool wrote; it is left as it is and no results file was written";
+}
+
 host::Status WriteResultsFile(CZelPage& page, host::Application& app) {
   SimScenario* scenario = page.m_pScenario.get();
   if (!scenario) return host::kInvalidArgument;
-  const std::filesystem::path path = ResultsFilePath(page.m_resultsPath, page.m_scenarioTitle);
-  // Written beside the file and renamed over it once whole, so that no half
-  // file is ever left where the results should be.
-  std::filesystem::path partial = path;
-  partial += ".partial";
-  std::ofstream file(partial, std::ios::out | std::ios::trunc);
-  // A file that cannot be opened swallows every write; the run goes on.
-  std::ostream nowhere(nullptr);
-  std::ostream& os = file.is_open() ? static_cast<std::ostream&>(file) : nowhere;
-  // However the run ends, no partial file stays behind.
-  struct Restore {
-    std::ofstream& file;
-    const std::filesystem::path& partial;
-    bool keep = false;
-    ~Restore() {
-      if (keep) return;
-      if (file.is_open()) file.close();
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-    }
-  } restore{file, partial};
+  const ResultsPlace place = PlaceResultsFile(page.m_resultsPath, page.m_scenarioTitle, page.watch().results);
+  std::string refusal = place.refusal;
+  if (refusal.empty()) refusal = ResultsFileRefusal(place.path);
+  // Written whole or not at all; a refused or failed file swallows every
+  // write and the run goes on.
+  files::AtomicFile file;
+  std::string error;
+  const bool open = refusal.empty() && file.Open(place.path, error);
+  std::ostream& os = file.stream();
 
   os << '\n' << std::flush << '\n';
   os << '\n' << scenario->title << '\n';
@@ -207,19 +252,12 @@ host::Status WriteResultsFile(CZelPage& page, host::Application& app) {
   WriteActivityList(*scenario, os);
   os << "\n\n";
 
-  bool written = file.is_open();
-  if (written) {
-    file.close();
-    written = !file.fail();
+  if (!refusal.empty()) {
+    ShowMessage(app, refusal);
+    return host::kRefused;
   }
-  std::error_code error;
-  if (written) {
-    std::filesystem::rename(partial, path, error);
-    written = !error;
-  }
-  restore.keep = written;
-  if (written) return host::kOk;
-  ShowMessage(app, "The results file could not be written:\n" + path.string());
+  if (open && file.Commit(error)) return host::kOk;
+  ShowMessage(app, "The results file could not be written:\n" + error);
   return host::kRefused;
 }
 

@@ -43,9 +43,22 @@ class PageView {
   const CZelPage* m_pagePtr;
 };
 
+// Where a front end lets the page's results file go. A drawing names its
+// results file (ResultsPath, ScenarioTitle) and may come from anyone, so a
+// front end confines it to the drawing's folder unless the user allows more.
+// Unconfined, the page's settings are taken as they stand.
+struct ResultsRule {
+  bool confined = false;
+  std::filesystem::path drawingFolder;  // empty: the current folder
+  bool allowOutside = false;            // an absolute or climbing ResultsPath is followed
+  std::filesystem::path folder;         // a folder the user named: wins over the page's
+};
+
 // How a front end watches the calculations of a page: told how each
-// advances (returning false cancels it), and the most its steps may hold.
+// advances (returning false cancels it), the most its steps may hold, and
+// where its results file may go.
 struct CalcWatch {
   std::function<bool(const CalcProgress&)> progress;
   std::int64_t stepMemoryLimitBytes = kDefaultStepMemoryLimitBytes;
+  ResultsRule results;
 };

@@ -3,6 +3,8 @@
 #   vocabulary/ the names the drawing and the add-on agree on (shape-name
 #               prefixes, cells, commands), one header-only list that every
 #               layer above the model and the editor's page take them from.
+#   files/      the one writer of every file the tool writes; POSIX calls,
+#               so below everything but apart from the model.
 #   host/       the host interface, the in-memory drawing host, the drawing
 #               file; knows nothing of the rest.
 #   model       sim/ and stp/: the simulation kernel and the bridge model,
@@ -58,13 +60,14 @@ function(rstpsim_layer name)
   set_property(GLOBAL APPEND PROPERTY RSTPSIM_LAYERS rstpsim_${name})
 endfunction()
 
-rstpsim_layer(host DIRS host)
+rstpsim_layer(files DIRS files)
+rstpsim_layer(host DIRS host LINKS rstpsim_files)
 if(nlohmann_json_FOUND)
   target_link_libraries(rstpsim_host PUBLIC nlohmann_json::nlohmann_json)
 endif()
 rstpsim_layer(model DIRS sim stp)
 rstpsim_layer(drawing DIRS drawing LINKS rstpsim_model rstpsim_host)
-rstpsim_layer(addon DIRS addon LINKS rstpsim_drawing rstpsim_model rstpsim_host)
+rstpsim_layer(addon DIRS addon LINKS rstpsim_drawing rstpsim_model rstpsim_host rstpsim_files)
 
 # Everything, for front ends, tests and benchmarks.
 add_library(rstpsim INTERFACE)
@@ -76,18 +79,19 @@ target_link_libraries(rstpsim INTERFACE rstpsim_addon)
 # (bench/, fuzz/, tests/) may include anything.
 set(RSTPSIM_INCLUDE_RULES
   "vocabulary:"
-  "host: vocabulary/"
+  "files:"
+  "host: vocabulary/ files/"
   "sim: host/host_ref.h"
   "sim/world.cpp: sim/ stp/ host/host_ref.h"
   "sim/activity_log.cpp: sim/ stp/ host/host_ref.h"
   "stp: sim/ host/host_ref.h"
   "drawing: sim/ stp/ host/ vocabulary/"
-  "addon: sim/ stp/ host/ vocabulary/ drawing/"
-  "picture: host/ vocabulary/"
-  "capture: sim/ stp/ host/"
-  "capture: sim/ stp/ host/host_ref.h"
-  "report: sim/ stp/ host/ vocabulary/ drawing/ addon/page_view.h addon/change_list.h picture/ capture/"
-  "apps: addon/library_entry.h addon/page_view.h addon/change_list.h addon/addon_toolbar.h addon/display_name.h vocabulary/ sim/ stp/ host/ drawing/ picture/ capture/ report/"
+  "addon: sim/ stp/ host/ vocabulary/ drawing/ files/"
+  "picture: host/ vocabulary/ files/"
+  "capture: sim/ stp/ host/ files/"
+  "capture: sim/ stp/ host/host_ref.h files/"
+  "report: sim/ stp/ host/ vocabulary/ drawing/ addon/page_view.h addon/change_list.h picture/ capture/ files/"
+  "apps: addon/library_entry.h addon/page_view.h addon/change_list.h addon/addon_toolbar.h addon/display_name.h vocabulary/ sim/ stp/ host/ drawing/ picture/ capture/ report/ files/"
 )
 string(REPLACE ";" "\n" rules_text "${RSTPSIM_INCLUDE_RULES}")
 file(WRITE ${PROJECT_BINARY_DIR}/layer_include_rules.txt "${rules_text}\n")

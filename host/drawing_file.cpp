@@ -13,12 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "files/atomic_file.h"
 #include "host/formula.h"
 #include "vocabulary/names.h"
 
@@ -614,105 +612,9 @@ std::string FormatDrawing(const MemDocument& document) {
   return Dump(j) + "\n";
 }
 
-namespace {
-
-// A file descriptor closed on every path out.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, for the close's own error.
-  bool Close() {
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-std::string Why() { return std::strerror(errno); }
-
-// The file a save writes: the path, or what its symbolic links lead to, so
-// that the link stays a link.
-bool SaveTarget(const std::filesystem::path& path, std::filesystem::path& target, std::string& why) {
-  target = path;
-  for (int hops = 0;; ++hops) {
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) return true;
-    if (hops == 40) {
-      why = "too many levels of symbolic links";
-      return false;
-    }
-    const std::filesystem::path link = std::filesystem::read_symlink(target, ec);
-    if (ec) {
-      why = ec.message();
-      return false;
-    }
-    target = link.is_absolute() ? link : target.parent_path() / link;
-  }
-}
-
-bool SyncFolder(const std::filesystem::path& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir.get() >= 0 && ::fsync(dir.get()) == 0;
-}
-
-}  // namespace
-
 Status WriteDrawing(const MemDocument& document, const std::filesystem::path& path,
                     std::string& error) {
-  const std::string text = FormatDrawing(document);
-  std::filesystem::path target;
-  std::string why;
-  if (!SaveTarget(path, target, why)) {
-    error = path.string() + ": cannot save: " + why;
-    return kFileError;
-  }
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  // A fresh name made exclusively, so nothing already there (a link above
-  // all) is written through.
-  std::string temp = (folder / (target.filename().string() + ".saving-XXXXXX")).string();
-  Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (out.get() < 0) {
-    error = path.string() + ": cannot write a new file in " + folder.string() + ": " + Why();
-    return kFileError;
-  }
-  auto fail = [&](const std::string& what) {
-    error = path.string() + ": " + what;
-    ::unlink(temp.c_str());
-    return kFileError;
-  };
-  // The old file's permissions stay; a new file gets those the umask allows.
-  struct stat old {};
-  mode_t mode = 0;
-  if (::stat(target.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(out.get(), mode) != 0) return fail("cannot set the permissions of " + temp + ": " + Why());
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(out.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("writing " + temp + " failed: " + Why());
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(out.get()) != 0) return fail("writing " + temp + " failed: " + Why());
-  if (!out.Close()) return fail("writing " + temp + " failed: " + Why());
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot replace the file: " + Why());
-  if (!SyncFolder(folder)) {
-    error = path.string() + ": saved, but the folder could not be synced: " + Why();
-    return kFileError;
-  }
-  return kOk;
+  return files::WriteWholeFile(path, FormatDrawing(document), error) ? kOk : kFileError;
 }
 
 }  // namespace host

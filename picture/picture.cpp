@@ -19,7 +19,7 @@
 #include "picture/cells.h"
 #include "picture/graph.h"
 #include "picture/line_ends.h"
-#include "picture/whole_file.h"
+#include "files/atomic_file.h"
 #include "vocabulary/names.h"
 
 namespace picture {
@@ -746,7 +746,7 @@ bool WritePicture(const host::MemPage& page, const std::filesystem::path& path, 
     error = path.string() + ": " + error;
     return false;
   }
-  return WriteWholeFile(path, bytes, error);
+  return files::WriteWholeFile(path, bytes, error);
 }
 
 }  // namespace picture

@@ -16,7 +16,7 @@
 #include "picture/line_ends.h"
 #include "picture/network_svg.h"
 #include "picture/picture.h"
-#include "picture/whole_file.h"
+#include "files/atomic_file.h"
 #include "sim/activity_log.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
@@ -455,7 +455,7 @@ bool WriteReport(const std::string& html, const std::filesystem::path& dir, std:
     error = dir.string() + ": cannot make the folder: " + ec.message();
     return false;
   }
-  return picture::WriteWholeFile(path, html, error);
+  return files::WriteWholeFile(path, html, error);
 }
 
 }  // namespace report

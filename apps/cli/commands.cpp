@@ -15,6 +15,7 @@
 #include "drawing/extract.h"
 #include "drawing/page_scan.h"
 #include "drawing/vocabulary.h"
+#include "files/atomic_file.h"
 #include "host/formula.h"
 #include "host/stencil.h"
 #include "sim/scenario.h"
@@ -334,9 +335,8 @@ int RunCommand(const RunOptions& o) {
   StepFacts facts;
   Shown(s, facts);
   if (!o.trace.empty()) {
-    std::ofstream trace(o.trace, std::ios::trunc);
-    trace << TraceOfResults(c.resultsFile());
-    if (!trace) throw CliFailure{kExitFailed, o.trace + ": cannot be written"};
+    std::string error;
+    if (!files::WriteWholeFile(o.trace, TraceOfResults(c.resultsFile()), error)) throw CliFailure{kExitFailed, error};
   }
   if (!o.save.empty()) SaveDrawing(s.doc(), o.save);
 
@@ -625,28 +625,19 @@ void RunScriptLine(Session& session, const std::vector<std::string>& words, cons
   throw CliFailure{kExitFailed, "unknown command '" + words[0] + "' (see 'rstpsim script --help')"};
 }
 
-int ScriptCommand(const ScriptOptions& o) {
-  Files files;
-  files.Input(o.script);
-  const std::string text = ReadInput(o.script, 1u << 20);
+namespace {
+
+int RunScript(const ScriptOptions& o, Files& files, const std::string& text, std::ostream* trace) {
   const std::string source = o.script == "-" ? "standard input" : o.script;
-  // Made before the session, so that it outlives it: unloading the add-on
-  // when the session ends still writes to the trace.
-  std::unique_ptr<std::ofstream> trace;
   Session s(o.file, o.page, files);
   if (!o.results.empty()) SetResultsFolder(s.page(), o.results);
   const std::filesystem::path results = PlannedResults(s.page());
   if (!results.empty()) files.Output(results.string(), "the results file");
-  if (!o.trace.empty()) {
-    files.Output(o.trace, "--trace");
-    trace = std::make_unique<std::ofstream>(o.trace, std::ios::trunc);
-    if (!*trace) throw CliFailure{kExitFailed, o.trace + ": cannot be written"};
-    s.TraceTo(trace.get());
-  }
+  if (trace) s.TraceTo(trace);
   s.Start(false);
   for (const auto& [number, w] : ReadScriptLines(text)) {
     try {
-      RunScriptLine(s, w, &files, trace.get());
+      RunScriptLine(s, w, &files, trace);
       if (s.Cancelled()) {
         throw CliFailure{kExitFailed, "cancelled by Ctrl-C; what was recorded is kept on the page"};
       }
@@ -661,6 +652,35 @@ int ScriptCommand(const ScriptOptions& o) {
   if (!StrictFails(found)) return kExitDone;
   ReportStrict(found, "the last calculation");
   return kExitFindings;
+}
+
+}  // namespace
+
+int ScriptCommand(const ScriptOptions& o) {
+  Files files;
+  files.Input(o.script);
+  const std::string text = ReadInput(o.script, 1u << 20);
+  // Opened before the session and put in place after it has ended: unloading
+  // the add-on still writes to the trace. A failed script keeps its trace.
+  files::AtomicFile trace;
+  if (!o.trace.empty()) {
+    files.Output(o.trace, "--trace");
+    std::string error;
+    if (!trace.Open(o.trace, error)) throw CliFailure{kExitFailed, error};
+  }
+  auto keep_trace = [&] {
+    std::string error;
+    if (trace.IsOpen() && !trace.Commit(error)) throw CliFailure{kExitFailed, error};
+  };
+  int status = kExitDone;
+  try {
+    status = RunScript(o, files, text, trace.IsOpen() ? &trace.stream() : nullptr);
+  } catch (const CliFailure&) {
+    keep_trace();
+    throw;
+  }
+  keep_trace();
+  return status;
 }
 
 }  // namespace rstpsim

@@ -4,4 +4,9 @@
 // under run or script --strict.
 #include "apps/cli/subcommands.h"
 
-int main(int argc, char** argv) { return rstpsim::Tool().Main(argc, argv); }
+#include "files/atomic_file.h"
+
+int main(int argc, char** argv) {
+  files::CleanUpOnSignals();  // no half-written file outlives SIGINT or SIGTERM
+  return rstpsim::Tool().Main(argc, argv);
+}

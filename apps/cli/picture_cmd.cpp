@@ -12,6 +12,7 @@
 #include "apps/cli/commands.h"
 #include "apps/cli/session.h"
 #include "capture/bpdu_capture.h"
+#include "files/atomic_file.h"
 #include "drawing/render.h"
 #include "picture/picture.h"
 #include "report/run_report.h"
@@ -34,38 +35,29 @@ std::int32_t ParseSeconds(const std::string& text) {
   return static_cast<std::int32_t>(std::lround(seconds * 1000));
 }
 
-// The capture file being written: beside its name until it is whole.
+// The capture file being written: under a temporary name until it is whole.
 class CaptureFile {
  public:
-  explicit CaptureFile(std::string path) : path_(std::move(path)), partial_(path_ + ".writing") {
-    out_.open(partial_, std::ios::binary | std::ios::trunc);
-    if (!out_) throw CliFailure{kExitFailed, path_ + ": cannot write"};
-    capture_ = std::make_unique<capture::BpduCapture>(out_);
+  explicit CaptureFile(std::string path) : path_(std::move(path)) {
+    std::string error;
+    if (!file_.Open(path_, error)) throw CliFailure{kExitFailed, error};
+    capture_ = std::make_unique<capture::BpduCapture>(file_.stream());
   }
-  ~CaptureFile() {
-    if (committed_) return;
-    out_.close();
-    std::error_code ignored;
-    std::filesystem::remove(partial_, ignored);
-  }
-  CaptureFile(const CaptureFile&) = delete;
-  CaptureFile& operator=(const CaptureFile&) = delete;
 
   capture::BpduCapture& listener() { return *capture_; }
   void Commit() {
-    out_.close();
-    std::error_code ec;
-    if (out_.fail() || !capture_->Good()) throw CliFailure{kExitFailed, path_ + ": cannot write"};
-    std::filesystem::rename(partial_, path_, ec);
-    if (ec) throw CliFailure{kExitFailed, path_ + ": cannot write: " + ec.message()};
-    committed_ = true;
+    std::string error;
+    if (!capture_->Good()) {
+      file_.Discard();
+      throw CliFailure{kExitFailed, path_ + ": cannot write"};
+    }
+    if (!file_.Commit(error)) throw CliFailure{kExitFailed, error};
   }
 
  private:
-  std::string path_, partial_;
-  std::ofstream out_;
+  std::string path_;
+  files::AtomicFile file_;
   std::unique_ptr<capture::BpduCapture> capture_;
-  bool committed_ = false;
 };
 
 // Counts the BPDUs a calculation sends.
@@ -178,8 +170,11 @@ int PictureCommands::WithCapture(const std::function<int()>& command) {
   files.Output(pcap_, "the capture file");
   std::optional<CaptureFile> file(std::in_place, pcap_);
   ScopedBpduListener listening(file->listener());
+  // Whatever the run's outcome (not settled, stopped by the memory limit,
+  // cancelled), what it sent is kept; only a command that failed outright
+  // leaves no capture.
   const int status = command();
-  if (status == kExitDone) file->Commit();
+  file->Commit();
   return status;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/atomic_file.h"
+
 namespace rstpsim {
 
 namespace {
@@ -14,7 +16,9 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void OnInterrupt(int) {
   if (interrupted) {
-    // A second Ctrl-C before the first was seen: stop at once.
+    // A second Ctrl-C before the first was seen: stop at once, leaving no
+    // file half-written.
+    files::RemoveTemporaries();
     std::signal(SIGINT, SIG_DFL);
     std::raise(SIGINT);
   }

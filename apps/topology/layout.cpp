@@ -204,7 +204,7 @@ Ref<host::MemDocument> DrawTopology(const Topology& topology, const std::string&
   Ref<host::MemDocument> doc(new host::MemDocument(name));
   Ref<MemPage> page = doc->AddPage("Page-1");
   Drawer(topology, *page).Draw();
-  if (Ref<MemShape> title = page->FindByName("ScenarioTitle")) title->SetText(name + ".txt");
+  if (Ref<MemShape> title = page->FindByName("ScenarioTitle")) title->SetText(name + ".results.txt");  // never the name of the topology text it came from
   return doc;
 }
 

@@ -115,7 +115,7 @@ TEST(RunTool, PrintsWhatTheActivityListShowsForTheLastStep) {
   Result run = Rstpsim(dir.path(), {"run", "ring.json", "--json"});
   ASSERT_EQ(run.exit, 0) << run.err;
   // The results file's last state line: time, step, then two letters a port.
-  const std::string results = tool::ReadFile(dir / "ring.txt");
+  const std::string results = tool::ReadFile(dir / "ring.results.txt");
   std::istringstream lines(results);
   std::string last;
   const std::regex state_line(R"(^ *[0-9]+\.[0-9]{3} +[0-9]+ .*)");
@@ -226,7 +226,7 @@ TEST(ScriptTool, RecordsALinkAndAPowerFailureAndReplaysThem) {
   EXPECT_TRUE(Has(replay.out, "bridge 3 (Bridge.B3): off")) << replay.out;
   // In the results file's activity list each change stands under the step
   // of its time, and the steps after it show its effect.
-  const std::string results = tool::ReadFile(dir / "ring.txt");
+  const std::string results = tool::ReadFile(dir / "ring.results.txt");
   const std::regex at10(R"( 10\.000 +[0-9]+ [^\n]*\n +Seg BeginX +Bridge\.B1 X4 )");
   const std::regex at20(R"( 20\.000 +[0-9]+ [^\n]*\n +Bridge\.B3  3 +pow_ON +pow_OFF)");
   EXPECT_TRUE(std::regex_search(results, at10)) << results;

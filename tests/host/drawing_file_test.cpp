@@ -315,13 +315,13 @@ TEST_F(DrawingFileTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(s, kFileError);
-  EXPECT_NE(error.find("kept.json: writing"), std::string::npos) << error;
+  EXPECT_NE(error.find("kept.json: cannot write"), std::string::npos) << error;
   EXPECT_EQ(Slurp(path), before);
   EXPECT_EQ(FolderList(dir), std::vector<std::string>{"kept.json"});
-  // A folder where the file should be: the rename fails, the temporary goes.
+  // A folder where the file should be is refused before anything is made.
   std::filesystem::create_directories(dir / "sub" / "drawing.json" / "x");
   EXPECT_EQ(doc->Save(dir / "sub" / "drawing.json", error), kFileError);
-  EXPECT_NE(error.find("cannot replace the file"), std::string::npos) << error;
+  EXPECT_NE(error.find("drawing.json: is a folder, not a regular file"), std::string::npos) << error;
   EXPECT_EQ(FolderList(dir / "sub"), std::vector<std::string>{"drawing.json"});
 }
 
