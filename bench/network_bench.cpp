@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <streambuf>
@@ -139,6 +141,7 @@ struct ChildRun {
   double peakMb = 0;  // growth of the peak resident size during the run
   double bytesPerStep = 0;  // archived bytes of the last step
   double heldBytes = 0;     // what the recorded steps hold
+  bool memoryFull = false;  // stopped by the default step memory limit
 };
 
 enum Shape : int { kRing = 0, kGrid = 1, kMesh = 2, kTreeOfRings = 3 };
@@ -178,6 +181,7 @@ ChildRun CalculateInChild(int shape, int bridges, bool listing, CalcLoop loop) {
     r.simulatedSeconds = run.computedMs / 1000.0;
     r.steps = run.steps;
     r.settled = run.outcome == CalcOutcome::Settled;
+    r.memoryFull = run.outcome == CalcOutcome::StepMemoryFull;
     r.peakMb = StatusMb("VmHWM") - baseMb;
     r.bytesPerStep = static_cast<double>(scenario->tail->ArchiveBytes().size());
     r.heldBytes = static_cast<double>(scenario->StepBytesHeld());
@@ -303,6 +307,8 @@ void BM_CalculateToStability(benchmark::State& state) {
   // The recorded steps (all but the live one) as they are kept.
   state.counters["held_bytes_per_step"] = r.steps > 1 ? r.heldBytes / (r.steps - 1) : 0;
   state.counters["settled"] = r.settled ? 1 : 0;
+  state.counters["memory_full"] = r.memoryFull ? 1 : 0;
+  state.counters["held_MB"] = r.heldBytes / (1 << 20);
 }
 // shape 0 is a ring, 1 a grid, 2 a cube mesh, 3 a tree of rings of ten;
 // loop 0 is the event-driven loop, 1 the per-millisecond reference. Rings of
@@ -316,8 +322,86 @@ BENCHMARK(BM_CalculateToStability)
     ->Args({2, 1000, 0, 1})
     ->Args({3, 1000, 0, 0})
     ->Args({3, 1000, 0, 1})
+    // 4 096 bridges, event-driven only: a 64x64 grid, a ring, a 16x16x16
+    // cube mesh and a tree of rings, each within the default step memory.
+    ->Args({1, 4096, 0, 0})
+    ->Args({0, 4096, 0, 0})
+    ->Args({2, 4096, 0, 0})
+    ->Args({3, 4096, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+
+// The front ends as a user meets them: the built tool, run on a drawing of
+// a ring to its backstop in a child process, its processor time taken from the child's own
+// account. `rstpsim run` (calculate, analyse, print the last step) against
+// the calculation alone (a script that only recalculates), and showing
+// steps one after another against the same.
+std::string ToolPath() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : (self.parent_path() / "rstpsim").string();
+}
+
+// The processor time of the tool run with these arguments, or -1.
+double ToolSeconds(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_ToolOnRing(benchmark::State& state) {
+  const std::string tool = ToolPath();
+  const int bridges = static_cast<int>(state.range(0));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("rstpsim_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string drawing = (dir / "ring.json").string();
+  if (tool.empty() || ToolSeconds({tool, "new", "ring", std::to_string(bridges), "-o", drawing}) < 0) {
+    state.SkipWithError("the rstpsim tool did not make the drawing");
+    return;
+  }
+  constexpr int kShown = 40;
+  const std::string calc = (dir / "calc.txt").string(), plays = (dir / "plays.txt").string();
+  std::ofstream(calc) << "recalc end\n";
+  {
+    std::ofstream out(plays);
+    out << "recalc end\n";
+    // Steps far apart, each rebuilt from its key.
+    for (int i = 0; i < kShown; ++i) out << "play step " << 1 + (i * 37) % 500 << "\n";
+  }
+  std::vector<double> run, calculation, played;
+  for (auto _ : state) {
+    run.push_back(ToolSeconds({tool, "run", drawing, "--results", dir.string()}));
+    calculation.push_back(ToolSeconds({tool, "script", drawing, calc, "--results", dir.string()}));
+    played.push_back(ToolSeconds({tool, "script", drawing, plays, "--results", dir.string()}));
+  }
+  std::filesystem::remove_all(dir);
+  const double calcMedian = Median(calculation);
+  state.counters["run_cpu_s"] = Median(run);
+  state.counters["calculation_cpu_s"] = calcMedian;
+  state.counters["run_vs_calculation"] = calcMedian > 0 ? Median(run) / calcMedian : 0;
+  state.counters["show_step_ms"] = (Median(played) - calcMedian) / kShown * 1000;
+  state.counters["bridges"] = bridges;
+}
+// The tool draws rings of up to 200 bridges.
+BENCHMARK(BM_ToolOnRing)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
