@@ -316,6 +316,36 @@ struct Parser {
     return {word.substr(0, eq), word.substr(eq + 1)};
   }
 
+  // A KEY=VALUE word of a bridge or port line and what it sets.
+  template <typename T>
+  struct Setting {
+    const char* key;
+    void (Parser::*set)(T& into, const std::string& value, const std::string& word);
+  };
+
+  template <typename T, std::size_t N>
+  void Set(const Setting<T> (&settings)[N], T& into, const std::string& word, const char* unknown) {
+    auto [key, value] = KeyValue(word);
+    for (const Setting<T>& setting : settings)
+      if (key == setting.key) return (this->*setting.set)(into, value, word);
+    Error(unknown + word + "'");
+  }
+
+  void BridgeNumber(TopoBridge& b, const std::string& value, const std::string&) {
+    b.number = Number(value, 16, 1, 0xfff, "number");
+    for (const auto& other : t.bridges) {
+      if (other.number == b.number) Error("bridge number " + value + " is taken by '" + other.name + "'");
+    }
+  }
+  void ForceVersion(TopoBridge& b, const std::string& value, const std::string&) {
+    if (value != "0" && value != "2") Error("forceVersion '" + value + "' must be 2 (RSTP) or 0 (STP)");
+    b.forceVersion = value == "0" ? 0 : 2;
+  }
+  void Power(TopoBridge& b, const std::string& value, const std::string&) {
+    if (value != "on" && value != "off") Error("power '" + value + "' must be on or off");
+    b.powered = value == "on";
+  }
+
   void BridgeLine(const std::vector<std::string>& w) {
     if (w.size() < 2) Error("'bridge' needs a name");
     if (!ValidName(w[1])) Error("'" + w[1] + "' is not a name (letters, digits, _ and -)");
@@ -323,23 +353,9 @@ struct Parser {
     if (static_cast<int>(t.bridges.size()) >= kMaxBridges) Error("more than " + std::to_string(kMaxBridges) + " bridges");
     TopoBridge b;
     b.name = w[1];
-    for (std::size_t i = 2; i < w.size(); ++i) {
-      auto [key, value] = KeyValue(w[i]);
-      if (key == "number") {
-        b.number = Number(value, 16, 1, 0xfff, "number");
-        for (const auto& other : t.bridges) {
-          if (other.number == b.number) Error("bridge number " + value + " is taken by '" + other.name + "'");
-        }
-      } else if (key == "forceVersion") {
-        if (value != "0" && value != "2") Error("forceVersion '" + value + "' must be 2 (RSTP) or 0 (STP)");
-        b.forceVersion = value == "0" ? 0 : 2;
-      } else if (key == "power") {
-        if (value != "on" && value != "off") Error("power '" + value + "' must be on or off");
-        b.powered = value == "on";
-      } else {
-        Error("unknown bridge setting '" + w[i] + "'");
-      }
-    }
+    static constexpr Setting<TopoBridge> kBridgeSettings[] = {
+        {"number", &Parser::BridgeNumber}, {"forceVersion", &Parser::ForceVersion}, {"power", &Parser::Power}};
+    for (std::size_t i = 2; i < w.size(); ++i) Set(kBridgeSettings, b, w[i], "unknown bridge setting '");
     bridge_index[b.name] = static_cast<int>(t.bridges.size());
     t.bridges.push_back(b);
   }
@@ -369,23 +385,30 @@ struct Parser {
     t.hubs.push_back(hub);
   }
 
+  struct Port {
+    PortEnd end;
+    std::string text;
+    PortSettings& settings;
+  };
+  void Cost(Port& p, const std::string& value, const std::string&) {
+    p.settings.cost = Number(value, 10, 1, 200000000, "cost");
+  }
+  void PortPriority(Port& p, const std::string& value, const std::string&) {
+    p.settings.priority = Number(value, 16, 0, 0xff, "priority");
+  }
+  void Edge(Port& p, const std::string& value, const std::string& word) {
+    if (!value.empty()) Error("unknown port setting '" + word + "'");
+    Claim(p.end, p.text);
+    p.settings.edge = true;
+  }
+
   void PortLine(const std::vector<std::string>& w) {
     if (w.size() < 3) Error("'port' needs a port and a setting: port A.1 cost=20");
     const PortEnd end = End(w[1]);
-    PortSettings& p = t.bridges[static_cast<std::size_t>(end.bridge)].ports[end.slot];
-    for (std::size_t i = 2; i < w.size(); ++i) {
-      auto [key, value] = KeyValue(w[i]);
-      if (key == "cost") {
-        p.cost = Number(value, 10, 1, 200000000, "cost");
-      } else if (key == "priority") {
-        p.priority = Number(value, 16, 0, 0xff, "priority");
-      } else if (key == "edge" && value.empty()) {
-        Claim(end, w[1]);
-        p.edge = true;
-      } else {
-        Error("unknown port setting '" + w[i] + "'");
-      }
-    }
+    Port port{end, w[1], t.bridges[static_cast<std::size_t>(end.bridge)].ports[end.slot]};
+    static constexpr Setting<Port> kPortSettings[] = {
+        {"cost", &Parser::Cost}, {"priority", &Parser::PortPriority}, {"edge", &Parser::Edge}};
+    for (std::size_t i = 2; i < w.size(); ++i) Set(kPortSettings, port, w[i], "unknown port setting '");
   }
 
   void Line(const std::string& raw) {
@@ -394,17 +417,12 @@ struct Parser {
     std::vector<std::string> w;
     for (std::string word; is >> word;) w.push_back(word);
     if (w.empty()) return;
-    if (w[0] == "bridge") {
-      BridgeLine(w);
-    } else if (w[0] == "link") {
-      LinkLine(w);
-    } else if (w[0] == "hub") {
-      HubLine(w);
-    } else if (w[0] == "port") {
-      PortLine(w);
-    } else {
-      Error("unknown line '" + w[0] + "' (bridge, link, hub or port)");
-    }
+    // The statements of the text, each by its first word.
+    static constexpr std::pair<const char*, void (Parser::*)(const std::vector<std::string>&)> kStatements[] = {
+        {"bridge", &Parser::BridgeLine}, {"link", &Parser::LinkLine}, {"hub", &Parser::HubLine}, {"port", &Parser::PortLine}};
+    for (const auto& [word, statement] : kStatements)
+      if (w[0] == word) return (this->*statement)(w);
+    Error("unknown line '" + w[0] + "' (bridge, link, hub or port)");
   }
 };
 
