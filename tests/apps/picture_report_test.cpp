@@ -61,6 +61,25 @@ TEST(PictureCommand, DrawsTheStepAskedForInTheFormatOfTheName) {
   EXPECT_TRUE(Begins(dir / "t.pdf", "%PDF"));
 }
 
+// The tree view comes from Graphviz; a .dot or .mmd name writes the network
+// as text for other tools.
+TEST(PictureCommand, TreeViewAndTextForOtherTools) {
+  Folder dir;
+  const Result t = Rstpsim(dir.path(), {"picture", tool::Example("ring_of_four.json"), "--view", "tree", "-o", "t.svg"});
+  ASSERT_EQ(t.exit, 0) << t.err;
+  const std::string svg = tool::ReadFile(dir / "t.svg");
+  EXPECT_TRUE(Has(svg, "class=\"edge blocked\"")) << "the link the tree leaves out";
+  EXPECT_TRUE(Has(svg, "stroke=\"#d4a017\"")) << "the root's ring";
+  const Result d = Rstpsim(dir.path(), {"picture", tool::Example("ring_of_four.json"), "-o", "net.dot"});
+  ASSERT_EQ(d.exit, 0) << d.err;
+  const std::string dot = tool::ReadFile(dir / "net.dot");
+  EXPECT_EQ(dot.rfind("digraph network {", 0), 0u) << dot;
+  EXPECT_TRUE(Has(dot, "{ rank=min; b0; }")) << dot;
+  const Result m = Rstpsim(dir.path(), {"picture", tool::Example("ring_of_four.json"), "-o", "net.mmd"});
+  ASSERT_EQ(m.exit, 0) << m.err;
+  EXPECT_EQ(tool::ReadFile(dir / "net.mmd").rfind("graph TD\n", 0), 0u);
+}
+
 TEST(PictureCommand, AllStepsAreNumberedFiles) {
   Folder dir;
   const int steps = StepCount(dir, "ring_of_four.json");
