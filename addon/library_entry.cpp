@@ -95,8 +95,8 @@ PageCheck AddonCheckPage(host::Page& page, host::Application& app) {
   return check;
 }
 
-std::filesystem::path AddonResultsFile(host::Page& page) {
+ResultsPlace AddonResultsFile(host::Page& page, const ResultsRule& rule) {
   drawing::PageData data{host::Ref<host::Page>(&page)};
   if (host::Failed(drawing::ScanPage(data))) return {};
-  return ResultsFilePath(data.m_resultsPath, data.m_scenarioTitle);
+  return PlaceResultsFile(data.m_resultsPath, data.m_scenarioTitle, rule);
 }

@@ -39,5 +39,5 @@ struct PageCheck {
 PageCheck AddonCheckPage(host::Page& page, host::Application& app);
 
 // The results file a recalculation of the page would write, as the page's
-// settings name it; empty when the page scan fails.
-std::filesystem::path AddonResultsFile(host::Page& page);
+// settings name it under `rule`; no path when the page scan fails.
+ResultsPlace AddonResultsFile(host::Page& page, const ResultsRule& rule = {});

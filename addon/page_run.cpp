@@ -198,6 +198,9 @@ ResultsPlace PlaceResultsFile(const std::string& resultsPath, const std::string&
     place.path = rule.folder / name;
     return place;
   }
+  // A page that names no folder writes into the current one, as the user
+  // who runs it chose; a folder it names is taken from the drawing's.
+  if (resultsPath.empty()) return place;
   const std::filesystem::path base = rule.drawingFolder.empty() ? std::filesystem::path(".") : rule.drawingFolder;
   const std::filesystem::path folder = place.path.parent_path().lexically_normal();
   const bool climbs = !folder.empty() && *folder.begin() == "..";

@@ -46,14 +46,6 @@ void BuildActivityList(CZelPage& page);
 // separate folders.
 std::filesystem::path ResultsFilePath(const std::string& resultsPath, const std::string& title);
 
-// Where the results file of a page goes under a front end's rule: `path`
-// empty when none may be written, with `refusal` saying why; `notice` says
-// why it lies elsewhere than the page's ResultsPath names.
-struct ResultsPlace {
-  std::filesystem::path path;
-  std::string refusal;
-  std::string notice;
-};
 ResultsPlace PlaceResultsFile(const std::string& resultsPath, const std::string& title, const ResultsRule& rule);
 
 // Empty when `path` may be replaced by a results file: it is absent, empty,

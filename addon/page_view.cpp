@@ -24,7 +24,7 @@ const CLinePtrArray& PageView::changes() const { return m_pagePtr->m_changeList;
 CalcOutcome PageView::lastOutcome() const { return m_pagePtr->lastCalcOutcome(); }
 
 std::filesystem::path PageView::resultsFile() const {
-  return ResultsFilePath(settings().m_resultsPath, settings().m_scenarioTitle);
+  return PlaceResultsFile(settings().m_resultsPath, settings().m_scenarioTitle, m_pagePtr->watch().results).path;
 }
 
 analysis::Analysis PageView::Analyse(bool settled) const {

@@ -33,7 +33,8 @@ class PageView {
   const drawing::PageMarkers& markers() const;
   const CLinePtrArray& changes() const;
   CalcOutcome lastOutcome() const;
-  // The results file of the page's recalculations, as its settings name it.
+  // The results file of the page's recalculations, as its settings name it
+  // under the front end's rule; empty when none may be written.
   std::filesystem::path resultsFile() const;
   // The findings and metrics of the calculated run, which stopped on
   // stability when `settled`, else at the backstop. Needs a scenario.
@@ -52,6 +53,15 @@ struct ResultsRule {
   std::filesystem::path drawingFolder;  // empty: the current folder
   bool allowOutside = false;            // an absolute or climbing ResultsPath is followed
   std::filesystem::path folder;         // a folder the user named: wins over the page's
+};
+
+// Where the results file of a page goes under a front end's rule: `path`
+// empty when none may be written, with `refusal` saying why; `notice` says
+// why it lies elsewhere than the page's ResultsPath names.
+struct ResultsPlace {
+  std::filesystem::path path;
+  std::string refusal;
+  std::string notice;
 };
 
 // How a front end watches the calculations of a page: told how each

@@ -166,7 +166,7 @@ int AnalysisCommands::Explain() {
   if (o.time) atMs = Milliseconds(*o.time);
   Files files;
   Session s(o.file, o.page, files);
-  const std::filesystem::path results = PlannedResultsFile(s.page());
+  const std::filesystem::path results = PlannedResultsFile(s);
   if (!results.empty()) files.Output(results.string(), "the results file");
   s.Start(false);
   const std::string refused = s.Press("CmdReCa_ToEnd");

@@ -105,6 +105,13 @@ std::int64_t step_memory_limit = kDefaultStepMemoryLimitBytes;
 }  // namespace
 
 void SetStepMemoryLimit(std::int64_t bytes) { step_memory_limit = bytes; }
+
+namespace {
+bool results_path_allowed = false;
+}  // namespace
+
+void AllowResultsPath(bool allowed) { results_path_allowed = allowed; }
+bool ResultsPathAllowed() { return results_path_allowed; }
 std::int64_t StepMemoryLimit() { return step_memory_limit; }
 
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }

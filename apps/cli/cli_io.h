@@ -51,6 +51,10 @@ void SaveDrawing(const host::MemDocument& doc, const std::string& path);
 // The most the recorded steps of any page the tool calculates may hold
 // (the global --step-memory option); the add-on's default until set.
 void SetStepMemoryLimit(std::int64_t bytes);
+// Whether a page's ResultsPath is followed out of the drawing's folder (the
+// global --allow-results-path flag); not until set.
+void AllowResultsPath(bool allowed);
+bool ResultsPathAllowed();
 std::int64_t StepMemoryLimit();
 
 // The tool's own output. Standard output is held apart from the process's

@@ -75,20 +75,13 @@ std::string TraceOfResults(const std::filesystem::path& results) {
 }
 
 // The results file a recalculation of the page would write, read as the
-// add-on's scan reads the settings.
-std::filesystem::path PlannedResults(host::MemPage& page) { return AddonResultsFile(page); }
-
-// Points the page's ResultsPath setting at a folder of the user's choice.
-void SetResultsFolder(host::MemPage& page, const std::string& folder) {
-  Ref<MemShape> setting;
-  for (const auto& s : page.shapes()) {
-    if (Prefixed(s->name(), "ResultsPath")) setting = s;
-  }
-  if (!setting) {
-    setting = host::stencil::Setting("ResultsPath", 9.3, 4.5);
-    page.Drop(setting);
-  }
-  setting->SetText("Path to Results file   =   " + folder);
+// add-on's scan reads the settings; says why when it lies elsewhere than the
+// page names.
+std::filesystem::path PlannedResults(Session& s) {
+  const ResultsPlace place = AddonResultsFile(s.page(), s.Rule());
+  if (!place.notice.empty())
+    std::fprintf(stderr, "rstpsim: %s: %s; --allow-results-path follows it\n", s.file().c_str(), place.notice.c_str());
+  return place.path;
 }
 
 // A bridge group named as the drawing names it ("Bridge.B1", or "B1" for
@@ -263,7 +256,7 @@ void Recalculate(Session& s) {
 
 }  // namespace
 
-std::filesystem::path PlannedResultsFile(host::MemPage& page) { return PlannedResults(page); }
+std::filesystem::path PlannedResultsFile(Session& s) { return PlannedResults(s); }
 
 namespace {
 
@@ -300,8 +293,8 @@ std::string Summary(const std::string& outcome, const StepFacts& facts, std::int
 int RunCommand(const RunOptions& o) {
   Files files;
   Session s(o.file, o.page, files);
-  if (!o.results.empty()) SetResultsFolder(s.page(), o.results);
-  const std::filesystem::path results = PlannedResults(s.page());
+  if (!o.results.empty()) s.ResultsInto(o.results);
+  const std::filesystem::path results = PlannedResults(s);
   if (!results.empty()) files.Output(results.string(), "the results file");
   if (!o.save.empty()) files.Output(o.save, "--save");
   if (!o.trace.empty()) files.Output(o.trace, "--trace");
@@ -367,7 +360,7 @@ int RunCommand(const RunOptions& o) {
 int ShowCommand(const ShowOptions& o) {
   Files files;
   Session s(o.file, o.page, files);
-  const std::filesystem::path results = PlannedResults(s.page());
+  const std::filesystem::path results = PlannedResults(s);
   if (!results.empty()) files.Output(results.string(), "the results file");
   if (!o.probe.empty()) EnsureProbe(s);
   std::optional<std::int32_t> at_time;
@@ -630,8 +623,8 @@ namespace {
 int RunScript(const ScriptOptions& o, Files& files, const std::string& text, std::ostream* trace) {
   const std::string source = o.script == "-" ? "standard input" : o.script;
   Session s(o.file, o.page, files);
-  if (!o.results.empty()) SetResultsFolder(s.page(), o.results);
-  const std::filesystem::path results = PlannedResults(s.page());
+  if (!o.results.empty()) s.ResultsInto(o.results);
+  const std::filesystem::path results = PlannedResults(s);
   if (!results.empty()) files.Output(results.string(), "the results file");
   if (trace) s.TraceTo(trace);
   s.Start(false);

@@ -52,7 +52,7 @@ int RunCommand(const RunOptions& options);
 int ShowCommand(const ShowOptions& options);
 int ScriptCommand(const ScriptOptions& options);
 // The results file a recalculation of the page would write.
-std::filesystem::path PlannedResultsFile(host::MemPage& page);
+std::filesystem::path PlannedResultsFile(Session& session);
 // Runs one script line (its words, never empty) on a started session, as
 // `rstpsim script` does; throws CliFailure when the command fails. `save`
 // checks its file against `files`; without them saving is refused.

@@ -45,7 +45,7 @@ class AddonCall {
 };
 
 Session::Session(const std::string& file, const std::string& page_name, Files& files)
-    : file_(file), interrupts_(std::make_unique<InterruptGuard>()) {
+    : file_(file), from_file_(file != "-"), interrupts_(std::make_unique<InterruptGuard>()) {
   files.Input(file);
   app_ = host::MemApplication::Create();
   doc_ = OpenDrawing(*app_, file);
@@ -84,12 +84,22 @@ void Session::Start(bool force_progress) {
   // running calculation; it draws the bar and carries Ctrl-C back.
   CalcWatch watch;
   watch.stepMemoryLimitBytes = StepMemoryLimit();
+  watch.results = Rule();
   watch.progress = [this](const CalcProgress& p) {
     const bool go_on = progress_->Update(p.timeMs, static_cast<std::int32_t>(p.limitMs), p.steps);
     if (!go_on) cancelled_ = true;
     return go_on;
   };
   (void)AddonWatchCalculations(std::move(watch));
+}
+
+ResultsRule Session::Rule() const {
+  ResultsRule rule;
+  rule.confined = true;
+  if (from_file_) rule.drawingFolder = std::filesystem::path(file_).parent_path();
+  rule.allowOutside = ResultsPathAllowed();
+  rule.folder = results_folder_;
+  return rule;
 }
 
 std::optional<PageView> Session::View() const {

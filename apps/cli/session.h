@@ -72,6 +72,12 @@ class Session {
   // the add-on runs; null drops it.
   void TraceTo(std::ostream* trace) { trace_ = trace; }
 
+  // Results files go into `folder`, whatever the page says (--results).
+  void ResultsInto(const std::string& folder) { results_folder_ = folder; }
+  // Where the page's results files may go: the drawing's folder unless the
+  // user allowed more; set on the page by Start.
+  ResultsRule Rule() const;
+
  private:
   friend class AddonCall;
   std::string file_;
@@ -83,6 +89,8 @@ class Session {
   std::size_t messages_seen_ = 0;
   bool cancelled_ = false;
   std::ostream* trace_ = nullptr;
+  std::string results_folder_;
+  bool from_file_ = false;
   // From the start, so that a Ctrl-C before the calculation cancels it as
   // soon as it begins rather than ending the tool with the drawing half read.
   std::unique_ptr<InterruptGuard> interrupts_;

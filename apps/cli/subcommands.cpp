@@ -22,6 +22,7 @@ struct ToolOptions {
   explicit ToolOptions(const CLI::App& app) : completion(app) {}
 
   std::int64_t stepMemoryMb = kDefaultStepMemoryLimitBytes >> 20;
+  bool allowResultsPath = false;
   NewCommand create;
   std::vector<std::string> checkFiles;
   std::string checkPage;
@@ -156,6 +157,9 @@ Tool::Tool()
                   "and keeps its steps")
       ->capture_default_str()
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 24));
+  app_.add_flag("--allow-results-path", options_->allowResultsPath,
+                "follow a page's ResultsPath even where it leaves the drawing's folder (an absolute path, or one "
+                "that climbs out); without it such a results file is written beside the drawing");
   for (const Subcommand& row : kSubcommands) {
     CLI::App* command = app_.add_subcommand(row.name, row.help);
     if (!row.listed) command->group("");
@@ -182,6 +186,7 @@ int Tool::Main(int argc, char** argv) {
   }
 
   SetStepMemoryLimit(options_->stepMemoryMb << 20);
+  AllowResultsPath(options_->allowResultsPath);
 
   int status = kExitDone;
   try {

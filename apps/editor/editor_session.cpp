@@ -185,6 +185,10 @@ void EditorSession::Show() {
 void EditorSession::WatchProgress() {
   CalcWatch watch;
   watch.stepMemoryLimitBytes = StepMemoryLimit();
+  // The drawing may come from anyone: its results file stays in its folder.
+  watch.results.confined = true;
+  watch.results.drawingFolder = file_.parent_path();
+  watch.results.allowOutside = ResultsPathAllowed();
   watch.progress = [this](const CalcProgress& p) {
     progress_.running = true;
     progress_.timeMs = p.timeMs;

@@ -100,7 +100,7 @@ TEST_F(PageStateTest, TheCheckSaysWhatAPageComesTo) {
   EXPECT_EQ(check.pluggedPorts, 6);
   EXPECT_EQ(check.edgePorts, 0);
   EXPECT_EQ(AddonCurrentPage()->state(), S0_NoScenario);
-  EXPECT_EQ(AddonResultsFile(*page), dir / "Net.txt");
+  EXPECT_EQ(AddonResultsFile(*page).path, dir / "Net.txt");
 
   // A second segment glued to a port the first one holds: the scan passes,
   // extraction refuses.
@@ -117,7 +117,7 @@ TEST_F(PageStateTest, TheCheckSaysWhatAPageComesTo) {
   check = AddonCheckPage(*empty, *app);
   EXPECT_EQ(check.scan, drawing::AsStatus(drawing::kErrNoBridge));
   EXPECT_EQ(check.extraction, host::kOk);
-  EXPECT_EQ(AddonResultsFile(*empty), std::filesystem::path());
+  EXPECT_EQ(AddonResultsFile(*empty).path, std::filesystem::path());
   EXPECT_TRUE(MessageTexts().empty()) << "the check shows no message box";
 }
 
