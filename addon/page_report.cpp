@@ -63,14 +63,14 @@ const StpPort* FindProbedPort(CZelPage& page) {
 
 void ShowActivityList(CZelPage& page) {
   if (!page.m_pScenario || !page.m_activityListShape) return;
-  page.m_activityListShape->SetText(
+  (void)page.m_activityListShape->SetText(
       ActivityWindowText(*page.m_pScenario, page.m_actListHeight, page.m_actListWidth));
 }
 
 void ReportProbe(CZelPage& page) {
   if (!page.m_probeShape || !page.m_pScenario) return;
-  page.m_probeShape->BringForward();
+  (void)page.m_probeShape->BringForward();
   if (!page.m_probeOutputShape) return;
   const StpPort* port = FindProbedPort(page);
-  page.m_probeOutputShape->SetText(ProbeReportText(port ? port->bridge : nullptr, port));
+  (void)page.m_probeOutputShape->SetText(ProbeReportText(port ? port->bridge : nullptr, port));
 }

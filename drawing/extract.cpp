@@ -94,26 +94,26 @@ std::string Hex(std::int32_t value) {
 
 std::string DataOf(const Ref<host::Shape>& shape, int n) {
   std::string data;
-  if (shape) shape->GetData(n, data);
+  if (shape) (void)shape->GetData(n, data);
   return data;
 }
 
 std::string FormulaOf(const Ref<host::Shape>& shape, const char* cellName) {
   Ref<host::Cell> cell;
   std::string formula;
-  if (shape && !Failed(shape->GetCell(cellName, cell)) && cell) cell->GetFormula(formula);
+  if (shape && !Failed(shape->GetCell(cellName, cell)) && cell) (void)cell->GetFormula(formula);
   return formula;
 }
 
 // Writes that the network does not depend on: their failures are ignored.
 void SetFormula(const Ref<host::Shape>& shape, const char* cellName, const char* formula) {
   Ref<host::Cell> cell;
-  if (formula && !Failed(shape->GetCell(cellName, cell)) && cell) cell->SetFormula(formula);
+  if (formula && !Failed(shape->GetCell(cellName, cell)) && cell) (void)cell->SetFormula(formula);
 }
 
 Ref<host::Cell> CellOf(const Ref<host::Shape>& shape, const char* cellName) {
   Ref<host::Cell> cell;
-  shape->GetCell(cellName, cell);
+  (void)shape->GetCell(cellName, cell);
   return cell;
 }
 
@@ -254,7 +254,7 @@ Status Extractor::MarkVisited(const Ref<host::Shape>& shape, int n, const std::s
 
 Status Extractor::WriteLanNumber(const Ref<host::Shape>& segment, std::int32_t lan) {
   const std::string hex = Hex(lan);
-  segment->SetText(m_page.m_showLanIds ? hex : std::string());
+  (void)segment->SetText(m_page.m_showLanIds ? hex : std::string());
   return segment->SetData(1, hex);
 }
 
@@ -279,11 +279,11 @@ Status Extractor::Run(host::Application& app, bool firstPass) {
       SetFormula(shape, kBeginArrow, "0");
       SetFormula(shape, kEndArrow, "0");
       SetFormula(shape, kLineWeight, SegmentLineWeight(m_page.m_lineEndSize));
-      shape->BringForward();
+      (void)shape->BringForward();
     } else if (NameHasPrefix(name, kHubletPrefix)) {
-      shape->SendBackward();
+      (void)shape->SendBackward();
     } else if (NameHasPrefix(name, kPortProbePrefix)) {
-      shape->BringForward();
+      (void)shape->BringForward();
     }
     return s;
   });
@@ -295,7 +295,7 @@ Status Extractor::Run(host::Application& app, bool firstPass) {
     Status s = NameOf(shape, name);
     if (Failed(s) || !NameHasPrefix(name, kWalkFromPrefix)) return s;
     std::string text;
-    shape->GetText(text);
+    (void)shape->GetText(text);
     walkFroms.Insert({std::move(text), shape});
     return s;
   });
@@ -670,7 +670,7 @@ Status Extractor::FinishPlug(StpBridge& bridge, const Ref<host::Connect>& connec
   status = connect->GetFromCell(nearEnd);
   if (Failed(status)) return status;
   std::string endName;
-  if (nearEnd) nearEnd->GetName(endName);
+  if (nearEnd) (void)nearEnd->GetName(endName);
   const bool nearIsBegin = endName == kBeginX;
   port->hostCells[StpPort::kNearArrow] = CellOf(segment, nearIsBegin ? kBeginArrow : kEndArrow);
   port->hostCells[StpPort::kNearArrowSize] = CellOf(segment, nearIsBegin ? kBeginArrowSize : kEndArrowSize);
@@ -690,7 +690,7 @@ Status Extractor::FinishPlug(StpBridge& bridge, const Ref<host::Connect>& connec
   if (Failed(status)) return status;
 
   std::string farName;
-  if (far) far->GetName(farName);
+  if (far) (void)far->GetName(farName);
   if (!far) {
     port->farShowsTx = port->edgePort = true;
   } else if (NameHasPrefix(farName, kIBridgePrefix)) {

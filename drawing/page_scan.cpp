@@ -299,7 +299,7 @@ void ApplySetting(PageData& page, const Setting& s, const Ref<Shape>& shape) {
     shown = std::to_string(value);
     value *= s.scale;
   }
-  shape->SetText(std::string(s.label) + shown);
+  (void)shape->SetText(std::string(s.label) + shown);
   s.store(page, value);
   if (s.taken) s.taken(value);
 }
@@ -315,7 +315,7 @@ void ApplyResultsPath(PageData& page, const Ref<Shape>& shape) {
   const std::string text = TextOf(shape);
   const std::optional<std::string> folder = SettingResultsFolder(text);
   if (!folder) return;
-  shape->SetText(std::string(kResultsPathLabel) + *folder);
+  (void)shape->SetText(std::string(kResultsPathLabel) + *folder);
   // Nothing after the "=" means the folder the results go to by default,
   // not the root of the drive that a lone backslash would name.
   page.m_resultsPath = AfterLastEquals(text)->empty() ? std::string() : *folder + "\\";
@@ -332,7 +332,7 @@ Status Classify(PageData& page, const Ref<Shape>& shape, std::string_view name, 
         Ref<Shape>& field = page.*t.marker;
         if (field && t.duplicate != 0) return AsStatus(t.duplicate);
         field = shape;
-        if (t.marker == &PageMarkers::m_versionShape) shape->SetText(VersionText());
+        if (t.marker == &PageMarkers::m_versionShape) (void)shape->SetText(VersionText());
         break;
       }
       case Kind::kSetting:

@@ -83,11 +83,11 @@ std::string Hex(unsigned value) {
 }
 
 void SetText(const host::HostRef& ref, const std::string& text) {
-  if (host::Ref<host::Shape> shape(ref); shape) shape->SetText(text);
+  if (host::Ref<host::Shape> shape(ref); shape) (void)shape->SetText(text);
 }
 
 void SetFormula(const host::HostRef& ref, const char* formula) {
-  if (host::Ref<host::Cell> cell(ref); cell) cell->SetFormula(formula);
+  if (host::Ref<host::Cell> cell(ref); cell) (void)cell->SetFormula(formula);
 }
 
 void RenderPort(const PageSettings& page, const StpPort& port) {
