@@ -9,6 +9,7 @@
 #include "apps/cli/session.h"
 #include "sim/scenario.h"
 #include "stp/port.h"
+#include "vocabulary/names.h"
 
 namespace rstpsim {
 
@@ -169,7 +170,7 @@ int AnalysisCommands::Explain() {
   const std::filesystem::path results = PlannedResultsFile(s);
   if (!results.empty()) files.Output(results.string(), "the results file");
   s.Start(false);
-  const std::string refused = s.Press("CmdReCa_ToEnd");
+  const std::string refused = s.Press(vocabulary::CmdReCa_ToEnd);
   if (s.ReportMessages() > 0 || !refused.empty())
     throw CliFailure{kExitFailed, refused.empty() ? "the add-on reported a failure (above)" : refused};
   const std::optional<PageView> v = s.View();

@@ -7,6 +7,7 @@
 #include "addon/library_entry.h"
 #include "drawing/extract.h"
 #include "drawing/vocabulary.h"
+#include "vocabulary/names.h"
 
 namespace rstpsim {
 
@@ -16,15 +17,15 @@ using host::MemPage;
 using host::MemShape;
 using host::Ref;
 
-bool Prefixed(const std::string& name, const char* prefix) { return name.rfind(prefix, 0) == 0; }
+bool Prefixed(const std::string& name, std::string_view prefix) { return vocabulary::NameHasPrefix(name, prefix); }
 
 // The slot of a connection point cell "Connections.X<hex>"; -1 for any other cell.
 int SlotOfCell(const std::string& cell) {
-  if (!Prefixed(cell, "Connections.X")) return -1;
-  return drawing::ReadHex(cell.substr(13));
+  if (!Prefixed(cell, vocabulary::kConnectionXPrefix)) return -1;
+  return drawing::ReadHex(cell.substr(vocabulary::kConnectionXPrefix.size()));
 }
 
-std::string SecondOf(const MemPage& page, const char* prefix) {
+std::string SecondOf(const MemPage& page, std::string_view prefix) {
   int seen = 0;
   for (const auto& s : page.shapes()) {
     if (Prefixed(s->name(), prefix) && ++seen == 2) return "the second one is shape '" + s->name() + "'";
@@ -39,7 +40,7 @@ std::string BridgeOf(const MemShape* body) {
 
 bool HasLabel(const MemShape& group, int slot) {
   for (const auto& child : group.children()) {
-    if (Prefixed(child->name(), "PortNumb") && drawing::ReadHex(child->name().substr(8)) == slot) return true;
+    if (Prefixed(child->name(), vocabulary::kPortNumbPrefix) && drawing::ReadHex(child->name().substr(8)) == slot) return true;
   }
   return false;
 }
@@ -47,9 +48,9 @@ bool HasLabel(const MemShape& group, int slot) {
 std::string SegmentsOnOnePort(const MemPage& page) {
   std::map<const host::MemCell*, std::vector<std::string>> glued;
   for (const auto& c : page.connects()) {
-    if (Prefixed(c->to()->name(), "IBridge") && Prefixed(c->from()->name(), "Seg")) {
+    if (Prefixed(c->to()->name(), vocabulary::kIBridgePrefix) && Prefixed(c->from()->name(), vocabulary::kSegPrefix)) {
       auto& ends = glued[c->to_cell().Get()];
-      ends.push_back(c->from()->name() + (c->from_cell()->name() == "BeginX" ? " begin" : " end"));
+      ends.push_back(c->from()->name() + (c->from_cell()->name() == vocabulary::kBeginX ? " begin" : " end"));
       if (ends.size() == 2) {
         return BridgeOf(c->to().Get()) + ", port slot " + std::to_string(SlotOfCell(c->to_cell()->name())) +
                ": segment ends " + ends[0] + " and " + ends[1];
@@ -61,7 +62,7 @@ std::string SegmentsOnOnePort(const MemPage& page) {
 
 std::string DamagedPort(const MemPage& page, bool out_of_range) {
   for (const auto& c : page.connects()) {
-    if (!Prefixed(c->to()->name(), "IBridge") || !Prefixed(c->from()->name(), "Seg")) continue;
+    if (!Prefixed(c->to()->name(), vocabulary::kIBridgePrefix) || !Prefixed(c->from()->name(), vocabulary::kSegPrefix)) continue;
     const int slot = SlotOfCell(c->to_cell()->name());
     const MemShape* group = c->to()->parent();
     const std::string where = BridgeOf(c->to().Get()) + ": segment " + c->from()->name() + " is glued to " +
@@ -71,9 +72,9 @@ std::string DamagedPort(const MemPage& page, bool out_of_range) {
     }
   }
   for (const auto& s : page.shapes()) {
-    if (!Prefixed(s->name(), "Bridge")) continue;
+    if (!Prefixed(s->name(), vocabulary::kBridgePrefix)) continue;
     for (const auto& child : s->children()) {
-      if (!Prefixed(child->name(), "PortNumb")) continue;
+      if (!Prefixed(child->name(), vocabulary::kPortNumbPrefix)) continue;
       const int slot = drawing::ReadHex(child->name().substr(8));
       if (out_of_range && (slot >= 9 || slot < 0)) return "bridge " + s->name() + ": port label " + child->name();
     }
@@ -83,9 +84,9 @@ std::string DamagedPort(const MemPage& page, bool out_of_range) {
 
 std::string BridgeWithout(const MemPage& page) {
   for (const auto& s : page.shapes()) {
-    if (!Prefixed(s->name(), "Bridge")) continue;
+    if (!Prefixed(s->name(), vocabulary::kBridgePrefix)) continue;
     bool body = false;
-    for (const auto& child : s->children()) body = body || Prefixed(child->name(), "IBridge");
+    for (const auto& child : s->children()) body = body || Prefixed(child->name(), vocabulary::kIBridgePrefix);
     if (!body) return "bridge " + s->name() + " has no IBridge body";
   }
   return {};
@@ -93,9 +94,9 @@ std::string BridgeWithout(const MemPage& page) {
 
 std::string NegativeNumber(const MemPage& page) {
   for (const auto& s : page.shapes()) {
-    if (!Prefixed(s->name(), "Bridge")) continue;
+    if (!Prefixed(s->name(), vocabulary::kBridgePrefix)) continue;
     for (const auto& child : s->children()) {
-      if (Prefixed(child->name(), "IdOfBridge") && drawing::ReadHex(child->data(1)) < 0) {
+      if (Prefixed(child->name(), vocabulary::kIdOfBridgePrefix) && drawing::ReadHex(child->data(1)) < 0) {
         return "bridge " + s->name() + ": its number label asks for " + child->data(1);
       }
     }
@@ -103,7 +104,7 @@ std::string NegativeNumber(const MemPage& page) {
   return {};
 }
 
-int Count(const MemPage& page, const char* prefix) {
+int Count(const MemPage& page, std::string_view prefix) {
   int n = 0;
   for (const auto& s : page.shapes()) n += Prefixed(s->name(), prefix) ? 1 : 0;
   return n;
@@ -113,12 +114,12 @@ int Count(const MemPage& page, const char* prefix) {
 
 std::string LocateFault(const MemPage& page, host::Status status) {
   switch (static_cast<std::uint32_t>(status)) {
-    case drawing::kErrTwoVersions: return SecondOf(page, "RSTVersionNumberHopefulyUni");
-    case drawing::kErrTwoTimes: return SecondOf(page, "Time");
-    case drawing::kErrTwoSteps: return SecondOf(page, "StepNumb");
-    case drawing::kErrTwoChangeLists: return SecondOf(page, "ChangeList");
-    case drawing::kErrTwoActivityLists: return SecondOf(page, "ActivityList");
-    case drawing::kErrTwoProbes: return SecondOf(page, "MorvanePortProbe");
+    case drawing::kErrTwoVersions: return SecondOf(page, vocabulary::kVersionPrefix);
+    case drawing::kErrTwoTimes: return SecondOf(page, vocabulary::kTimePrefix);
+    case drawing::kErrTwoSteps: return SecondOf(page, vocabulary::kStepPrefix);
+    case drawing::kErrTwoChangeLists: return SecondOf(page, vocabulary::kChangeListPrefix);
+    case drawing::kErrTwoActivityLists: return SecondOf(page, vocabulary::kActivityListPrefix);
+    case drawing::kErrTwoProbes: return SecondOf(page, vocabulary::kPortProbePrefix);
     case drawing::kErrTwoSegmentsOnPort: return SegmentsOnOnePort(page);
     case drawing::kErrPortNumbMissing: return DamagedPort(page, false);
     case drawing::kErrPortNumbOutOfRange: return DamagedPort(page, true);
@@ -157,7 +158,7 @@ std::string ActivationIconProblem(host::MemApplication& app, MemPage& page) {
     problem += (problem.empty() ? "" : "; ") + app.messages()[i].text;
   }
   if (!problem.empty()) return problem;
-  if (Count(page, "MorvaneActivationIcon") == 0) {
+  if (Count(page, vocabulary::kActivationIconPrefix) == 0) {
     return "the page has no activation icon (a shape named MorvaneActivationIcon), so the add-on ignores it";
   }
   return "the add-on does not take the page";
@@ -168,12 +169,12 @@ bool CheckPage(host::MemApplication& app, MemPage& page, const std::string& path
   os << path << ": page '" << page.name() << "': " << page.shapes().size() << " shapes ("
      << page.AllShapes().size() << " with sub-shapes), " << page.connects().size() << " connections\n";
   int changes = 0;
-  if (Ref<MemShape> list = page.FindByName("ChangeList")) {
+  if (Ref<MemShape> list = page.FindByName(std::string(vocabulary::kChangeListPrefix))) {
     auto it = list->sections().find(host::kSectionUser);
     if (it != list->sections().end()) changes = static_cast<int>(it->second.size());
   }
-  os << "  " << Count(page, "Bridge") << " bridges, " << Count(page, "Seg") << " segments, " << Count(page, "Hub")
-     << " hubs, " << Count(page, "WalkFrom") << " free-end markers, " << Count(page, "MorvanePortProbe")
+  os << "  " << Count(page, vocabulary::kBridgePrefix) << " bridges, " << Count(page, vocabulary::kSegPrefix) << " segments, " << Count(page, vocabulary::kHubPrefix)
+     << " hubs, " << Count(page, vocabulary::kWalkFromPrefix) << " free-end markers, " << Count(page, vocabulary::kPortProbePrefix)
      << " port probes, " << changes << " recorded changes\n";
 
   bool passes = true;

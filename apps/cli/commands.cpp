@@ -21,6 +21,7 @@
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
+#include "vocabulary/names.h"
 
 namespace rstpsim {
 
@@ -29,7 +30,7 @@ namespace {
 using host::MemShape;
 using host::Ref;
 
-bool Prefixed(const std::string& name, const char* prefix) { return name.rfind(prefix, 0) == 0; }
+bool Prefixed(const std::string& name, std::string_view prefix) { return vocabulary::NameHasPrefix(name, prefix); }
 
 // Seconds with up to three decimals ("10", "12.5", "0.250") as ms.
 std::optional<std::int32_t> ParseSeconds(const std::string& text) {
@@ -88,7 +89,7 @@ std::filesystem::path PlannedResults(Session& s) {
 // a bridge the tool drew), or by its bridge number in hexadecimal.
 Ref<MemShape> FindBridge(Session& s, const std::string& text) {
   for (const auto& shape : s.page().shapes()) {
-    if (Prefixed(shape->name(), "Bridge") && (shape->name() == text || shape->name() == "Bridge." + text)) return shape;
+    if (Prefixed(shape->name(), vocabulary::kBridgePrefix) && (shape->name() == text || shape->name() == "Bridge." + text)) return shape;
   }
   if (auto number = ParseInt(text, 16)) {
     if (const std::optional<PageView> v = s.View(); v && v->scenario()) {
@@ -98,9 +99,9 @@ Ref<MemShape> FindBridge(Session& s, const std::string& text) {
       }
     }
     for (const auto& shape : s.page().shapes()) {
-      if (!Prefixed(shape->name(), "Bridge")) continue;
+      if (!Prefixed(shape->name(), vocabulary::kBridgePrefix)) continue;
       for (const auto& child : shape->children()) {
-        if (Prefixed(child->name(), "IdOfBridge") &&
+        if (Prefixed(child->name(), vocabulary::kIdOfBridgePrefix) &&
             (drawing::ReadHex(child->data(1)) == *number || (!child->text().empty() && ParseInt(child->text(), 16) == number))) {
           return shape;
         }
@@ -123,9 +124,9 @@ Point FindPoint(Session& s, const std::string& text) {
   if (!n) throw CliFailure{kExitFailed, "'" + text + "' is not BRIDGE.PORT or HUB.POINT"};
   const std::string name = text.substr(0, dot);
   for (const auto& shape : s.page().shapes()) {
-    if (Prefixed(shape->name(), "Hub") && (shape->name() == name || shape->name() == "Hub." + name)) {
+    if (Prefixed(shape->name(), vocabulary::kHubPrefix) && (shape->name() == name || shape->name() == "Hub." + name)) {
       bool exists = false;
-      shape->CellExists("Connections.X" + std::to_string(*n), false, exists);
+      shape->CellExists(std::string(vocabulary::kConnectionXPrefix) + std::to_string(*n), false, exists);
       if (!exists) throw CliFailure{kExitFailed, "hub " + shape->name() + " has no point " + std::to_string(*n)};
       return {shape, *n, text};
     }
@@ -143,17 +144,17 @@ struct SegmentEnd {
 SegmentEnd FindSegmentEnd(Session& s, const std::vector<std::string>& w, std::size_t& i) {
   if (i >= w.size()) throw CliFailure{kExitFailed, "a segment end is missing: SEGMENT begin|end, or BRIDGE.PORT"};
   const std::string& text = w[i++];
-  if (Ref<MemShape> seg = s.page().FindByName(text); seg && Prefixed(seg->name(), "Seg")) {
+  if (Ref<MemShape> seg = s.page().FindByName(text); seg && Prefixed(seg->name(), vocabulary::kSegPrefix)) {
     if (i >= w.size() || (w[i] != "begin" && w[i] != "end")) {
       throw CliFailure{kExitFailed, "say which end of " + text + ": begin or end"};
     }
     return {seg, w[i++] == "begin"};
   }
   const Point p = FindPoint(s, text);
-  const std::string cell = "Connections.X" + std::to_string(p.point);
+  const std::string cell = std::string(vocabulary::kConnectionXPrefix) + std::to_string(p.point);
   for (const auto& c : s.page().connects()) {
-    if (c->to() == p.shape && c->to_cell()->name() == cell && Prefixed(c->from()->name(), "Seg")) {
-      return {c->from(), c->from_cell()->name() == "BeginX"};
+    if (c->to() == p.shape && c->to_cell()->name() == cell && Prefixed(c->from()->name(), vocabulary::kSegPrefix)) {
+      return {c->from(), c->from_cell()->name() == vocabulary::kBeginX};
     }
   }
   throw CliFailure{kExitFailed, "no segment is plugged into " + text};
@@ -173,8 +174,8 @@ std::string Where(Session& s) {
   return text + "\n";
 }
 
-std::string ShapeText(Session& s, const char* name) {
-  Ref<MemShape> shape = s.page().FindByName(name);
+std::string ShapeText(Session& s, std::string_view name) {
+  Ref<MemShape> shape = s.page().FindByName(std::string(name));
   std::string text = shape ? shape->text() : std::string();
   if (!text.empty() && text.back() != '\n') text += '\n';
   return text;
@@ -200,7 +201,7 @@ std::string Outcome(Session& s) {
 Ref<MemShape> FindProbe(Session& s) {
   Ref<MemShape> probe;
   for (const auto& shape : s.page().shapes()) {
-    if (Prefixed(shape->name(), "MorvanePortProbe")) probe = shape;
+    if (Prefixed(shape->name(), vocabulary::kPortProbePrefix)) probe = shape;
   }
   return probe;
 }
@@ -218,11 +219,11 @@ void MoveProbe(Session& s, const std::string& where) {
   Ref<MemShape> probe = FindProbe(s);
   if (!probe) throw CliFailure{kExitFailed, "the page has no port probe"};
   const Point p = FindPoint(s, where);
-  if (!Prefixed(p.shape->name(), "IBridge")) throw CliFailure{kExitFailed, "the probe goes on a bridge's port, not on " + where};
+  if (!Prefixed(p.shape->name(), vocabulary::kIBridgePrefix)) throw CliFailure{kExitFailed, "the probe goes on a bridge's port, not on " + where};
   s.Select(probe);
   Ref<host::Cell> begin, point;
-  probe->GetCell("BeginX", begin);
-  p.shape->GetCell("Connections.X" + std::to_string(p.point), point);
+  probe->GetCell(vocabulary::kBeginX, begin);
+  p.shape->GetCell(std::string(vocabulary::kConnectionXPrefix) + std::to_string(p.point), point);
   if (host::Failed(s.Glue(begin, point))) throw CliFailure{kExitFailed, "the probe cannot be glued to " + where};
   Must(s, {});
 }
@@ -249,7 +250,7 @@ void MustCalculate(Session& s, const std::string& refusal) {
 }
 
 void Recalculate(Session& s) {
-  MustCalculate(s, s.Press("CmdReCa_ToEnd"));
+  MustCalculate(s, s.Press(vocabulary::CmdReCa_ToEnd));
   const std::optional<PageView> v = s.View();
   if (!v || !v->shown()) Fail(s, "the recalculation left the page without a scenario");
 }
@@ -310,13 +311,13 @@ int RunCommand(const RunOptions& o) {
   const bool ended_early = outcome == "cancelled" || outcome == "memory full";
   if (to_time && !ended_early) {
     s.TypeTime(*to_time);
-    MustCalculate(s, *to_time > c.shown()->Time() ? s.Press("CmdCalc_ToTime")
-                                                                     : s.Press("CmdPlay_ShowTime"));
+    MustCalculate(s, *to_time > c.shown()->Time() ? s.Press(vocabulary::CmdCalc_ToTime)
+                                                                     : s.Press(vocabulary::CmdPlay_ShowTime));
     outcome = "at time";
   } else if (o.toStep && !ended_early) {
     s.TypeStep(*o.toStep);
-    MustCalculate(s, *o.toStep > c.scenario()->StepCount() ? s.RunCommand("CmdCalc_ToStep")
-                                                           : s.RunCommand("CmdPlay_ShowStep"));
+    MustCalculate(s, *o.toStep > c.scenario()->StepCount() ? s.RunCommand(vocabulary::CmdCalc_ToStep)
+                                                           : s.RunCommand(vocabulary::CmdPlay_ShowStep));
     outcome = "at step";
   }
   if (c.lastOutcome() == CalcOutcome::StepMemoryFull) outcome = "memory full";
@@ -370,10 +371,10 @@ int ShowCommand(const ShowOptions& o) {
   if (!o.probe.empty()) MoveProbe(s, o.probe);
   if (o.step) {
     s.TypeStep(*o.step);
-    Must(s, s.RunCommand("CmdPlay_ShowStep"));
+    Must(s, s.RunCommand(vocabulary::CmdPlay_ShowStep));
   } else if (at_time) {
     s.TypeTime(*at_time);
-    Must(s, s.Press("CmdPlay_ShowTime"));
+    Must(s, s.Press(vocabulary::CmdPlay_ShowTime));
   }
   StepFacts facts;
   Shown(s, facts);
@@ -381,16 +382,16 @@ int ShowCommand(const ShowOptions& o) {
     nlohmann::json j = FactsJson(facts);
     j["file"] = o.file;
     j["page"] = s.page().name();
-    j["changeList"] = ShapeText(s, "ChangeList");
-    j["activity"] = ShapeText(s, "ActivityList");
-    j["probe"] = ShapeText(s, "ProbeOutput");
+    j["changeList"] = ShapeText(s, vocabulary::kChangeListPrefix);
+    j["activity"] = ShapeText(s, vocabulary::kActivityListPrefix);
+    j["probe"] = ShapeText(s, vocabulary::kProbeOutputPrefix);
     Print(j.dump(2) + "\n");
     return kExitDone;
   }
   Print(FormatFacts(facts));
-  Print("\nChange list\n" + ShapeText(s, "ChangeList"));
-  Print("\nActivity list\n" + ShapeText(s, "ActivityList"));
-  if (!ShapeText(s, "ProbeOutput").empty()) Print("\nPort probe\n" + ShapeText(s, "ProbeOutput"));
+  Print("\nChange list\n" + ShapeText(s, vocabulary::kChangeListPrefix));
+  Print("\nActivity list\n" + ShapeText(s, vocabulary::kActivityListPrefix));
+  if (!ShapeText(s, vocabulary::kProbeOutputPrefix).empty()) Print("\nPort probe\n" + ShapeText(s, vocabulary::kProbeOutputPrefix));
   return kExitDone;
 }
 
@@ -412,16 +413,16 @@ struct Stop {
   Goal goal;
   const char* command;
 };
-constexpr Stop kRecalcStops[] = {{"end", Goal::kButton, "CmdReCa_ToEnd"},
-                                 {"start", Goal::kButton, "CmdReCa_GotoStart"},
-                                 {"time", Goal::kTime, "CmdReCa_ToTime"},
-                                 {"step", Goal::kStep, "CmdReCa_ToStep"}};
-constexpr Stop kCalcStops[] = {{"time", Goal::kTime, "CmdCalc_ToTime"},       {"step", Goal::kStep, "CmdCalc_ToStep"},
-                               {"next", Goal::kButton, "CmdCalc_FwdOneStep"}, {"back", Goal::kButton, "CmdCalc_BackOneStep"},
-                               {"start", Goal::kButton, "CmdCalc_GotoStart"}, {"end", Goal::kButton, "CmdCalc_FwdToEnd"}};
-constexpr Stop kPlayStops[] = {{"time", Goal::kTime, "CmdPlay_ShowTime"},     {"step", Goal::kStep, "CmdPlay_ShowStep"},
-                               {"start", Goal::kButton, "CmdPlay_GotoStart"}, {"end", Goal::kButton, "CmdPlay_FwdToEnd"},
-                               {"next", Goal::kButton, "CmdPlay_FwdOneStep"}, {"back", Goal::kButton, "CmdPlay_BackOneStep"}};
+constexpr Stop kRecalcStops[] = {{"end", Goal::kButton, vocabulary::CmdReCa_ToEnd},
+                                 {"start", Goal::kButton, vocabulary::CmdReCa_GotoStart},
+                                 {"time", Goal::kTime, vocabulary::CmdReCa_ToTime},
+                                 {"step", Goal::kStep, vocabulary::CmdReCa_ToStep}};
+constexpr Stop kCalcStops[] = {{"time", Goal::kTime, vocabulary::CmdCalc_ToTime},       {"step", Goal::kStep, vocabulary::CmdCalc_ToStep},
+                               {"next", Goal::kButton, vocabulary::CmdCalc_FwdOneStep}, {"back", Goal::kButton, vocabulary::CmdCalc_BackOneStep},
+                               {"start", Goal::kButton, vocabulary::CmdCalc_GotoStart}, {"end", Goal::kButton, vocabulary::CmdCalc_FwdToEnd}};
+constexpr Stop kPlayStops[] = {{"time", Goal::kTime, vocabulary::CmdPlay_ShowTime},     {"step", Goal::kStep, vocabulary::CmdPlay_ShowStep},
+                               {"start", Goal::kButton, vocabulary::CmdPlay_GotoStart}, {"end", Goal::kButton, vocabulary::CmdPlay_FwdToEnd},
+                               {"next", Goal::kButton, vocabulary::CmdPlay_FwdOneStep}, {"back", Goal::kButton, vocabulary::CmdPlay_BackOneStep}};
 
 // The stop the words name (`fallback` when they name none), or null when
 // they name none or are too many or too few for it.
@@ -447,9 +448,9 @@ constexpr View kViews[] = {
        Print(Shown(s, facts) ? Where(s) + FormatFacts(facts) : Where(s));
      },
      true},
-    {"changes", [](Session& s) { Print("Change list\n" + ShapeText(s, "ChangeList")); }, true},
-    {"activity", [](Session& s) { Print("Activity list\n" + ShapeText(s, "ActivityList")); }, true},
-    {"probe", [](Session& s) { Print("Port probe\n" + ShapeText(s, "ProbeOutput")); }, true},
+    {"changes", [](Session& s) { Print("Change list\n" + ShapeText(s, vocabulary::kChangeListPrefix)); }, true},
+    {"activity", [](Session& s) { Print("Activity list\n" + ShapeText(s, vocabulary::kActivityListPrefix)); }, true},
+    {"probe", [](Session& s) { Print("Port probe\n" + ShapeText(s, vocabulary::kProbeOutputPrefix)); }, true},
 };
 
 struct Script {
@@ -493,18 +494,18 @@ struct Script {
   }
   void Next(const Words& w) {
     Need(w, 1, "next | back");
-    Must(s, s.Press("CmdPlay_FwdOneStep"));
+    Must(s, s.Press(vocabulary::CmdPlay_FwdOneStep));
   }
   void Back(const Words& w) {
     Need(w, 1, "next | back");
-    Must(s, s.Press("CmdPlay_BackOneStep"));
+    Must(s, s.Press(vocabulary::CmdPlay_BackOneStep));
   }
   void Record(const Words& w) {
     Need(w, 2, "record on|off");
     if (w[1] != "on" && w[1] != "off") throw CliFailure{kExitFailed, "usage: record on|off"};
     const bool recording = s.StateName() == "recording";
     if ((w[1] == "on") == recording) throw CliFailure{kExitFailed, "the recorder is already " + w[1]};
-    Must(s, s.Press("CmdRec_OnOff"));
+    Must(s, s.Press(vocabulary::CmdRec_OnOff));
     if ((s.StateName() == "recording") == recording) {
       Fail(s, "the recorder stayed " + std::string(recording ? "on" : "off") +
                   (recording ? "" : " (it starts only after the first step: calculate or play on first)"));
@@ -517,8 +518,8 @@ struct Script {
     const Point to = FindPoint(s, w[i + 1]);
     s.Select(end.segment);
     Ref<host::Cell> from, point;
-    end.segment->GetCell(end.begin ? "BeginX" : "EndX", from);
-    to.shape->GetCell("Connections.X" + std::to_string(to.point), point);
+    end.segment->GetCell(end.begin ? vocabulary::kBeginX : vocabulary::kEndX, from);
+    to.shape->GetCell(std::string(vocabulary::kConnectionXPrefix) + std::to_string(to.point), point);
     if (host::Failed(s.Glue(from, point))) Fail(s, "the host refused to glue " + EndName(end) + " to " + to.text);
     Must(s, {});
   }
@@ -527,7 +528,7 @@ struct Script {
     const SegmentEnd end = FindSegmentEnd(s, w, i);
     if (i != w.size()) throw CliFailure{kExitFailed, "usage: unplug END"};
     s.Select(end.segment);
-    const char* x = end.begin ? "BeginX" : "EndX";
+    const char* x = end.begin ? vocabulary::kBeginX : vocabulary::kEndX;
     Ref<host::Cell> cell;
     end.segment->GetCell(x, cell);
     // Pulled a little away from the port, as a drag off it leaves it.
@@ -545,7 +546,7 @@ struct Script {
   void Version(const Words& w) { BridgeMenu(w, 1); }
   void Clear(const Words& w) {
     Need(w, 1, "clear");
-    Must(s, s.Press("CmdRec_ClearChList"));
+    Must(s, s.Press(vocabulary::CmdRec_ClearChList));
   }
   void Probe(const Words& w) {
     Need(w, 2, "probe BRIDGE.PORT");

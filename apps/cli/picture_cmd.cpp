@@ -20,6 +20,7 @@
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bpdu_listener.h"
+#include "vocabulary/names.h"
 
 namespace rstpsim {
 
@@ -80,7 +81,7 @@ class HostedRun {
     session_.Start(false);
     {
       ScopedBpduListener counting(counter_);
-      Check(session_.Press("CmdReCa_ToEnd"));
+      Check(session_.Press(vocabulary::CmdReCa_ToEnd));
     }
     const std::optional<PageView> v = session_.View();
     if (!v || !v->shown())
@@ -89,11 +90,11 @@ class HostedRun {
 
   void ShowStep(std::int32_t step) {
     session_.TypeStep(step);
-    Check(session_.RunCommand("CmdPlay_ShowStep"));
+    Check(session_.RunCommand(vocabulary::CmdPlay_ShowStep));
   }
   void ShowTime(std::int32_t ms) {
     session_.TypeTime(ms);
-    Check(session_.Press("CmdPlay_ShowTime"));
+    Check(session_.Press(vocabulary::CmdPlay_ShowTime));
   }
   PageView view() const { return *session_.View(); }
   const SimScenario& scenario() const { return *view().scenario(); }

@@ -11,6 +11,7 @@
 #include "apps/cli/facts.h"
 #include "host/memory_toolbar.h"
 #include "host/toolbar.h"
+#include "vocabulary/names.h"
 
 namespace rstpsim {
 
@@ -153,7 +154,7 @@ std::string Session::RunCommand(const std::string& command) {
   const std::optional<PageView> v = View();
   int flag = -1;
   static const std::pair<const char*, int> kButtonless[] = {
-      {"CmdPlay_ShowStep", kTbPlayShowStep}, {"CmdReCa_ToStep", kTbReCaToStep}, {"CmdCalc_ToStep", kTbCalcToStep}};
+      {vocabulary::CmdPlay_ShowStep, kTbPlayShowStep}, {vocabulary::CmdReCa_ToStep, kTbReCaToStep}, {vocabulary::CmdCalc_ToStep, kTbCalcToStep}};
   for (const auto& [name, f] : kButtonless) {
     if (command == name) flag = f;
   }
@@ -169,14 +170,14 @@ std::string Session::RunCommand(const std::string& command) {
 }
 
 void Session::TypeTime(std::int32_t ms) {
-  if (host::Ref<host::MemShape> time = page_->FindByName("Time")) {
+  if (host::Ref<host::MemShape> time = page_->FindByName(std::string(vocabulary::kTimePrefix))) {
     AddonCall call(*this);
     time->SetText(Seconds(ms));
   }
 }
 
 void Session::TypeStep(std::int32_t step) {
-  if (host::Ref<host::MemShape> shape = page_->FindByName("StepNumb")) {
+  if (host::Ref<host::MemShape> shape = page_->FindByName(std::string(vocabulary::kStepPrefix))) {
     AddonCall call(*this);
     shape->SetText(std::to_string(step));
   }

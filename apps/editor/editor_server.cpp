@@ -3,8 +3,10 @@
 #include <httplib.h>
 
 #include <cstdio>
-#include <mutex>
 #include <random>
+
+#include "host/thread_safety.h"
+#include "vocabulary/names.h"
 
 namespace rstpsim {
 
@@ -42,13 +44,18 @@ void SendError(httplib::Response& res, int status, const std::string& message) {
 }  // namespace
 
 struct EditorServer::Impl {
-  EditorSession& session;
-  std::mutex lock;  // the add-on runs one entry at a time
+  // The add-on runs one entry at a time: every request that reaches the
+  // session holds this (docs/threading.md).
+  host::Mutex lock;
+  EditorSession& session RSTPSIM_GUARDED_BY(lock);
+  // Atomics, read and set without the lock so that they answer while a
+  // calculation holds it.
+  EditorSession::Progress& progress;
   httplib::Server server;
   std::string token = NewToken();
   int port = -1;
 
-  explicit Impl(EditorSession& s) : session(s) {}
+  explicit Impl(EditorSession& s) : session(s), progress(s.progress()) {}
 
   bool OwnHost(const std::string& host) const {
     const std::string p = ":" + std::to_string(port);
@@ -125,26 +132,32 @@ struct EditorServer::Impl {
     server.Get("/", asset("index.html", "text/html; charset=utf-8"));
     server.Get("/editor.js", asset("editor.js", "text/javascript; charset=utf-8"));
     server.Get("/editor.css", asset("editor.css", "text/css; charset=utf-8"));
+    // The drawing's names, as the add-on spells them, for the page's script.
+    server.Get("/vocabulary.js", [](const httplib::Request&, httplib::Response& res) {
+      nlohmann::json names = nlohmann::json::object();
+      for (const vocabulary::Name& n : vocabulary::kNames) names[std::string(n.constant)] = n.text;
+      res.set_content("const vocabulary = " + names.dump() + ";\n", "text/javascript; charset=utf-8");
+    });
     server.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard<std::mutex> hold(lock);
+      host::MutexLock hold(lock);
       SendJson(res, 200, session.State());
     });
     server.Get("/api/version", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard<std::mutex> hold(lock);
+      host::MutexLock hold(lock);
       SendJson(res, 200, {{"version", session.version()}});
     });
     // Both answer while a calculation holds the session.
     server.Get("/api/progress", [this](const httplib::Request&, httplib::Response& res) {
-      EditorSession::Progress& p = session.progress();
+      EditorSession::Progress& p = progress;
       SendJson(res, 200, {{"running", p.running.load()}, {"timeMs", p.timeMs.load()},
                           {"limitMs", p.limitMs.load()}, {"steps", p.steps.load()}});
     });
     server.Post("/api/cancel", [this](const httplib::Request&, httplib::Response& res) {
-      session.progress().cancel = true;
-      SendJson(res, 200, {{"cancelling", session.progress().running.load()}});
+      progress.cancel = true;
+      SendJson(res, 200, {{"cancelling", progress.running.load()}});
     });
     server.Get("/api/download", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard<std::mutex> hold(lock);
+      host::MutexLock hold(lock);
       res.set_header("Content-Disposition", "attachment; filename=\"drawing.json\"");
       res.set_content(session.DrawingText(), "application/json");
     });
@@ -154,7 +167,7 @@ struct EditorServer::Impl {
         return SendError(res, 415, "an edit is sent as application/json");
       nlohmann::json edit = nlohmann::json::parse(req.body, nullptr, false);
       if (edit.is_discarded()) return SendError(res, 400, "the edit is not valid JSON");
-      std::lock_guard<std::mutex> hold(lock);
+      host::MutexLock hold(lock);
       try {
         session.Apply(edit);
       } catch (const EditRefused& refused) {

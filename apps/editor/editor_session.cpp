@@ -15,6 +15,7 @@
 #include "picture/picture.h"
 #include "report/run_report.h"
 #include "sim/scenario.h"
+#include "vocabulary/names.h"
 
 namespace rstpsim {
 
@@ -74,18 +75,18 @@ const std::map<std::string, Maker>& Palette() {
   namespace st = host::stencil;
   static const std::map<std::string, Maker> palette = [] {
     std::map<std::string, Maker> m = {
-        {"Bridge", [](double x, double y) { return st::Bridge(x, y); }},
-        {"Seg", [](double x, double y) { return st::Segment(x - 0.75, y, x + 0.75, y); }},
-        {"Hub", st::Hub},
-        {"HubletRound", st::HubletRound},
-        {"WalkFrom", [](double x, double y) { return st::WalkFrom(x, y, "WalkFrom"); }},
-        {"MorvanePortProbe", [](double x, double y) { return st::PortProbe(x, y, x + 0.8, y + 0.5); }},
-        {"ProbeOutput", st::ProbeOutput},
-        {"RSTVersionNumberHopefulyUni", st::VersionNumber},
-        {"Time", st::Time},
-        {"StepNumb", st::StepNumb},
-        {"ChangeList", st::ChangeList},
-        {"ActivityList", st::ActivityList},
+        {std::string(vocabulary::kBridgePrefix), [](double x, double y) { return st::Bridge(x, y); }},
+        {std::string(vocabulary::kSegPrefix), [](double x, double y) { return st::Segment(x - 0.75, y, x + 0.75, y); }},
+        {std::string(vocabulary::kHubPrefix), st::Hub},
+        {std::string(vocabulary::kHubletPrefix), st::HubletRound},
+        {std::string(vocabulary::kWalkFromPrefix), [](double x, double y) { return st::WalkFrom(x, y, std::string(vocabulary::kWalkFromPrefix)); }},
+        {std::string(vocabulary::kPortProbePrefix), [](double x, double y) { return st::PortProbe(x, y, x + 0.8, y + 0.5); }},
+        {std::string(vocabulary::kProbeOutputPrefix), st::ProbeOutput},
+        {std::string(vocabulary::kVersionPrefix), st::VersionNumber},
+        {std::string(vocabulary::kTimePrefix), st::Time},
+        {std::string(vocabulary::kStepPrefix), st::StepNumb},
+        {std::string(vocabulary::kChangeListPrefix), st::ChangeList},
+        {std::string(vocabulary::kActivityListPrefix), st::ActivityList},
     };
     // The results folder is the drawing file's own: the editor writes only
     // the file it opened, so it offers no way to point the results elsewhere.
@@ -101,13 +102,13 @@ json Point(double x, double y) { return json{{"x", x}, {"y", y}}; }
 
 json ShapeState(const MemShape& s) {
   json j = {{"id", s.id()}, {"name", s.name()}, {"text", s.text()},
-            {"parent", s.parent() ? s.parent()->id() : 0}, {"linePattern", s.Formula("LinePattern")}};
+            {"parent", s.parent() ? s.parent()->id() : 0}, {"linePattern", s.Formula(vocabulary::kLinePattern)}};
   if (s.kind() == host::ShapeKind::kConnector) {
     j["type"] = "connector";
-    double bx = s.Inches("BeginX"), by = s.Inches("BeginY"), ex = s.Inches("EndX"), ey = s.Inches("EndY");
+    double bx = s.Inches(vocabulary::kBeginX), by = s.Inches("BeginY"), ex = s.Inches(vocabulary::kEndX), ey = s.Inches("EndY");
     s.ToPage(bx, by);
     s.ToPage(ex, ey);
-    j["arrows"] = {s.Formula("BeginArrow"), s.Formula("EndArrow")};
+    j["arrows"] = {s.Formula(vocabulary::kBeginArrow), s.Formula(vocabulary::kEndArrow)};
     j["begin"] = Point(bx, by);
     j["end"] = Point(ex, ey);
   } else {
@@ -143,7 +144,7 @@ json ShapeState(const MemShape& s) {
 
 // The connection point number of a Connections.Xn cell name, 0 for another.
 int PointNumber(const std::string& cell) {
-  constexpr std::string_view prefix = "Connections.X";
+  constexpr std::string_view prefix = vocabulary::kConnectionXPrefix;
   if (!StartsWith(cell, prefix)) return 0;
   try {
     return std::stoi(cell.substr(prefix.size()));
@@ -216,7 +217,7 @@ json EditorSession::State(bool withPicture) {
   json glue = json::array();
   for (const auto& c : page().connects()) {
     glue.push_back({{"from", c->from()->id()},
-                    {"end", c->from_cell()->name() == "BeginX" ? "begin" : "end"},
+                    {"end", c->from_cell()->name() == vocabulary::kBeginX ? "begin" : "end"},
                     {"to", c->to()->id()},
                     {"point", PointNumber(c->to_cell()->name())}});
   }
@@ -337,8 +338,8 @@ void EditorSession::GlueEdit(const json& edit) {
   if (target == line || it == target->sections().end() || point < 1 || point > static_cast<int>(it->second.size()))
     Refuse(400, target->name() + " has no connection point " + std::to_string(point));
   Ref<host::Cell> end, to;
-  if (host::Failed(line->GetCell(begin ? "BeginX" : "EndX", end)) ||
-      host::Failed(target->GetCell("Connections.X" + std::to_string(point), to)))
+  if (host::Failed(line->GetCell(begin ? vocabulary::kBeginX : vocabulary::kEndX, end)) ||
+      host::Failed(target->GetCell(std::string(vocabulary::kConnectionXPrefix) + std::to_string(point), to)))
     Refuse(409, "cannot glue " + line->name() + " to " + target->name());
   SelectOnly(line);
   if (host::Failed(host::stencil::Glue(line, begin, target, point)))
@@ -350,7 +351,7 @@ void EditorSession::MoveEndEdit(const json& edit) {
   const bool begin = BeginEnd(edit);
   const double x = Number(edit, "x"), y = Number(edit, "y");
   if (line->parent()) Refuse(400, "only a connector on the page itself can be moved");
-  SetCells(line, Cells(line, {{begin ? "BeginX" : "EndX", x}, {begin ? "BeginY" : "EndY", y}}));
+  SetCells(line, Cells(line, {{begin ? vocabulary::kBeginX : vocabulary::kEndX, x}, {begin ? "BeginY" : "EndY", y}}));
 }
 
 void EditorSession::MoveEdit(const json& edit) {
@@ -358,8 +359,8 @@ void EditorSession::MoveEdit(const json& edit) {
   const double x = Number(edit, "x"), y = Number(edit, "y");
   if (s->parent()) Refuse(400, s->name() + " is part of a group; move the group");
   if (s->kind() == host::ShapeKind::kConnector) {
-    const double dx = x - s->Inches("BeginX"), dy = y - s->Inches("BeginY");
-    SetCells(s, Cells(s, {{"BeginX", x}, {"BeginY", y}, {"EndX", s->Inches("EndX") + dx}, {"EndY", s->Inches("EndY") + dy}}));
+    const double dx = x - s->Inches(vocabulary::kBeginX), dy = y - s->Inches("BeginY");
+    SetCells(s, Cells(s, {{vocabulary::kBeginX, x}, {"BeginY", y}, {vocabulary::kEndX, s->Inches(vocabulary::kEndX) + dx}, {"EndY", s->Inches("EndY") + dy}}));
   } else {
     SetCells(s, Cells(s, {{"PinX", x}, {"PinY", y}}));
   }
@@ -406,7 +407,7 @@ void EditorSession::ButtonEdit(const json& edit) {
 void EditorSession::ActionEdit(const json& edit) {
   Ref<MemShape> s = Shape(edit, "id");
   const int row = Integer(edit, "row");
-  if (s->parent() || !StartsWith(s->name(), "Bridge")) Refuse(400, s->name() + " is not a bridge");
+  if (s->parent() || !StartsWith(s->name(), vocabulary::kBridgePrefix)) Refuse(400, s->name() + " is not a bridge");
   if (row > 1) Refuse(400, "a bridge's menu has rows 0 and 1");
   // The right-click selects the bridge, which installs its menu; a row that
   // is still missing then gives the user back the selection they had.

@@ -8,6 +8,7 @@
 
 #include "host/formula.h"
 #include "host/stencil.h"
+#include "vocabulary/names.h"
 
 namespace rstpsim {
 
@@ -57,7 +58,7 @@ std::vector<std::pair<double, double>> CirclePlaces(const Topology& t) {
 
 // Where connection point `point` of `shape` lies on the page.
 Point PointOnPage(const Ref<MemShape>& shape, int point) {
-  double x = shape->Inches("Connections.X" + std::to_string(point));
+  double x = shape->Inches(std::string(vocabulary::kConnectionXPrefix) + std::to_string(point));
   double y = shape->Inches("Connections.Y" + std::to_string(point));
   shape->ToPage(x, y);
   return {x, y};
@@ -138,10 +139,10 @@ class Drawer {
     group->Rename("Bridge." + b.name);
     for (const auto& child : group->children()) {
       const std::string& name = child->name();
-      if (name == "IBridge") {
-        if (!b.powered) child->Set("LinePattern", "3");
-        if (b.forceVersion != 2) child->Set("LineColor", "4");
-      } else if (name.rfind("PortNumb", 0) == 0) {
+      if (name == vocabulary::kIBridgePrefix) {
+        if (!b.powered) child->Set(vocabulary::kLinePattern, "3");
+        if (b.forceVersion != 2) child->Set(vocabulary::kLineColor, "4");
+      } else if (name.rfind(vocabulary::kPortNumbPrefix, 0) == 0) {
         const PortSettings& p = b.ports[std::stoi(name.substr(8))];
         if (p.cost) child->SetData(2, std::to_string(p.cost));
         if (p.priority >= 0) child->SetData(3, Hex(p.priority));

@@ -194,7 +194,7 @@ function showInspector() {
   text.disabled = !one;
   $("apply-text").disabled = !one;
   $("delete").disabled = !one;
-  for (const [id, prefix] of [["step", "StepNumb"], ["time", "Time"]]) {
+  for (const [id, prefix] of [["step", vocabulary.kStepPrefix], ["time", vocabulary.kTimePrefix]]) {
     const input = $(id);
     const s = topShape(prefix);
     if (document.activeElement !== input) input.value = s ? s.text : "";
@@ -307,7 +307,7 @@ function closeMenu() { $("menu").hidden = true; }
 // A bridge's shortcut menu: the right-click selects it, which gives it its rows.
 async function openMenu(event, shape) {
   event.preventDefault();
-  if (!shape.name.startsWith("Bridge")) return;
+  if (!shape.name.startsWith(vocabulary.kBridgePrefix)) return;
   if (!(await edit({ op: "select", ids: [shape.id] }))) return;
   const rows = (shapeById(shape.id) || shape).menu || [];
   const menu = $("menu");
@@ -367,7 +367,7 @@ document.addEventListener("keydown", (event) => {
   if (event.key !== "Delete" || event.target.closest("input, textarea")) return;
   if (state && state.selection.length === 1) edit({ op: "delete", id: state.selection[0] });
 });
-for (const [id, prefix] of [["step", "StepNumb"], ["time", "Time"]]) {
+for (const [id, prefix] of [["step", vocabulary.kStepPrefix], ["time", vocabulary.kTimePrefix]]) {
   $(id).addEventListener("change", () => {
     const s = topShape(prefix);
     if (s) edit({ op: "text", id: s.id, text: $(id).value });
