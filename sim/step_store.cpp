@@ -204,12 +204,26 @@ void DecodeStepDelta(const StepBytes& from, const std::uint8_t* delta, std::size
   if (p != end) Damaged();
 }
 
+bool StepStore::KeyDue() const {
+  std::size_t since = 0;
+  std::int64_t edits = 0;
+  for (std::size_t i = records_.size(); i-- > 0;) {
+    if (records_[i].key) {
+      if (since + 1 < kKeyEvery) return false;
+      return since + 1 >= kKeyAtMost || edits >= kKeyWeight * static_cast<std::int64_t>(records_[i].data.size());
+    }
+    ++since;
+    edits += static_cast<std::int64_t>(records_[i].data.size());
+  }
+  return true;
+}
+
 std::int64_t StepStore::Cost(const Record& r) { return static_cast<std::int64_t>(sizeof r + r.data.capacity()); }
 
 void StepStore::Append(StepBytes bytes) {
   if (!records_.empty() && last_.empty()) last_ = Bytes(records_.size() - 1);
   Record r;
-  if (records_.size() % kKeyEvery != 0) {
+  if (!KeyDue()) {
     EncodeStepDelta(last_, bytes, r.data);
     // A step that shares little with the one before is kept whole.
     if (r.data.size() > bytes.size() / 2) r.data.clear();
@@ -239,7 +253,7 @@ bool StepStore::AppendEdits(const std::vector<Edit>& edits, StepBytes* whole) {
     resized = resized || e.size != e.oldSize;
   }
   Record r;
-  const bool keyDue = records_.size() % kKeyEvery == 0;
+  const bool keyDue = KeyDue();
   if (!keyDue) {
     // Bytes of its own, a skip past the bytes they replace, then a copy of
     // the old bytes up to the next edit.

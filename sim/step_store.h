@@ -22,8 +22,13 @@ void DecodeStepDelta(const StepBytes& from, const std::uint8_t* delta, std::size
 
 class StepStore {
  public:
-  // At most this many steps from one key to the next.
+  // A key follows this many steps after the one before, or later while the
+  // edits since it hold less than kKeyWeight keys, up to kKeyAtMost steps:
+  // a large world whose steps change little spends less on its keys, and
+  // any step is still rebuilt from a key and a bounded number of edits.
   static constexpr std::size_t kKeyEvery = 32;
+  static constexpr std::int64_t kKeyWeight = 3;
+  static constexpr std::size_t kKeyAtMost = 256;
 
   // Appends the archive of the next step.
   void Append(StepBytes bytes);
@@ -75,6 +80,8 @@ class StepStore {
     StepBytes data;  // the archive itself for a key, else the edits
   };
   static std::int64_t Cost(const Record& r);
+  // Whether the next step appended is kept whole.
+  bool KeyDue() const;
   // Rebuilds the archive of step i from the one of step i - 1 (or none).
   void Apply(std::size_t i, StepBytes& bytes, StepBytes& scratch) const;
 
