@@ -1,7 +1,9 @@
 // What a front end may read of a page the add-on has taken: its mode, the
 // step it shows, its settings, markers and change list, and how its last
-// calculation ended. Read-only, and good until the next command or host
-// event reaches the add-on.
+// calculation ended. Read-only and read live, so it always shows the page
+// as it is now; a page's controller lives until the library is unloaded,
+// and so does its view. The scenario and worlds it hands out last only
+// until the next command or host event reaches the add-on.
 #pragma once
 
 #include <cstdint>
