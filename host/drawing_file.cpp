@@ -364,7 +364,7 @@ Ref<MemShape> DrawingReader::Shape(const Json& j, const std::string& page_where,
                                             std::numeric_limits<int>::max(), tag))
         throw Refusal{where, field + ".tag must be a 32-bit integer"};
       int added = 0;
-      shape->AddRow(form.number, kRowLast, static_cast<int>(tag), added);
+      (void)shape->AddRow(form.number, kRowLast, static_cast<int>(tag), added);
       auto& cells = shape->sections_[form.number][static_cast<std::size_t>(added)].cells;
       for (int col = 0; col < 4 && form.columns[col]; ++col) {
         const std::string f = Text(row, form.columns[col], where + ", " + field);

@@ -11,7 +11,7 @@ Ref<MemPage> NewPage(Ref<MemDocument>& doc, const std::string& name) {
   doc = Ref<MemDocument>(new MemDocument(name));
   Ref<MemPage> page = doc->AddPage("Page-1");
   stencil::AddPageObjects(*page);
-  page->FindByName("ScenarioTitle")->SetText(name + ".txt");
+  (void)page->FindByName("ScenarioTitle")->SetText(name + ".txt");
   return page;
 }
 

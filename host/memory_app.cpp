@@ -283,7 +283,7 @@ Status MemApplication::RunShapeAction(const Ref<MemShape>& shape, int row) {
   Ref<Cell> cell;
   if (Status s = shape->GetCellSrc(kSectionActions, row, kActionAction, cell); Failed(s)) return s;
   std::string f;
-  cell->GetFormula(f);
+  (void)cell->GetFormula(f);
   // RUNADDONWARGS("name","args"), blanks allowed between the parts.
   std::size_t p = 0;
   auto skip = [&] {

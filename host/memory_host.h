@@ -67,12 +67,12 @@ class MemList : public Base {
  public:
   MemList(std::shared_ptr<FaultTable> faults, std::string name, std::vector<Ref<T>> items)
       : faults_(std::move(faults)), name_(std::move(name)), items_(std::move(items)) {}
-  Status GetCount(int& count) override {
+  [[nodiscard]] Status GetCount(int& count) override {
     if (Status s = CheckFault(faults_.get(), name_ + ".GetCount"); Failed(s)) return s;
     count = static_cast<int>(items_.size());
     return kOk;
   }
-  Status GetItem(int index, Ref<T>& item) override {
+  [[nodiscard]] Status GetItem(int index, Ref<T>& item) override {
     if (Status s = CheckFault(faults_.get(), name_ + ".GetItem"); Failed(s)) return s;
     if (index < 1 || index > static_cast<int>(items_.size())) return kMissing;
     item = items_[static_cast<std::size_t>(index - 1)];
@@ -88,7 +88,7 @@ class MemList : public Base {
 class MemShapes : public MemList<Shape, Shapes> {
  public:
   using MemList::MemList;
-  Status GetItemByUniqueId(const std::string& unique_id, Ref<Shape>& item) override;
+  [[nodiscard]] Status GetItemByUniqueId(const std::string& unique_id, Ref<Shape>& item) override;
 };
 
 // A message box as the in-memory host showed it.
@@ -103,16 +103,16 @@ class MemApplication : public Application {
   static Ref<MemApplication> Create();
   ~MemApplication() override;
 
-  Status GetDocuments(Ref<Documents>& documents) override;
-  Status GetActiveWindow(Ref<Window>& window) override;
-  Status GetActivePage(Ref<Page>& page) override;
-  Status GetEventList(Ref<EventList>& events) override;
-  Status GetBuiltInToolbars(int flags, Ref<UIObject>& ui) override;
-  Status SetCustomToolbars(const Ref<UIObject>& ui) override;
-  Status RunAddon(const std::string& name, const std::string& args) override;
-  Status ShowMessageBox(const std::string& caption, const std::string& text) override;
-  Status NewUuid(std::string& uuid) override;
-  Status FormulaToInches(const std::string& formula, double& inches) override;
+  [[nodiscard]] Status GetDocuments(Ref<Documents>& documents) override;
+  [[nodiscard]] Status GetActiveWindow(Ref<Window>& window) override;
+  [[nodiscard]] Status GetActivePage(Ref<Page>& page) override;
+  [[nodiscard]] Status GetEventList(Ref<EventList>& events) override;
+  [[nodiscard]] Status GetBuiltInToolbars(int flags, Ref<UIObject>& ui) override;
+  [[nodiscard]] Status SetCustomToolbars(const Ref<UIObject>& ui) override;
+  [[nodiscard]] Status RunAddon(const std::string& name, const std::string& args) override;
+  [[nodiscard]] Status ShowMessageBox(const std::string& caption, const std::string& text) override;
+  [[nodiscard]] Status NewUuid(std::string& uuid) override;
+  [[nodiscard]] Status FormulaToInches(const std::string& formula, double& inches) override;
 
   // Documents. A new document has no pages; AddDocument takes one built
   // apart (as the file reader does) into the application.
@@ -193,8 +193,8 @@ class MemDocument : public Document {
   explicit MemDocument(std::string name) : name_(std::move(name)) {}
   ~MemDocument() override;
 
-  Status GetName(std::string& name) override;
-  Status GetPages(Ref<Pages>& pages) override;
+  [[nodiscard]] Status GetName(std::string& name) override;
+  [[nodiscard]] Status GetPages(Ref<Pages>& pages) override;
 
   Ref<MemPage> AddPage(const std::string& name);
   const std::vector<Ref<MemPage>>& pages() const { return pages_; }
@@ -218,8 +218,8 @@ class MemPage : public Page {
       : document_(document), name_(std::move(name)) {}
   ~MemPage() override;
 
-  Status GetName(std::string& name) override;
-  Status GetShapes(Ref<Shapes>& shapes) override;
+  [[nodiscard]] Status GetName(std::string& name) override;
+  [[nodiscard]] Status GetShapes(Ref<Shapes>& shapes) override;
 
   // Puts a shape built apart (a stencil shape, a copy) onto the page: every
   // shape of it gets a page ID and a name unique on the page (a taken name
@@ -282,24 +282,24 @@ class MemShape : public Shape {
   static Ref<MemShape> Create(const std::string& name, ShapeKind kind);
   ~MemShape() override;
 
-  Status GetName(std::string& name) override;
-  Status GetUniqueId(std::string& unique_id) override;
-  Status GetText(std::string& text) override;
-  Status SetText(const std::string& text) override;
-  Status GetData(int n, std::string& data) override;
-  Status SetData(int n, const std::string& data) override;
-  Status GetShapes(Ref<Shapes>& shapes) override;
-  Status GetParent(Ref<Shape>& parent) override;
-  Status GetCell(const std::string& name, Ref<Cell>& cell) override;
-  Status GetCellSrc(int section, int row, int column, Ref<Cell>& cell) override;
-  Status CellExists(const std::string& name, bool local_only, bool& exists) override;
-  Status CellExistsSrc(int section, int row, int column, bool local_only, bool& exists) override;
-  Status AddRow(int section, int row, int tag, int& added) override;
-  Status DeleteSection(int section) override;
-  Status BringForward() override;
-  Status SendBackward() override;
-  Status GetOutgoingConnects(Ref<Connects>& connects) override;
-  Status GetIncomingConnects(Ref<Connects>& connects) override;
+  [[nodiscard]] Status GetName(std::string& name) override;
+  [[nodiscard]] Status GetUniqueId(std::string& unique_id) override;
+  [[nodiscard]] Status GetText(std::string& text) override;
+  [[nodiscard]] Status SetText(const std::string& text) override;
+  [[nodiscard]] Status GetData(int n, std::string& data) override;
+  [[nodiscard]] Status SetData(int n, const std::string& data) override;
+  [[nodiscard]] Status GetShapes(Ref<Shapes>& shapes) override;
+  [[nodiscard]] Status GetParent(Ref<Shape>& parent) override;
+  [[nodiscard]] Status GetCell(const std::string& name, Ref<Cell>& cell) override;
+  [[nodiscard]] Status GetCellSrc(int section, int row, int column, Ref<Cell>& cell) override;
+  [[nodiscard]] Status CellExists(const std::string& name, bool local_only, bool& exists) override;
+  [[nodiscard]] Status CellExistsSrc(int section, int row, int column, bool local_only, bool& exists) override;
+  [[nodiscard]] Status AddRow(int section, int row, int tag, int& added) override;
+  [[nodiscard]] Status DeleteSection(int section) override;
+  [[nodiscard]] Status BringForward() override;
+  [[nodiscard]] Status SendBackward() override;
+  [[nodiscard]] Status GetOutgoingConnects(Ref<Connects>& connects) override;
+  [[nodiscard]] Status GetIncomingConnects(Ref<Connects>& connects) override;
 
   // Building and inspecting (also on shapes apart from a page).
   Status AddChild(const Ref<MemShape>& child);
@@ -377,10 +377,10 @@ const char* StandardFormula(ShapeKind kind, const std::string& cell_name);
 
 class MemCell : public Cell {
  public:
-  Status GetFormula(std::string& formula) override;
-  Status SetFormula(const std::string& formula) override;
-  Status GetName(std::string& name) override;
-  Status GlueTo(const Ref<Cell>& connection_point) override;
+  [[nodiscard]] Status GetFormula(std::string& formula) override;
+  [[nodiscard]] Status SetFormula(const std::string& formula) override;
+  [[nodiscard]] Status GetName(std::string& name) override;
+  [[nodiscard]] Status GlueTo(const Ref<Cell>& connection_point) override;
 
   const std::string& formula() const { return formula_; }
   std::string name() const;
@@ -410,10 +410,10 @@ class MemConnect : public Connect {
   MemConnect(Ref<MemShape> from, Ref<MemCell> from_cell, Ref<MemShape> to, Ref<MemCell> to_cell)
       : from_(std::move(from)), from_cell_(std::move(from_cell)), to_(std::move(to)),
         to_cell_(std::move(to_cell)) {}
-  Status GetFromSheet(Ref<Shape>& shape) override;
-  Status GetFromCell(Ref<Cell>& cell) override;
-  Status GetToSheet(Ref<Shape>& shape) override;
-  Status GetToCell(Ref<Cell>& cell) override;
+  [[nodiscard]] Status GetFromSheet(Ref<Shape>& shape) override;
+  [[nodiscard]] Status GetFromCell(Ref<Cell>& cell) override;
+  [[nodiscard]] Status GetToSheet(Ref<Shape>& shape) override;
+  [[nodiscard]] Status GetToCell(Ref<Cell>& cell) override;
 
   const Ref<MemShape>& from() const { return from_; }
   const Ref<MemCell>& from_cell() const { return from_cell_; }
@@ -430,8 +430,8 @@ class MemConnect : public Connect {
 
 class MemWindow : public Window {
  public:
-  Status GetPage(Ref<Page>& page) override;
-  Status GetSelection(Ref<Selection>& selection) override;
+  [[nodiscard]] Status GetPage(Ref<Page>& page) override;
+  [[nodiscard]] Status GetSelection(Ref<Selection>& selection) override;
 
   // Makes this the active window; raises window activated when it was not.
   void Activate();

@@ -412,7 +412,7 @@ double MemShape::Inches(const std::string& cell_name) const {
 
 int MemShape::AddConnectionPoint(double x, double y) {
   int row = 0;
-  AddRow(kSectionConnectionPoints, kRowLast, 0, row);
+  (void)AddRow(kSectionConnectionPoints, kRowLast, 0, row);
   auto& cells = sections_[kSectionConnectionPoints][static_cast<std::size_t>(row)].cells;
   cells[0]->formula_ = InchesFormula(x);
   cells[1]->formula_ = InchesFormula(y);

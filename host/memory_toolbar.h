@@ -14,22 +14,22 @@ namespace host {
 class MemToolbarItem : public ToolbarItem {
  public:
   explicit MemToolbarItem(std::shared_ptr<FaultTable> faults) : faults_(std::move(faults)) {}
-  Status GetCaption(std::string& caption) override;
-  Status SetCaption(const std::string& caption) override;
-  Status GetAddOnName(std::string& name) override;
-  Status SetAddOnName(const std::string& name) override;
-  Status GetAddOnArgs(std::string& args) override;
-  Status SetAddOnArgs(const std::string& args) override;
-  Status GetControlType(int& type) override;
-  Status SetControlType(int type) override;
-  Status GetFaceId(int& face) override;
-  Status SetFaceId(int face) override;
-  Status GetEnabled(bool& enabled) override;
-  Status SetEnabled(bool enabled) override;
-  Status GetState(int& state) override;
-  Status SetState(int state) override;
-  Status GetStyle(int& style) override;
-  Status SetStyle(int style) override;
+  [[nodiscard]] Status GetCaption(std::string& caption) override;
+  [[nodiscard]] Status SetCaption(const std::string& caption) override;
+  [[nodiscard]] Status GetAddOnName(std::string& name) override;
+  [[nodiscard]] Status SetAddOnName(const std::string& name) override;
+  [[nodiscard]] Status GetAddOnArgs(std::string& args) override;
+  [[nodiscard]] Status SetAddOnArgs(const std::string& args) override;
+  [[nodiscard]] Status GetControlType(int& type) override;
+  [[nodiscard]] Status SetControlType(int type) override;
+  [[nodiscard]] Status GetFaceId(int& face) override;
+  [[nodiscard]] Status SetFaceId(int face) override;
+  [[nodiscard]] Status GetEnabled(bool& enabled) override;
+  [[nodiscard]] Status SetEnabled(bool enabled) override;
+  [[nodiscard]] Status GetState(int& state) override;
+  [[nodiscard]] Status SetState(int state) override;
+  [[nodiscard]] Status GetStyle(int& style) override;
+  [[nodiscard]] Status SetStyle(int style) override;
 
   std::string caption;
   std::string addon_name;
@@ -47,13 +47,13 @@ class MemToolbarItem : public ToolbarItem {
 class MemToolbar : public Toolbar {
  public:
   explicit MemToolbar(std::shared_ptr<FaultTable> faults) : faults_(std::move(faults)) {}
-  Status GetCaption(std::string& caption) override;
-  Status SetCaption(const std::string& caption) override;
-  Status GetPosition(int& position) override;
-  Status SetPosition(int position) override;
-  Status GetVisible(int& visible) override;
-  Status SetVisible(int visible) override;
-  Status GetItems(Ref<ToolbarItems>& items) override;
+  [[nodiscard]] Status GetCaption(std::string& caption) override;
+  [[nodiscard]] Status SetCaption(const std::string& caption) override;
+  [[nodiscard]] Status GetPosition(int& position) override;
+  [[nodiscard]] Status SetPosition(int position) override;
+  [[nodiscard]] Status GetVisible(int& visible) override;
+  [[nodiscard]] Status SetVisible(int visible) override;
+  [[nodiscard]] Status GetItems(Ref<ToolbarItems>& items) override;
 
   std::string caption;
   int position = 0;
@@ -67,7 +67,7 @@ class MemToolbar : public Toolbar {
 class MemToolbarSet : public ToolbarSet {
  public:
   explicit MemToolbarSet(std::shared_ptr<FaultTable> faults) : faults_(std::move(faults)) {}
-  Status GetToolbars(Ref<Toolbars>& toolbars) override;
+  [[nodiscard]] Status GetToolbars(Ref<Toolbars>& toolbars) override;
 
   std::vector<Ref<MemToolbar>> toolbars;
 
@@ -79,8 +79,8 @@ class MemUIObject : public UIObject {
  public:
   // The built-in toolbars: the drawing window's set with its two standard bars.
   static Ref<MemUIObject> BuiltIn(std::shared_ptr<FaultTable> faults);
-  Status GetToolbarSet(int set_id, Ref<ToolbarSet>& set) override;
-  Status UpdateUI() override;
+  [[nodiscard]] Status GetToolbarSet(int set_id, Ref<ToolbarSet>& set) override;
+  [[nodiscard]] Status UpdateUI() override;
 
   std::map<int, Ref<MemToolbarSet>> sets;
   int refresh_count = 0;  // UpdateUI calls, for front ends to redraw

@@ -21,7 +21,7 @@ Ref<MemShape> Box(const std::string& name, double x, double y, double width, dou
   s->Set("Height", InchesFormula(height));
   s->Set("LocPinX", InchesFormula(width / 2));
   s->Set("LocPinY", InchesFormula(height / 2));
-  s->SetText(text);
+  (void)s->SetText(text);
   return s;
 }
 
@@ -109,7 +109,7 @@ Ref<MemShape> Bridge(double x, double y, int requested_number) {
   if (requested_number != 0) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(requested_number));
-    id->SetData(1, hex);
+    (void)id->SetData(1, hex);
   }
   group->AddChild(id);
   group->AddChild(Label(std::string(kRootIdPrefix), kBodyWidth / 2, 0.26, 0.9, 0.14));
@@ -195,7 +195,7 @@ Ref<MemShape> PortProbe(double begin_x, double begin_y, double end_x, double end
   Ref<MemShape> probe = Line(std::string(kPortProbePrefix), begin_x, begin_y, end_x, end_y);
   probe->Set(kBeginArrow, "4");
   probe->Set(kLineColor, "2");
-  probe->SetText("Port Probe");
+  (void)probe->SetText("Port Probe");
   return probe;
 }
 

@@ -59,7 +59,7 @@ std::string EscapeText(const std::string& text) { return EscapeMarkup(text); }
 
 }  // namespace
 
-NetworkSvg::NetworkSvg(const host::MemPage& page) : page_(page), bounds_(NetworkBounds(page)) {
+NetworkSvg::NetworkSvg(const host::MemPage& page) : bounds_(NetworkBounds(page)) {
   (void)host::FormulaToInches(page.height, pageHeight_);
   if (bounds_.empty) return;
   bounds_ = {bounds_.left - kMargin, bounds_.bottom - kMargin, bounds_.right + kMargin,

@@ -43,7 +43,6 @@ class NetworkSvg {
   void Place(double x, double y, double& px, double& py) const;
   void WriteShape(std::string& out, const host::MemShape& s, bool body, std::size_t bridge) const;
 
-  const host::MemPage& page_;
   Bounds bounds_;
   double pageHeight_ = 8.5;
   std::vector<const host::MemShape*> links_, bridges_, bodies_, labels_, others_;

@@ -30,7 +30,7 @@ class BridgeUnique {
   std::array<std::uint8_t, 6> bytes{};
 };
 
-class BridgeId {
+class BridgeId final {
  public:
   BridgeId() = default;
   BridgeId(std::uint16_t priority_, const BridgeUnique& unique_) : priority(priority_), unique(unique_) {}

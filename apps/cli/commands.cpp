@@ -126,7 +126,7 @@ Point FindPoint(Session& s, const std::string& text) {
   for (const auto& shape : s.page().shapes()) {
     if (Prefixed(shape->name(), vocabulary::kHubPrefix) && (shape->name() == name || shape->name() == "Hub." + name)) {
       bool exists = false;
-      shape->CellExists(std::string(vocabulary::kConnectionXPrefix) + std::to_string(*n), false, exists);
+      (void)shape->CellExists(std::string(vocabulary::kConnectionXPrefix) + std::to_string(*n), false, exists);
       if (!exists) throw CliFailure{kExitFailed, "hub " + shape->name() + " has no point " + std::to_string(*n)};
       return {shape, *n, text};
     }
@@ -222,8 +222,8 @@ void MoveProbe(Session& s, const std::string& where) {
   if (!Prefixed(p.shape->name(), vocabulary::kIBridgePrefix)) throw CliFailure{kExitFailed, "the probe goes on a bridge's port, not on " + where};
   s.Select(probe);
   Ref<host::Cell> begin, point;
-  probe->GetCell(vocabulary::kBeginX, begin);
-  p.shape->GetCell(std::string(vocabulary::kConnectionXPrefix) + std::to_string(p.point), point);
+  (void)probe->GetCell(vocabulary::kBeginX, begin);
+  (void)p.shape->GetCell(std::string(vocabulary::kConnectionXPrefix) + std::to_string(p.point), point);
   if (host::Failed(s.Glue(begin, point))) throw CliFailure{kExitFailed, "the probe cannot be glued to " + where};
   Must(s, {});
 }
@@ -518,8 +518,8 @@ struct Script {
     const Point to = FindPoint(s, w[i + 1]);
     s.Select(end.segment);
     Ref<host::Cell> from, point;
-    end.segment->GetCell(end.begin ? vocabulary::kBeginX : vocabulary::kEndX, from);
-    to.shape->GetCell(std::string(vocabulary::kConnectionXPrefix) + std::to_string(to.point), point);
+    (void)end.segment->GetCell(end.begin ? vocabulary::kBeginX : vocabulary::kEndX, from);
+    (void)to.shape->GetCell(std::string(vocabulary::kConnectionXPrefix) + std::to_string(to.point), point);
     if (host::Failed(s.Glue(from, point))) Fail(s, "the host refused to glue " + EndName(end) + " to " + to.text);
     Must(s, {});
   }
@@ -530,7 +530,7 @@ struct Script {
     s.Select(end.segment);
     const char* x = end.begin ? vocabulary::kBeginX : vocabulary::kEndX;
     Ref<host::Cell> cell;
-    end.segment->GetCell(x, cell);
+    (void)end.segment->GetCell(x, cell);
     // Pulled a little away from the port, as a drag off it leaves it.
     s.SetFormula(cell, host::InchesFormula(end.segment->Inches(x) + 0.3));
     Must(s, {});

@@ -163,7 +163,7 @@ std::string Session::RunCommand(const std::string& command) {
   }
   {
     AddonCall call(*this);
-    app_->RunAddon(kAddonDisplayName, command);
+    (void)app_->RunAddon(kAddonDisplayName, command);
   }
   progress_->Finish();
   return {};
@@ -172,14 +172,14 @@ std::string Session::RunCommand(const std::string& command) {
 void Session::TypeTime(std::int32_t ms) {
   if (host::Ref<host::MemShape> time = page_->FindByName(std::string(vocabulary::kTimePrefix))) {
     AddonCall call(*this);
-    time->SetText(Seconds(ms));
+    (void)time->SetText(Seconds(ms));
   }
 }
 
 void Session::TypeStep(std::int32_t step) {
   if (host::Ref<host::MemShape> shape = page_->FindByName(std::string(vocabulary::kStepPrefix))) {
     AddonCall call(*this);
-    shape->SetText(std::to_string(step));
+    (void)shape->SetText(std::to_string(step));
   }
 }
 

@@ -144,8 +144,8 @@ class Drawer {
         if (b.forceVersion != 2) child->Set(vocabulary::kLineColor, "4");
       } else if (name.rfind(vocabulary::kPortNumbPrefix, 0) == 0) {
         const PortSettings& p = b.ports[std::stoi(name.substr(8))];
-        if (p.cost) child->SetData(2, std::to_string(p.cost));
-        if (p.priority >= 0) child->SetData(3, Hex(p.priority));
+        if (p.cost) (void)child->SetData(2, std::to_string(p.cost));
+        if (p.priority >= 0) (void)child->SetData(3, Hex(p.priority));
       }
     }
     page_.Drop(group);
@@ -205,7 +205,7 @@ Ref<host::MemDocument> DrawTopology(const Topology& topology, const std::string&
   Ref<host::MemDocument> doc(new host::MemDocument(name));
   Ref<MemPage> page = doc->AddPage("Page-1");
   Drawer(topology, *page).Draw();
-  if (Ref<MemShape> title = page->FindByName("ScenarioTitle")) title->SetText(name + ".results.txt");  // never the name of the topology text it came from
+  if (Ref<MemShape> title = page->FindByName("ScenarioTitle")) (void)title->SetText(name + ".results.txt");  // never the name of the topology text it came from
   return doc;
 }
 

@@ -51,7 +51,7 @@ class PageReport : public ::testing::Test {
   StpBridge* Shown() { return controller->m_pScenario->currentWorld->FindBridge(0x2c); }
   std::string Output() {
     std::string text;
-    output->GetText(text);
+    (void)output->GetText(text);
     return text;
   }
   void GlueProbeTo(int point) { ASSERT_GE(host::stencil::Glue(probe, true, group, point), 0); }
@@ -120,7 +120,7 @@ TEST_F(PageReport, ActivityWindowGoesIntoTheListShape) {
   BuildActivityList(*controller->m_pScenario, true, true, nullptr);
   ShowActivityList(*controller);
   std::string text;
-  list->GetText(text);
+  (void)list->GetText(text);
   EXPECT_EQ(text, ActivityWindowText(*controller->m_pScenario, 40, 96));
   EXPECT_EQ(text.substr(0, 16), "     Bridge Id  ");
 }

@@ -88,8 +88,8 @@ class EndToEndTest : public ::testing::Test {
     scenario.GotoStep(scenario.StepCount());
     SimWorld* shown = scenario.currentWorld;
     scenario.drawingWorld = shown;
-    controller->m_stepShape->SetText(drawing::StepText(shown->step, scenario.StepCount()));
-    controller->m_timeShape->SetText(drawing::TimeText(shown->Time()));
+    (void)controller->m_stepShape->SetText(drawing::StepText(shown->step, scenario.StepCount()));
+    (void)controller->m_timeShape->SetText(drawing::TimeText(shown->Time()));
     drawing::RenderWorld(*controller, *shown);
     stepText = drawing::StepText(shown->step, scenario.StepCount());
     timeText = drawing::TimeText(shown->Time());
@@ -144,7 +144,7 @@ class EndToEndTest : public ::testing::Test {
 };
 
 void ShowLanIds(host::MemPage& page) {
-  page.FindByName("ShowLanIDs")->SetText("Show  Lan IDs  (Yes, No)   =   yes");
+  (void)page.FindByName("ShowLanIDs")->SetText("Show  Lan IDs  (Yes, No)   =   yes");
 }
 
 TEST_F(EndToEndTest, WorkedExampleShowsTheTreeItConvergesTo) {
@@ -246,7 +246,7 @@ TEST_F(EndToEndTest, PathCostsOutsideTheRangeAreHeldToIt) {
     labelCost = cost;
     ASSERT_NO_FATAL_FAILURE(Run("ring_of_four.json", [](host::MemPage& page) {
       for (const auto& shape : page.AllShapes())
-        if (drawing::NameHasPrefix(shape->name(), drawing::kPortNumbPrefix)) shape->SetData(2, labelCost);
+        if (drawing::NameHasPrefix(shape->name(), drawing::kPortNumbPrefix)) (void)shape->SetData(2, labelCost);
     }));
     const auto bridges = Bridges();
     ASSERT_EQ(bridges.size(), 4u);

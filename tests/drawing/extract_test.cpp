@@ -277,7 +277,7 @@ TEST_F(ExtractTest, ATakenRequestedBridgeNumberMovesUp) {
 }
 
 TEST_F(ExtractTest, ANegativeRequestedBridgeNumberStopsExtraction) {
-  Child(Bridge(), "IdOfBridge")->SetData(1, "-5");
+  (void)Child(Bridge(), "IdOfBridge")->SetData(1, "-5");
   const host::Status s = Extract();
   EXPECT_EQ(s, AsStatus(drawing::kErrBridgeNumberNotAllocated));
   EXPECT_EQ(drawing::ErrorText(s), "Sys err, Bridge Number is not allocted by time needed");
@@ -293,7 +293,7 @@ class PortRequestTest : public ExtractTest, public testing::WithParamInterface<P
 
 TEST_P(PortRequestTest, GivesEachSlotItsPortNumber) {
   Ref<MemShape> x = Bridge();
-  for (const auto& [slot, data] : GetParam().requests) Child(x, "PortNumb" + std::to_string(slot))->SetData(1, data);
+  for (const auto& [slot, data] : GetParam().requests) (void)Child(x, "PortNumb" + std::to_string(slot))->SetData(1, data);
   ASSERT_GE(Extract(), 0);
   StpBridge* b = BridgeOf(x);
   EXPECT_EQ(SlotPortNumbers(*b), GetParam().numbers);
@@ -319,12 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExtractTest, PortLabelsGivePathCostAndPriority) {
   Ref<MemShape> x = Bridge();
   auto label = [&](int slot) { return Child(x, "PortNumb" + std::to_string(slot)); };
-  label(1)->SetData(2, "25");
-  label(2)->SetData(2, "0");
-  label(3)->SetData(3, "40");
-  label(4)->SetData(3, "100");
-  label(5)->SetData(3, "-1");
-  label(6)->SetData(3, "ff");
+  (void)label(1)->SetData(2, "25");
+  (void)label(2)->SetData(2, "0");
+  (void)label(3)->SetData(3, "40");
+  (void)label(4)->SetData(3, "100");
+  (void)label(5)->SetData(3, "-1");
+  (void)label(6)->SetData(3, "ff");
   ASSERT_GE(Extract(), 0);
   EXPECT_EQ(PortOf(x, 1)->ownPortCost, 25);
   EXPECT_EQ(PortOf(x, 2)->ownPortCost, DefaultPathCost());

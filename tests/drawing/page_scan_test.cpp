@@ -197,9 +197,9 @@ TEST(SettingTextTest, NumbersAndLettersFollowTheLastBlank) {
 
 TEST_F(ScanPageTest, ShapeReadersTakeTheShapesText) {
   Ref<MemShape> s = Drop(host::stencil::Setting("MaxAge", 1, 1));
-  s->SetText("age = 12");
+  (void)s->SetText("age = 12");
   EXPECT_EQ(ReadSettingNumber(s), 12);
-  s->SetText("age = Twelve");
+  (void)s->SetText("age = Twelve");
   EXPECT_EQ(ReadSettingLetter(s), 't');
   app->faults().Inject("Shape.GetText", host::kMissing);
   EXPECT_EQ(ReadSettingNumber(s), 0);
@@ -257,7 +257,7 @@ TEST_F(ScanPageTest, LastOfSeveralShapesOfOneSettingWins) {
 TEST_F(ScanPageTest, VersionTextIsWrittenIntoTheVersionObject) {
   DropRequired();
   Ref<MemShape> version = page->FindByName("RSTVersionNumberHopefulyUni");
-  version->SetText("old");
+  (void)version->SetText("old");
   ASSERT_GE(ScanPage(*controller), 0);
   EXPECT_EQ(version->text(), ".vsl  version  is   0.06d\nattempted impl. of  Draft P802.1w/D8");
 }

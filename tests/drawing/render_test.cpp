@@ -267,7 +267,7 @@ TEST_P(PortLabelTest, ModeDecidesWhichPortsShowTheirNumber) {
   StpBridge* b = MakeBridge(group, 0x111, {1, 10, 3, 4, 5, 6, 7, 8});
   Plug(b->portSlots[1], Drop(host::stencil::Segment(0, 0, 1, 1)), true, false);
   b->portSlots[2]->listed = true;
-  for (int slot = 1; slot <= 3; ++slot) Child(group, std::string(kPortNumbPrefix) + std::to_string(slot))->SetText("x");
+  for (int slot = 1; slot <= 3; ++slot) (void)Child(group, std::string(kPortNumbPrefix) + std::to_string(slot))->SetText("x");
   controller->m_showPortIds = GetParam().mode;
   RenderWorld(*controller, *controller->m_pScenario->currentWorld);
   EXPECT_EQ(Child(group, "PortNumb1")->text(), GetParam().plugged);

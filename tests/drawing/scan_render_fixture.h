@@ -44,7 +44,7 @@ class PageTest : public ::testing::Test {
   // A setting shape with its text replaced.
   Ref<MemShape> DropSetting(const std::string& name, const std::string& text) {
     Ref<MemShape> s = Drop(host::stencil::Setting(name, 9, 5));
-    s->SetText(text);
+    (void)s->SetText(text);
     return s;
   }
 

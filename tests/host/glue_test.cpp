@@ -134,7 +134,7 @@ TEST_F(GlueTest, DeletingAShapeRemovesItsConnectionsAndSelection) {
   Ref<Shapes> shapes;
   ASSERT_EQ(page->GetShapes(shapes), kOk);
   int n = 0;
-  shapes->GetCount(n);
+  ASSERT_EQ(shapes->GetCount(n), kOk);
   EXPECT_EQ(n, 1);
 }
 
@@ -151,8 +151,8 @@ TEST_F(GlueTest, SinksMayEditTheDrawingInsideAnEvent) {
   // The add-on's handlers write texts and cells while the host is raising.
   sink->during = [&](int code, const HostRef&) {
     if (code == kEventConnectionsAdded) {
-      body->SetText("glued");
-      CellOf(seg, "EndX")->SetFormula("4 in");
+      (void)body->SetText("glued");
+      (void)CellOf(seg, "EndX")->SetFormula("4 in");
     }
   };
   ASSERT_EQ(stencil::Glue(seg, true, bridge, 1), kOk);

@@ -76,7 +76,7 @@ class HostTest : public ::testing::Test {
     Ref<Cell> c;
     EXPECT_EQ(s->GetCell(cell, c), kOk) << cell;
     std::string f;
-    if (c) c->GetFormula(f);
+    if (c) (void)c->GetFormula(f);
     return f;
   }
   static Ref<Cell> CellOf(const Ref<MemShape>& s, const std::string& name) {

@@ -184,7 +184,7 @@ TEST_F(ModelTest, CollectionsAreSnapshotsSoWalksNeitherSkipNorRepeat) {
     Ref<Shape> s;
     ASSERT_EQ(shapes->GetItem(i, s), kOk);
     walked.push_back(NameOf(s));
-    s->BringForward();
+    EXPECT_EQ(s->BringForward(), kOk);
   }
   EXPECT_EQ(walked, (std::vector<std::string>{a->name(), b->name()}));
 }
@@ -239,7 +239,7 @@ TEST_F(ModelTest, DeletedAdvisesStopAtOnceEvenDuringARaise) {
   Ref<Event> later_event;
   ASSERT_EQ(list->AddAdvise(kEventShapeAdded, later, later_event), kOk);
   sink->during = [&](int code, const HostRef&) {
-    if (code == kEventShapeAdded) later_event->Delete();
+    if (code == kEventShapeAdded) (void)later_event->Delete();
   };
   Drop(stencil::Hub(1, 1));
   EXPECT_TRUE(later->seen.empty());

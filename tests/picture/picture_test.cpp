@@ -465,7 +465,7 @@ TEST(PictureOfOddShapes, IsDrawnInEveryFormat) {
   for (const Odd& o : odd) {
     Ref<MemShape> s = MemShape::Create("Odd", host::ShapeKind::k2D);
     s->Set(o.cell, o.formula);
-    s->SetText(std::string("text \xff\xfe broken \x01 & <markup>"));
+    (void)s->SetText(std::string("text \xff\xfe broken \x01 & <markup>"));
     ASSERT_EQ(page->Drop(s), host::kOk);
   }
   Ref<MemShape> seg = MemShape::Create("Seg", host::ShapeKind::kConnector);
