@@ -224,7 +224,10 @@ bool RenderTree(const host::MemPage& page, Format format, double dotsPerInch, st
   }
   std::string dot = GraphDot(graph);
   if (format == Format::kPng) dot.insert(dot.find("graph [") + 7, "dpi=" + std::to_string(static_cast<int>(dotsPerInch)) + ", ");
-  std::unique_ptr<GVC_t, decltype(&gvFreeContext)> gvc(gvContext(), gvFreeContext);
+  // Graphviz measures text with fonts its context keeps, and remembers the
+  // last font across contexts: a second context would read the first's
+  // freed. One context serves the process.
+  static const std::unique_ptr<GVC_t, decltype(&gvFreeContext)> gvc(gvContext(), gvFreeContext);
   std::unique_ptr<Agraph_t, decltype(&agclose)> g(agmemread(dot.c_str()), agclose);
   if (!gvc || !g || gvLayout(gvc.get(), g.get(), "dot") != 0) {
     error = "Graphviz cannot lay out the network";

@@ -43,6 +43,11 @@ TEST(ReportSize, GrowsWithChangesNotStepsTimesPictures) {
   std::filesystem::create_directories(dir);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+#ifdef __SANITIZE_ADDRESS__
+    // The sizes are the same in every build; under the sanitizers the
+    // largest calculations would take minutes for nothing more.
+    if (row.topology.bridges.size() > 64) continue;
+#endif
     const auto file = dir / (std::string(row.name) + ".json");
     ASSERT_EQ(largenet::Write(row.topology, file), "");
     fixture::DrawingRun run;
