@@ -50,7 +50,9 @@ int EditCommand::Run() {
   EditorSession session(file_);
   EditorServer server(session);
   if (server.Bind(port_) < 0)
-    throw CliFailure{kExitFailed, "cannot listen on 127.0.0.1:" + std::to_string(port_)};
+    throw CliFailure{kExitFailed, "cannot listen on 127.0.0.1:" + std::to_string(port_) +
+                                      ": the port is in use (another editor?); pick another with --port, or leave it "
+                                      "out for any free one"};
   // Ctrl-C or a termination stops the server, and the command ends normally.
   sigset_t stop;
   sigemptyset(&stop);
@@ -75,6 +77,16 @@ int EditCommand::Run() {
     pthread_kill(waiter.native_handle(), SIGTERM);
   }
   waiter.join();
+  // Stopped with edits not saved: they go to a file of their own.
+  if (session.Unsaved()) {
+    std::string error;
+    const std::filesystem::path kept = session.WriteRecovery(error);
+    if (kept.empty()) {
+      std::fprintf(stderr, "rstpsim: the unsaved edits could not be kept: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    std::fprintf(stderr, "rstpsim: the unsaved edits are in %s\n", kept.c_str());
+  }
   return served ? kExitDone : kExitFailed;
 }
 

@@ -1,6 +1,7 @@
 #include "apps/editor/editor_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <random>
@@ -91,7 +92,12 @@ struct EditorServer::Impl {
 
   void Routes() {
     server.set_payload_max_length(kMaxBody);
-    server.set_read_timeout(10, 0);
+    // A client that sends nothing, or holds a connection open idle, gives
+    // its thread back within seconds rather than blocking the page's own.
+    server.set_read_timeout(5, 0);
+    server.set_write_timeout(5, 0);
+    server.set_keep_alive_timeout(2);
+    server.set_keep_alive_max_count(100);
     server.set_default_headers({{"Cache-Control", "no-store"},
                                 {"X-Content-Type-Options", "nosniff"},
                                 {"X-Frame-Options", "DENY"},
@@ -183,6 +189,12 @@ EditorServer::EditorServer(EditorSession& session) : impl_(std::make_unique<Impl
 EditorServer::~EditorServer() = default;
 
 int EditorServer::Bind(int port) {
+  // The library's default lets a second server share a port and take half
+  // the first one's requests; only a port in TIME_WAIT may be bound again.
+  impl_->server.set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   impl_->port = port == 0 ? impl_->server.bind_to_any_port(kLoopback)
                           : (impl_->server.bind_to_port(kLoopback, port) ? port : -1);
   return impl_->port;
@@ -194,6 +206,10 @@ std::string EditorServer::Address() const {
 
 bool EditorServer::Listen() { return impl_->server.listen_after_bind(); }
 
-void EditorServer::Stop() { impl_->server.stop(); }
+void EditorServer::Stop() {
+  // A running calculation stops at its next report, so the server ends at once.
+  impl_->progress.cancel = true;
+  impl_->server.stop();
+}
 
 }  // namespace rstpsim

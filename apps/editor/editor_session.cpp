@@ -8,6 +8,7 @@
 #include "addon/display_name.h"
 #include "addon/library_entry.h"
 #include "apps/cli/cli_io.h"
+#include "files/atomic_file.h"
 #include "host/drawing_file.h"
 #include "host/formula.h"
 #include "host/memory_toolbar.h"
@@ -166,8 +167,10 @@ const std::vector<Ref<host::MemToolbarItem>>* ToolbarItems(const host::MemApplic
 
 EditorSession::EditorSession(std::filesystem::path file)
     : file_(std::move(file)), app_(host::MemApplication::Create()) {
+  onDisk_ = ReadInput(file_.string());
   doc_ = OpenDrawing(*app_, file_.string());
   Show();
+  savedText_ = DrawingText();
 }
 
 EditorSession::EditorSession(host::Ref<host::MemDocument> doc) : app_(host::MemApplication::Create()), doc_(doc) {
@@ -433,7 +436,20 @@ void EditorSession::DismissEdit(const json& edit) {
   messagesSeen_ += std::min(app_->messages().size() - messagesSeen_, count);
 }
 
-void EditorSession::SaveEdit(const json&) { Save(); }
+// {"op": "save"} writes the opened file; {"op": "save", "as": NAME} a new
+// file of that name beside it, which is then the file being edited.
+void EditorSession::SaveEdit(const json& edit) {
+  if (!edit.contains("as")) return Save(file_);
+  const std::string name = Text(edit, "as");
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.' ||
+      std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    Refuse(400, "save as takes a file name beside the drawing, without folders: '" + name + "'");
+  const std::filesystem::path to = file_.parent_path() / name;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(to, ec)))
+    Refuse(409, to.string() + " already exists; save as another name");
+  Save(to);
+}
 
 const EditorSession::Operation* EditorSession::OperationOf(const std::string& op) {
   static const Operation kOperations[] = {
@@ -466,10 +482,45 @@ void EditorSession::Apply(const json& edit) {
   ++version_;
 }
 
-void EditorSession::Save() {
-  if (file_.empty()) Refuse(409, "the drawing has no file to save to");
+std::filesystem::path EditorSession::FreshBeside(const std::string& tag) const {
+  const std::filesystem::path folder = file_.parent_path();
+  const std::string stem = file_.stem().string();
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    const std::filesystem::path p = folder / (stem + "." + tag + (n == 1 ? "" : "-" + std::to_string(n)) + ".json");
+    if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec))) return p;
+  }
+}
+
+void EditorSession::Save(const std::filesystem::path& to) {
+  if (to.empty()) Refuse(409, "the drawing has no file to save to");
+  if (to == file_) {
+    // Someone changed the file since it was opened or saved here: writing
+    // over it would lose their work.
+    std::string now;
+    try {
+      now = ReadInput(file_.string());
+    } catch (const CliFailure&) {
+      now = onDisk_;  // gone or unreadable: nothing of theirs to lose
+    }
+    if (now != onDisk_)
+      Refuse(409, file_.string() + " changed on disk since it was opened or last saved, so it was not written; "
+                  "save as " + FreshBeside("mine").filename().string() + " to keep both");
+  }
   std::string error;
-  if (host::Failed(host::WriteDrawing(*doc_, file_, error))) Refuse(500, error);
+  const std::string text = DrawingText();
+  if (!files::WriteWholeFile(to, text, error)) Refuse(500, error);
+  file_ = to;
+  onDisk_ = text;
+  savedText_ = text;
+}
+
+bool EditorSession::Unsaved() const { return !file_.empty() && doc_ && DrawingText() != savedText_; }
+
+std::filesystem::path EditorSession::WriteRecovery(std::string& error) const {
+  const std::filesystem::path to = FreshBeside("recovered");
+  if (!files::WriteWholeFile(to, DrawingText(), error)) return {};
+  return to;
 }
 
 std::string EditorSession::DrawingText() const { return host::FormatDrawing(*doc_); }

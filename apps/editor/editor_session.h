@@ -58,6 +58,12 @@ class EditorSession {
   };
   Progress& progress() { return progress_; }
 
+  // Whether the drawing differs from what was opened or last saved.
+  bool Unsaved() const;
+  // Writes the drawing beside its file under a fresh name and returns it;
+  // empty, with `error`, when that fails.
+  std::filesystem::path WriteRecovery(std::string& error) const;
+
  private:
   std::filesystem::path file_;
   host::Ref<host::MemApplication> app_;
@@ -66,10 +72,15 @@ class EditorSession {
   std::size_t messagesSeen_ = 0;
   unsigned long version_ = 0;
   Progress progress_;
+  // The file's bytes when opened or last saved, to see a change made on
+  // disk meanwhile; and the drawing's text then, to see unsaved edits.
+  std::string onDisk_;
+  std::string savedText_;
 
   host::MemPage& page() const { return *window_->page(); }
   host::Ref<host::MemShape> Shape(const nlohmann::json& edit, const char* key) const;
-  void Save();
+  void Save(const std::filesystem::path& to);
+  std::filesystem::path FreshBeside(const std::string& tag) const;
 
   // The edits, one for each "op" of the page's requests.
   struct Operation {
