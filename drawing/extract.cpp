@@ -581,7 +581,7 @@ Status Extractor::BeginBridge(const Ref<host::Shape>& body, StpBridge*& made) {
   // Owned by the world's bridge ring from here on.
   auto* bridge = new StpBridge(&m_world, number, m_page.m_txHoldCount, m_page.m_maxAge, m_page.m_helloTime,
                                m_page.m_fwdDelay);
-  bridge->bridgePriority = ReadBridgePriority(FormulaOf(body, kBridgePriorityCell));
+  bridge->SetPriority(ReadBridgePriority(FormulaOf(body, kBridgePriorityCell)));
 
   const std::string pattern = FormulaOf(body, kLinePattern);
   std::int32_t power = pattern == kPatternOff ? pow_OFF : pattern == kPatternStarting ? pow_Starting : pow_ON;

@@ -69,6 +69,13 @@ StpBridge::StpBridge(SimWorld* world_, std::int32_t bridgeNumber_, std::int32_t 
   portSlots[0] = ports;
 }
 
+void StpBridge::SetPriority(std::uint16_t priority) {
+  bridgePriority = priority;
+  const StpPriVect own = MakeBridgeVector(bridgeNumber, priority);
+  ports->portPriority = ports->designatedPriority = own;
+  ForEachPort([&](StpPort* p) { p->portPriority = p->designatedPriority = own; });
+}
+
 bool StpBridge::IsWorldSentinel() const { return world && world->bridges == this; }
 
 StpBridge::~StpBridge() {

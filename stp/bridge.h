@@ -39,6 +39,9 @@ class StpBridge : public CObject {
   StpBridge& operator=(const StpBridge&) = delete;
   void Serialize(Archive& ar) override;
 
+  // Before the bridge starts: its identifier's priority, in the vectors its
+  // ports (and the sentinel, which holds the bridge's own) begin with.
+  void SetPriority(std::uint16_t priority);
   void PowerOn();
   void PowerOff();
   // The BEGIN pass of every real port, in ring order.
@@ -66,8 +69,7 @@ class StpBridge : public CObject {
   void ForEachPort(Fn fn) const;
 
   std::int32_t bridgeNumber = 0;
-  // The bridge identifier is this priority and the number's unique part;
-  // set before the ports are made, which take it into their vectors.
+  // The bridge identifier is this priority and the number's unique part.
   std::uint16_t bridgePriority = kBridgePriority;
   SimWorld* world = nullptr;
   StpBridge* next = nullptr;

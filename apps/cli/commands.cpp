@@ -1,6 +1,8 @@
 #include "apps/cli/commands.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -11,6 +13,8 @@
 #include "apps/cli/cli_io.h"
 #include "apps/cli/facts.h"
 #include "apps/script/script_text.h"
+#include "apps/topology/settable.h"
+#include "apps/topology/topology.h"
 #include "apps/cli/session.h"
 #include "drawing/extract.h"
 #include "drawing/page_scan.h"
@@ -161,6 +165,131 @@ SegmentEnd FindSegmentEnd(Session& s, const std::vector<std::string>& w, std::si
 }
 
 std::string EndName(const SegmentEnd& e) { return e.segment->name() + (e.begin ? " begin" : " end"); }
+
+// Where one end of a segment belongs: a bridge body's connection point.
+struct Home {
+  Ref<MemShape> body;
+  std::string cell;  // Connections.Xn
+  friend bool operator==(const Home& a, const Home& b) { return a.body.Get() == b.body.Get() && a.cell == b.cell; }
+};
+
+std::optional<Home> GluedAt(Session& s, const Ref<MemShape>& segment, bool begin) {
+  for (const auto& c : s.page().connects()) {
+    if (c->from() == segment && (c->from_cell()->name() == "BeginX") == begin && Prefixed(c->to()->name(), "IBridge"))
+      return Home{c->to(), c->to_cell()->name()};
+  }
+  return std::nullopt;
+}
+
+// The recorded changes as the ChangeList shape stores them: a segment end
+// moved from a position to another, a glued position naming its shape's ID.
+struct StoredMove {
+  std::string segmentId, end;  // BeginX or EndX
+  std::string fromId, fromCell, toId, toCell;  // empty ids: a free position
+};
+
+std::vector<StoredMove> StoredMoves(Session& s) {
+  std::vector<StoredMove> moves;
+  Ref<MemShape> list;
+  for (const auto& shape : s.page().shapes())
+    if (Prefixed(shape->name(), "ChangeList")) list = shape;
+  if (!list) return moves;
+  const auto section = list->sections().find(242);
+  if (section == list->sections().end()) return moves;
+  for (const auto& row : section->second) {
+    if (row.cells.empty() || !row.cells[0]) continue;
+    std::string text = row.cells[0]->formula();
+    for (char& c : text)
+      if (c == '"') c = ' ';
+    std::istringstream is(text);
+    std::vector<std::string> t;
+    for (std::string word; is >> word;) t.push_back(word);
+    if (t.size() != 11 || t[0] != "1") continue;
+    StoredMove m{t[3], t[4], t[5] == "1" ? t[6] : "", t[7], t[8] == "1" ? t[9] : "", t[10]};
+    moves.push_back(m);
+  }
+  return moves;
+}
+
+Ref<MemShape> ShapeById(Session& s, const std::string& id) {
+  for (const auto& shape : s.page().shapes()) {
+    if (shape->unique_id() == id) return shape;
+    for (const auto& child : shape->children())
+      if (child->unique_id() == id) return child;
+  }
+  return {};
+}
+
+// A link: a segment and the ports its two ends belong on, found from where
+// they are glued now or, for an end pulled off, where the change list last
+// saw it glued.
+struct Link {
+  std::string name;
+  Ref<MemShape> segment;
+  std::optional<Home> begin, end;
+};
+
+std::optional<Home> LastHome(Session& s, const std::vector<StoredMove>& moves, const Ref<MemShape>& segment,
+                             bool begin) {
+  std::optional<Home> home;
+  for (const StoredMove& m : moves) {
+    if (m.segmentId != segment->unique_id() || (m.end == "BeginX") != begin) continue;
+    for (const auto& [id, cell] : {std::pair{m.fromId, m.fromCell}, std::pair{m.toId, m.toCell}}) {
+      if (id.empty()) continue;
+      Ref<MemShape> body = ShapeById(s, id);
+      if (body && Prefixed(body->name(), "IBridge")) home = Home{body, cell};
+    }
+  }
+  return home;
+}
+
+Link FindLink(Session& s, const std::string& text) {
+  const std::vector<StoredMove> moves = StoredMoves(s);
+  Link link{text, {}, {}, {}};
+  auto homes = [&] {
+    link.begin = GluedAt(s, link.segment, true);
+    if (!link.begin) link.begin = LastHome(s, moves, link.segment, true);
+    link.end = GluedAt(s, link.segment, false);
+    if (!link.end) link.end = LastHome(s, moves, link.segment, false);
+  };
+  if (Ref<MemShape> named = s.page().FindByName("Seg." + text)) {
+    link.segment = named;
+    homes();
+    if (!link.begin || !link.end) throw CliFailure{kExitFailed, "link " + text + ": its segment has an end that was never on a port"};
+    return link;
+  }
+  const std::size_t dot = text.find('.');
+  const std::size_t dash = dot == std::string::npos ? dot : text.find('-', dot);
+  if (dash == std::string::npos) throw CliFailure{kExitFailed, "'" + text + "' is not a link: BRIDGE.PORT-BRIDGE.PORT or a link's name"};
+  const Point pa = FindPoint(s, text.substr(0, dash)), pb = FindPoint(s, text.substr(dash + 1));
+  const Home a{pa.shape, "Connections.X" + std::to_string(pa.point)};
+  const Home b{pb.shape, "Connections.X" + std::to_string(pb.point)};
+  // The segment glued to either port now, or the last one the change list
+  // moved off either.
+  for (const auto& c : s.page().connects()) {
+    const Home at{c->to(), c->to_cell()->name()};
+    if (Prefixed(c->from()->name(), "Seg") && (at == a || at == b)) link.segment = c->from();
+  }
+  for (auto m = moves.rbegin(); !link.segment && m != moves.rend(); ++m) {
+    for (const auto& [id, cell] : {std::pair{m->fromId, m->fromCell}, std::pair{m->toId, m->toCell}}) {
+      Ref<MemShape> body = id.empty() ? Ref<MemShape>() : ShapeById(s, id);
+      if (body && (Home{body, cell} == a || Home{body, cell} == b)) link.segment = ShapeById(s, m->segmentId);
+    }
+  }
+  if (!link.segment) throw CliFailure{kExitFailed, "no segment joins " + pa.text + " and " + pb.text};
+  homes();
+  // Each end to the port the other does not hold.
+  if (link.begin == a || link.end == b) {
+    link.begin = a;
+    link.end = b;
+  } else if (link.begin == b || link.end == a) {
+    link.begin = b;
+    link.end = a;
+  } else {
+    throw CliFailure{kExitFailed, "the segment " + link.segment->name() + " does not join " + pa.text + " and " + pb.text};
+  }
+  return link;
+}
 
 // The step shown on the page, in the tool's words.
 std::string Where(Session& s) {
@@ -457,6 +586,121 @@ struct Script {
   Session& s;
   const Files* files;  // null: saving is refused
   std::ostream* trace = nullptr;
+  std::string note;  // what an edit outside recording did to the drawing
+
+  bool Recording() const { return s.StateName() == "recording"; }
+  // An edit of the network outside recording changes the drawing from the
+  // start of every run rather than at a time; the user should know.
+  void Unrecorded(bool recording, const std::string& what) {
+    if (!recording) note = what + " on the drawing itself, from the start of every run (the recorder is off)";
+  }
+
+  void LinkWord(const std::vector<std::string>& w) {
+    if (w.size() != 3 || (w[2] != "down" && w[2] != "up"))
+      throw CliFailure{kExitFailed, "usage: link BRIDGE.PORT-BRIDGE.PORT|NAME down|up"};
+    const bool down = w[2] == "down", recording = Recording();
+    const Link link = FindLink(s, w[1]);
+    s.Select(link.segment);
+    int moved = 0;
+    // Both ends in one step shown, so both changes are recorded at one time.
+    for (bool begin : {true, false}) {
+      const Home& home = begin ? *link.begin : *link.end;
+      const std::optional<Home> now = GluedAt(s, link.segment, begin);
+      const char* x = begin ? "BeginX" : "EndX";
+      Ref<host::Cell> cell;
+      link.segment->GetCell(x, cell);
+      if (down && now) {
+        s.SetFormula(cell, host::InchesFormula(link.segment->Inches(x) + 0.3));
+        ++moved;
+      } else if (!down && !(now && *now == home)) {
+        Ref<host::Cell> point;
+        home.body->GetCell(home.cell, point);
+        if (host::Failed(s.Glue(cell, point))) Fail(s, "the host refused to glue " + link.segment->name() + " to its port");
+        ++moved;
+      }
+    }
+    if (moved == 0) throw CliFailure{kExitFailed, "link " + w[1] + " is " + w[2] + " already"};
+    Must(s, {});
+    Unrecorded(recording, "link " + w[1] + " taken " + w[2]);
+  }
+
+  void BridgeWord(const std::vector<std::string>& w) {
+    if (w.size() != 3 || (w[2] != "off" && w[2] != "on")) throw CliFailure{kExitFailed, "usage: bridge BRIDGE off|on"};
+    const bool recording = Recording();
+    Ref<MemShape> bridge = FindBridge(s, w[1]);
+    const bool off = host::stencil::BodyOf(bridge)->Formula("LinePattern") == "3";
+    if (off == (w[2] == "off")) throw CliFailure{kExitFailed, "bridge " + w[1] + " is " + w[2] + " already"};
+    s.Select(bridge);
+    Must(s, s.RunAction(bridge, 0));
+    Unrecorded(recording, "bridge " + w[1] + " switched " + w[2]);
+  }
+
+  // set bridge B priority N | set port B.P cost N | set port B.P priority HEX
+  // | set SETTING VALUE: written into the drawing, used from the next
+  // recalculation.
+  void SetWord(const std::vector<std::string>& w) {
+    const char* usage = "usage: set bridge BRIDGE priority N | set port BRIDGE.PORT cost N|priority HEX | set SETTING VALUE";
+    std::string error, what;
+    if (w.size() == 4 && w[1] == "bridge" && w[3] != "priority") throw CliFailure{kExitFailed, usage};
+    if (w.size() == 5 && w[1] == "bridge") {
+      if (w[3] != "priority") throw CliFailure{kExitFailed, usage};
+      const Checked c = CheckBridgePriority(w[4]);
+      if (!c.error.empty()) throw CliFailure{kExitFailed, c.error};
+      error = WriteBridgePriority(*FindBridge(s, w[2]), static_cast<int>(c.value));
+      what = "bridge " + w[2] + " priority " + c.text;
+    } else if (w.size() == 5 && w[1] == "port") {
+      const Point p = FindPoint(s, w[2]);
+      if (!Prefixed(p.shape->name(), "IBridge")) throw CliFailure{kExitFailed, "'" + w[2] + "' is not BRIDGE.PORT"};
+      Ref<MemShape> bridge(p.shape->parent());
+      if (w[3] == "cost") {
+        const Checked c = CheckPortCost(w[4]);
+        if (!c.error.empty()) throw CliFailure{kExitFailed, c.error};
+        error = WritePortCost(*bridge, p.point, static_cast<int>(c.value));
+      } else if (w[3] == "priority") {
+        const Checked c = CheckPortPriority(w[4]);
+        if (!c.error.empty()) throw CliFailure{kExitFailed, c.error};
+        error = WritePortPriority(*bridge, p.point, static_cast<int>(c.value));
+      } else {
+        throw CliFailure{kExitFailed, usage};
+      }
+      what = "port " + w[2] + " " + w[3] + " " + w[4];
+    } else if (w.size() == 3) {
+      const PageSettingRule* rule = FindPageSetting(w[1]);
+      if (!rule) throw CliFailure{kExitFailed, "'" + w[1] + "' is not a setting that can be set (MaxAge, HelloTime, FwdDelay, TxHoldCount, ...)"};
+      const Checked c = CheckPageSetting(*rule, w[2]);
+      if (!c.error.empty()) throw CliFailure{kExitFailed, c.error};
+      error = WritePageSetting(s.page(), *rule, c.text);
+      what = std::string(rule->name) + " " + c.text;
+    } else {
+      throw CliFailure{kExitFailed, usage};
+    }
+    if (!error.empty()) throw CliFailure{kExitFailed, error};
+    if (s.StateName() != "no scenario") note = what + " set on the drawing: the next recalc uses it";
+  }
+
+  // at T CHANGE: calculates to T and records the change there, as a user
+  // would with the recorder.
+  void AtWord(const std::vector<std::string>& w) {
+    static const char* const kChanges[] = {"link", "bridge", "move", "unplug", "power"};
+    if (w.size() < 3 || std::find_if(std::begin(kChanges), std::end(kChanges), [&](const char* c) { return w[2] == c; }) ==
+                            std::end(kChanges))
+      throw CliFailure{kExitFailed, "usage: at T link BRIDGE.PORT-BRIDGE.PORT|NAME down|up | at T bridge BRIDGE off|on"};
+    if (Recording()) throw CliFailure{kExitFailed, "the recorder is on; 'at' turns it on and off itself"};
+    const std::int32_t t = SecondsOrFail(w[1]);
+    if (t < 1 || t > kMaxEventSeconds * 1000)
+      throw CliFailure{kExitFailed, "time '" + w[1] + "' is not a number of seconds from 0.001 to " + std::to_string(kMaxEventSeconds)};
+    s.TypeTime(t);
+    Must(s, s.Press("CmdCalc_ToTime"));
+    const std::optional<PageView> v = s.View();
+    if (!v || !v->shown() || v->shown()->Time() != t) Fail(s, "the calculation did not reach " + Seconds(t) + " s");
+    Must(s, s.Press("CmdRec_OnOff"));
+    if (!Recording()) Fail(s, "the recorder did not start at " + Seconds(t) + " s");
+    Run(Words(w.begin() + 2, w.end()));
+    if (Recording()) Must(s, s.Press("CmdRec_OnOff"));
+  }
+
+  // Runs a line by its word's row.
+  void Run(const Words& w);
 
   static void Need(const Words& w, std::size_t n, const char* usage) {
     if (w.size() != n) throw CliFailure{kExitFailed, std::string("usage: ") + usage};
@@ -516,17 +760,20 @@ struct Script {
     const SegmentEnd end = FindSegmentEnd(s, w, i);
     if (i + 2 != w.size() || w[i] != "to") throw CliFailure{kExitFailed, "usage: move END to TARGET"};
     const Point to = FindPoint(s, w[i + 1]);
+    const bool recording = Recording();
     s.Select(end.segment);
     Ref<host::Cell> from, point;
     (void)end.segment->GetCell(end.begin ? vocabulary::kBeginX : vocabulary::kEndX, from);
     (void)to.shape->GetCell(std::string(vocabulary::kConnectionXPrefix) + std::to_string(to.point), point);
     if (host::Failed(s.Glue(from, point))) Fail(s, "the host refused to glue " + EndName(end) + " to " + to.text);
     Must(s, {});
+    Unrecorded(recording, EndName(end) + " moved to " + to.text);
   }
   void Unplug(const Words& w) {
     std::size_t i = 1;
     const SegmentEnd end = FindSegmentEnd(s, w, i);
     if (i != w.size()) throw CliFailure{kExitFailed, "usage: unplug END"};
+    const bool recording = Recording();
     s.Select(end.segment);
     const char* x = end.begin ? vocabulary::kBeginX : vocabulary::kEndX;
     Ref<host::Cell> cell;
@@ -534,13 +781,16 @@ struct Script {
     // Pulled a little away from the port, as a drag off it leaves it.
     s.SetFormula(cell, host::InchesFormula(end.segment->Inches(x) + 0.3));
     Must(s, {});
+    Unrecorded(recording, EndName(end) + " unplugged");
   }
   // A row of the bridge's menu: 0 Toggle Power, 1 Toggle forceVersion.
   void BridgeMenu(const Words& w, int row) {
     Need(w, 2, "power BRIDGE | version BRIDGE");
     Ref<MemShape> bridge = FindBridge(s, w[1]);
+    const bool recording = Recording();
     s.Select(bridge);
     Must(s, s.RunAction(bridge, row));
+    if (row == 0) Unrecorded(recording, "bridge " + w[1] + "'s power toggled");
   }
   void Power(const Words& w) { BridgeMenu(w, 0); }
   void Version(const Words& w) { BridgeMenu(w, 1); }
@@ -592,6 +842,17 @@ constexpr Word kWords[] = {
     {"record", &Script::Record, "  record on | record off             the connection change recorder\n"},
     {"move", &Script::Move, "  move END to TARGET                 glue a segment end to a port or a hub's point\n"},
     {"unplug", &Script::Unplug, "  unplug END                         pull a segment end off its port\n"},
+    {"link", &Script::LinkWord,
+     "  link LINK down | link LINK up      a link fails or comes back at both ends at once\n"},
+    {"bridge", &Script::BridgeWord, "  bridge BRIDGE off | bridge BRIDGE on   switch a bridge off or on\n"},
+    {"at", &Script::AtWord,
+     "  at T link LINK down|up, at T bridge BRIDGE off|on\n"
+     "                                     calculate to T and record the change there\n"},
+    {"set", &Script::SetWord,
+     "  set bridge BRIDGE priority N       0 to 65535 (default 32768)\n"
+     "  set port BRIDGE.PORT cost N        1 to 200000000\n"
+     "  set port BRIDGE.PORT priority HEX  0 to ff (default 80)\n"
+     "  set SETTING VALUE                  MaxAge 6-32, HelloTime 1-8, FwdDelay 4-30, TxHoldCount 2-9, ...\n"},
     {"power", &Script::Power, "  power BRIDGE                       the bridge's menu: Toggle Power\n"},
     {"version", &Script::Version, "  version BRIDGE                     the bridge's menu: Toggle forceVersion\n"},
     {"clear", &Script::Clear, "  clear                              clear the change list\n"},
@@ -608,15 +869,23 @@ std::string ScriptHelp() {
   return help + R"(T is in seconds (10, 12.5). BRIDGE is a bridge's shape name (Bridge.B1, or
 B1 for one drawn by 'rstpsim new') or its number in hexadecimal. PORT is a
 slot 1 to 8. END is SEGMENT begin|end (Seg.14 end), or BRIDGE.PORT for the
-segment end plugged into that port. TARGET is BRIDGE.PORT or HUB.POINT.)";
+segment end plugged into that port. TARGET is BRIDGE.PORT or HUB.POINT.
+LINK is BRIDGE.PORT-BRIDGE.PORT (B1.4-B2.8) or a link's name from the
+topology text. Outside recording, link, bridge, move, unplug and power edit
+the drawing from the start of every run, and say so.)";
 }
 
-void RunScriptLine(Session& session, const std::vector<std::string>& words, const Files* files,
-                   std::ostream* trace) {
-  Script script{session, files, trace};
+void Script::Run(const Words& w) {
   for (const Word& word : kWords)
-    if (words[0] == word.word) return (script.*word.run)(words);
-  throw CliFailure{kExitFailed, "unknown command '" + words[0] + "' (see 'rstpsim script --help')"};
+    if (w[0] == word.word) return (this->*word.run)(w);
+  throw CliFailure{kExitFailed, "unknown command '" + w[0] + "' (see 'rstpsim script --help')"};
+}
+
+std::string RunScriptLine(Session& session, const std::vector<std::string>& words, const Files* files,
+                          std::ostream* trace) {
+  Script script{session, files, trace, {}};
+  script.Run(words);
+  return script.note;
 }
 
 namespace {
@@ -631,7 +900,11 @@ int RunScript(const ScriptOptions& o, Files& files, const std::string& text, std
   s.Start(false);
   for (const auto& [number, w] : ReadScriptLines(text)) {
     try {
-      RunScriptLine(s, w, &files, trace);
+      const std::string note = RunScriptLine(s, w, &files, trace);
+      if (!note.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "rstpsim: %s:%d: %s: %s\n", source.c_str(), number, w[0].c_str(), note.c_str());
+      }
       if (s.Cancelled()) {
         throw CliFailure{kExitFailed, "cancelled by Ctrl-C; what was recorded is kept on the page"};
       }

@@ -56,8 +56,9 @@ std::filesystem::path PlannedResultsFile(Session& session);
 // Runs one script line (its words, never empty) on a started session, as
 // `rstpsim script` does; throws CliFailure when the command fails. `save`
 // checks its file against `files`; without them saving is refused.
-void RunScriptLine(Session& session, const std::vector<std::string>& words, const Files* files,
-                   std::ostream* trace);
+// Returns what an edit outside recording did to the drawing, or nothing.
+std::string RunScriptLine(Session& session, const std::vector<std::string>& words, const Files* files,
+                          std::ostream* trace);
 // The script commands, for `rstpsim script --help`.
 std::string ScriptHelp();
 

@@ -1,6 +1,7 @@
 #include "apps/cli/facts.h"
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "host/memory_host.h"
@@ -83,6 +84,32 @@ const char* StateWord(char state) {
   }
 }
 
+namespace {
+
+// A segment that two bridge ports share is a link, named by its ends in
+// bridge order, or by the name its shape carries after "Seg.".
+void NameLinks(StepFacts& f) {
+  std::map<std::string, std::vector<PortFacts*>> bySegment;
+  std::map<const PortFacts*, std::string> endOf;
+  for (BridgeFacts& b : f.bridges) {
+    const std::string bridge = b.shape.rfind("Bridge.", 0) == 0 ? b.shape.substr(7) : b.shape;
+    for (PortFacts& p : b.ports) {
+      if (p.segment.empty()) continue;
+      bySegment[p.segment].push_back(&p);
+      endOf[&p] = bridge + "." + std::to_string(p.slot);
+    }
+  }
+  for (auto& [segment, ports] : bySegment) {
+    if (ports.size() != 2) continue;
+    const std::string given = segment.rfind("Seg.", 0) == 0 ? segment.substr(4) : "";
+    const bool named = !given.empty() && given.find_first_not_of("0123456789") != std::string::npos;
+    const std::string link = named ? given : endOf[ports[0]] + "-" + endOf[ports[1]];
+    for (PortFacts* p : ports) p->link = link;
+  }
+}
+
+}  // namespace
+
 StepFacts FactsOf(const SimScenario& scenario, const SimWorld& world) {
   StepFacts f;
   f.step = world.step;
@@ -97,6 +124,11 @@ StepFacts FactsOf(const SimScenario& scenario, const SimWorld& world) {
     bf.number = b->bridgeNumber;
     bf.power = PowerWord(b->power);
     bf.forceVersion = b->forceVersion;
+    bf.priority = b->bridgePriority;
+    bf.maxAgeMs = b->maxAgeMs;
+    bf.helloTimeMs = b->helloTimeMs;
+    bf.forwardDelayMs = b->forwardDelayMs;
+    bf.txHoldCount = b->txHoldCount;
     if (b->IsPowered() && b->rootPort) {
       bf.rootNumber = NumberOf(b->rootPort->portPriority.rootId.unique);
       bf.rootPathCost = static_cast<std::int64_t>(b->rootPort->portPriority.rootPathCost) + b->rootPort->ownPortCost;
@@ -112,11 +144,13 @@ StepFacts FactsOf(const SimScenario& scenario, const SimWorld& world) {
       pf.edge = p->operEdge;
       pf.lan = p->LanNumber();
       pf.pathCost = p->ownPortCost;
+      pf.priority = p->portId.priority;
       pf.segment = SegmentOf(*p);
       bf.ports.push_back(pf);
     }
     f.bridges.push_back(bf);
   }
+  NameLinks(f);
   return f;
 }
 
@@ -159,6 +193,11 @@ nlohmann::json FactsJson(const StepFacts& f) {
     jb["number"] = b.number;
     jb["power"] = b.power;
     jb["forceVersion"] = b.forceVersion;
+    jb["priority"] = b.priority;
+    jb["maxAgeMs"] = b.maxAgeMs;
+    jb["helloTimeMs"] = b.helloTimeMs;
+    jb["forwardDelayMs"] = b.forwardDelayMs;
+    jb["txHoldCount"] = b.txHoldCount;
     if (b.power == "on") {
       jb["root"] = b.rootNumber;
       jb["rootPathCost"] = b.rootPathCost;
@@ -174,7 +213,9 @@ nlohmann::json FactsJson(const StepFacts& f) {
       jp["edge"] = p.edge;
       jp["lan"] = p.lan;
       jp["pathCost"] = p.pathCost;
+      jp["priority"] = p.priority;
       if (!p.segment.empty()) jp["segment"] = p.segment;
+      if (!p.link.empty()) jp["link"] = p.link;
       jb["ports"].push_back(jp);
     }
     j["bridges"].push_back(jb);

@@ -23,7 +23,11 @@ struct PortFacts {
   bool edge = false;
   int lan = 0;       // 0: on no LAN
   int pathCost = 0;
+  int priority = 0;
   std::string segment;  // the segment plugged into the port, if any
+  // A segment between two bridge ports: the link's name, its two ends
+  // (B1.4-B2.8) or the name the segment carries (Seg.uplink is uplink).
+  std::string link;
 };
 
 struct BridgeFacts {
@@ -31,6 +35,10 @@ struct BridgeFacts {
   int number = 0;
   std::string power;  // "on", "starting", "off"
   int forceVersion = 2;
+  int priority = 0;
+  // The timers the bridge was made with, in milliseconds.
+  std::int32_t maxAgeMs = 0, helloTimeMs = 0, forwardDelayMs = 0;
+  int txHoldCount = 0;
   int rootNumber = 0;   // 0 while the bridge is not powered
   std::int64_t rootPathCost = 0;
   std::vector<PortFacts> ports;

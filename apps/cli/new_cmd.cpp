@@ -2,9 +2,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
 #include <span>
 
 #include "apps/cli/cli_io.h"
+#include "apps/cli/commands.h"
+#include "apps/cli/facts.h"
+#include "apps/cli/session.h"
 #include "apps/topology/layout.h"
 #include "apps/topology/topology.h"
 #include "host/memory_host.h"
@@ -12,6 +20,38 @@
 namespace rstpsim {
 
 namespace {
+
+// The topology's timed changes become the page's recorded changes, made
+// as a script's `at` lines make them, so the drawing alone replays them.
+void RecordEvents(const host::Ref<host::MemDocument>& doc, const Topology& t, const std::string& source) {
+  Session s(doc, "");
+  // The calculations write results files nobody asked for: into a folder of
+  // their own, removed after, so that no file of the user's is touched.
+  std::error_code ec;
+  const std::filesystem::path scratch = std::filesystem::temp_directory_path(ec) /
+                                        ("rstpsim-new-" + std::to_string(static_cast<long>(::getpid())));
+  std::filesystem::create_directories(scratch, ec);
+  if (ec) throw CliFailure{kExitFailed, "a folder for the calculations' results cannot be made: " + ec.message()};
+  struct Scratch {
+    std::filesystem::path dir;
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } scratchGuard{scratch};
+  s.ResultsInto(scratch.string());
+  s.Start(false);
+  for (const TopoEvent& e : t.events) {
+    std::vector<std::string> words = {"at", Seconds(e.timeMs)};
+    words.insert(words.end(), e.words.begin(), e.words.end());
+    try {
+      (void)RunScriptLine(s, words, nullptr, nullptr);
+    } catch (const CliFailure& f) {
+      throw CliFailure{kExitFailed, source + ":" + std::to_string(e.line) + ": at: " + f.message};
+    }
+  }
+}
+
 
 const char* kTopologyHelp = R"(The topology text, one statement a line ('#' starts a comment):
   bridge NAME [number=HEX] [forceVersion=2|0] [power=on|off]
@@ -109,6 +149,7 @@ int NewCommand::Run() {
   files.Output(output_, "the output");
   const std::string name = name_.empty() ? std::filesystem::path(output_).stem().string() : name_;
   host::Ref<host::MemDocument> doc = DrawTopology(t, name);
+  if (!t.events.empty()) RecordEvents(doc, t, from_ == "-" ? "standard input" : from_);
   SaveDrawing(*doc, output_);
   Print(output_ + ": " + std::to_string(t.bridges.size()) + " bridges, " + std::to_string(t.links.size()) +
         " links, " + std::to_string(t.hubs.size()) + " hubs\n");

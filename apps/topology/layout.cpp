@@ -1,5 +1,7 @@
 #include "apps/topology/layout.h"
 
+#include "apps/topology/settable.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -94,6 +96,7 @@ class Drawer {
     const double extra_w = std::max(0.0, need_w - (kAreaRight - kAreaLeft));
     const double extra_h = std::max(0.0, need_h - (kAreaTop - kAreaBottom));
     host::stencil::AddPageObjects(page_);
+    for (const auto& [name, value] : t_.settings) (void)WritePageSetting(page_, *FindPageSetting(name), value);
     MovePageObjects(extra_w, extra_h);
     // Centre the network in its area; places count downwards from the top.
     const double left = kAreaLeft + std::max(0.0, (kAreaRight - kAreaLeft + extra_w - need_w) / 2);
@@ -111,8 +114,11 @@ class Drawer {
       page_.Drop(hub);
       hubs_.push_back(hub);
     }
-    for (const auto& [a, b] : t_.links) {
+    for (std::size_t l = 0; l < t_.links.size(); ++l) {
+      const auto& [a, b] = t_.links[l];
       Ref<MemShape> seg = NewSegment();
+      for (const auto& [index, name] : t_.linkNames)
+        if (index == l) seg->Rename("Seg." + name);
       host::stencil::Glue(seg, true, bridges_[static_cast<std::size_t>(a.bridge)], a.slot);
       host::stencil::Glue(seg, false, bridges_[static_cast<std::size_t>(b.bridge)], b.slot);
     }
@@ -142,6 +148,7 @@ class Drawer {
       if (name == vocabulary::kIBridgePrefix) {
         if (!b.powered) child->Set(vocabulary::kLinePattern, "3");
         if (b.forceVersion != 2) child->Set(vocabulary::kLineColor, "4");
+        if (b.priority != kDefaultBridgePriority) (void)WriteBridgePriorityCell(*child, b.priority);
       } else if (name.rfind(vocabulary::kPortNumbPrefix, 0) == 0) {
         const PortSettings& p = b.ports[std::stoi(name.substr(8))];
         if (p.cost) (void)child->SetData(2, std::to_string(p.cost));

@@ -1,5 +1,7 @@
 #include "apps/topology/topology.h"
 
+#include "apps/topology/settable.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -268,6 +270,7 @@ struct Parser {
   Topology t;
   std::map<std::string, int> bridge_index;
   std::set<std::string> hub_names;
+  std::set<std::string> link_names;
   std::string source;
   int line = 0;
 
@@ -337,6 +340,11 @@ struct Parser {
       if (other.number == b.number) Error("bridge number " + value + " is taken by '" + other.name + "'");
     }
   }
+  void BridgePriority(TopoBridge& b, const std::string& value, const std::string&) {
+    const Checked c = CheckBridgePriority(value);
+    if (!c.error.empty()) Error(c.error);
+    b.priority = static_cast<int>(c.value);
+  }
   void ForceVersion(TopoBridge& b, const std::string& value, const std::string&) {
     if (value != "0" && value != "2") Error("forceVersion '" + value + "' must be 2 (RSTP) or 0 (STP)");
     b.forceVersion = value == "0" ? 0 : 2;
@@ -353,20 +361,75 @@ struct Parser {
     if (static_cast<int>(t.bridges.size()) >= kMaxBridges) Error("more than " + std::to_string(kMaxBridges) + " bridges");
     TopoBridge b;
     b.name = w[1];
-    static constexpr Setting<TopoBridge> kBridgeSettings[] = {
-        {"number", &Parser::BridgeNumber}, {"forceVersion", &Parser::ForceVersion}, {"power", &Parser::Power}};
+    static constexpr Setting<TopoBridge> kBridgeSettings[] = {{"number", &Parser::BridgeNumber},
+                                                              {"priority", &Parser::BridgePriority},
+                                                              {"forceVersion", &Parser::ForceVersion},
+                                                              {"power", &Parser::Power}};
     for (std::size_t i = 2; i < w.size(); ++i) Set(kBridgeSettings, b, w[i], "unknown bridge setting '");
     bridge_index[b.name] = static_cast<int>(t.bridges.size());
     t.bridges.push_back(b);
   }
 
   void LinkLine(const std::vector<std::string>& w) {
-    if (w.size() != 3) Error("'link' needs two ports: link A.1 B.1");
-    const PortEnd a = End(w[1]), b = End(w[2]);
-    if (a == b) Error("a link from " + w[1] + " to itself");
-    Claim(a, w[1]);
-    Claim(b, w[2]);
+    // link [NAME] A.1 B.1: a name has no full stop, a port has one.
+    const bool named = w.size() == 4 && w[1].find('.') == std::string::npos;
+    if (w.size() != 3 && !named) Error("'link' needs two ports and may have a name: link A.1 B.1, link uplink A.1 B.1");
+    const std::size_t first = named ? 2 : 1;
+    if (named) {
+      if (!ValidName(w[1])) Error("'" + w[1] + "' is not a name (letters, digits, _ and -)");
+      if (!link_names.insert(w[1]).second) Error("link '" + w[1] + "' is declared twice");
+    }
+    const PortEnd a = End(w[first]), b = End(w[first + 1]);
+    if (a == b) Error("a link from " + w[first] + " to itself");
+    Claim(a, w[first]);
+    Claim(b, w[first + 1]);
+    if (named) t.linkNames.push_back({t.links.size(), w[1]});
     t.links.push_back({a, b});
+  }
+
+  void SetLine(const std::vector<std::string>& w) {
+    if (w.size() != 3) Error("'set' needs a setting and a value: set MaxAge 32");
+    const PageSettingRule* rule = FindPageSetting(w[1]);
+    if (!rule) Error("'" + w[1] + "' is not a setting that can be set (MaxAge, HelloTime, FwdDelay, TxHoldCount, ...)");
+    const Checked c = CheckPageSetting(*rule, w[2]);
+    if (!c.error.empty()) Error(c.error);
+    t.settings.push_back({rule->name, c.text});
+  }
+
+  // at T link A.1-B.1 down|up, at T bridge A off|on: checked here against
+  // the declarations, drawn later as the recorder's changes.
+  void AtLine(const std::vector<std::string>& w) {
+    if (w.size() != 5 || (w[2] != "link" && w[2] != "bridge"))
+      Error("'at' needs a time and a change: at 10 link A.1-B.1 down, at 30 bridge A off");
+    TopoEvent e;
+    e.line = line;
+    e.timeMs = EventTime(w[1]);
+    e.words.assign(w.begin() + 2, w.end());
+    if (w[2] == "link") {
+      if (w[4] != "down" && w[4] != "up") Error("a link goes 'down' or 'up', not '" + w[4] + "'");
+      if (!link_names.count(w[3])) {
+        const std::size_t dash = w[3].find('-', w[3].find('.'));
+        if (dash == std::string::npos) Error("'" + w[3] + "' is not a link: A.1-B.1 or a link's name");
+        const PortEnd a = End(w[3].substr(0, dash)), b = End(w[3].substr(dash + 1));
+        if (std::none_of(t.links.begin(), t.links.end(), [&](const auto& l) {
+              return (l.first == a && l.second == b) || (l.first == b && l.second == a);
+            }))
+          Error("no link joins " + w[3].substr(0, dash) + " and " + w[3].substr(dash + 1) + " (declare it first)");
+      }
+    } else {
+      if (w[4] != "off" && w[4] != "on") Error("a bridge goes 'off' or 'on', not '" + w[4] + "'");
+      if (!bridge_index.count(w[3])) Error("unknown bridge '" + w[3] + "'");
+    }
+    t.events.push_back(std::move(e));
+  }
+
+  std::int32_t EventTime(const std::string& text) const {
+    double seconds = 0;
+    const char* end = text.data() + text.size();
+    auto r = std::from_chars(text.data(), end, seconds);
+    if (r.ec != std::errc() || r.ptr != end || !(seconds >= 0.001) || seconds > kMaxEventSeconds)
+      Error("time '" + text + "' is not a number of seconds from 0.001 to " + std::to_string(kMaxEventSeconds));
+    return static_cast<std::int32_t>(std::lround(seconds * 1000));
   }
 
   void HubLine(const std::vector<std::string>& w) {
@@ -419,10 +482,11 @@ struct Parser {
     if (w.empty()) return;
     // The statements of the text, each by its first word.
     static constexpr std::pair<const char*, void (Parser::*)(const std::vector<std::string>&)> kStatements[] = {
-        {"bridge", &Parser::BridgeLine}, {"link", &Parser::LinkLine}, {"hub", &Parser::HubLine}, {"port", &Parser::PortLine}};
+        {"bridge", &Parser::BridgeLine}, {"link", &Parser::LinkLine}, {"hub", &Parser::HubLine},
+        {"port", &Parser::PortLine},     {"set", &Parser::SetLine},   {"at", &Parser::AtLine}};
     for (const auto& [word, statement] : kStatements)
       if (w[0] == word) return (this->*statement)(w);
-    Error("unknown line '" + w[0] + "' (bridge, link, hub or port)");
+    Error("unknown line '" + w[0] + "' (bridge, link, hub, port, set or at)");
   }
 };
 
@@ -438,6 +502,8 @@ Topology ParseTopology(const std::string& text, const std::string& source) {
     p.Line(raw);
   }
   if (p.t.bridges.empty()) Fail(source + ": no bridges (a line such as 'bridge A')");
+  std::stable_sort(p.t.events.begin(), p.t.events.end(),
+                   [](const TopoEvent& a, const TopoEvent& b) { return a.timeMs < b.timeMs; });
   // Bridges without a number take the next free one, in declaration order.
   std::set<int> taken;
   for (const auto& b : p.t.bridges) {

@@ -14,7 +14,9 @@ namespace rstpsim {
 inline constexpr int kSlots = 8;
 // Limits that keep a generated page readable and its calculation short.
 inline constexpr int kMaxBridges = 200;
-inline constexpr int kMaxHubEnds = 12;  // the stencil's hub has twelve points
+inline constexpr int kMaxHubEnds = 12;
+// A timed change's latest time, in seconds.
+inline constexpr int kMaxEventSeconds = 100000;  // the stencil's hub has twelve points
 
 struct PortEnd {
   int bridge = 0;  // index into Topology::bridges
@@ -30,7 +32,8 @@ struct PortSettings {
 
 struct TopoBridge {
   std::string name;
-  int number = 0;        // bridge number; decides the root election (lower wins)
+  int number = 0;        // bridge number; with the priority, decides the root election (lower wins)
+  int priority = 0x8000;
   int forceVersion = 2;  // 2 RSTP, 0 STP compatibility
   bool powered = true;
   PortSettings ports[kSlots + 1];  // by slot; [0] unused
@@ -41,9 +44,23 @@ struct TopoHub {
   std::vector<PortEnd> ends;
 };
 
+// A timed change of the scenario: at a time, a link down or up, or a
+// bridge off or on, as the script's words after `at T`.
+struct TopoEvent {
+  std::int32_t timeMs = 0;
+  std::vector<std::string> words;  // "link", "A.1-B.1", "down"
+  int line = 0;                    // in the topology text
+};
+
 struct Topology {
   std::vector<TopoBridge> bridges;
   std::vector<std::pair<PortEnd, PortEnd>> links;
+  // A name given to a link (by the index in `links`); its segment is drawn
+  // as Seg.NAME, and a script may call the link by it.
+  std::vector<std::pair<std::size_t, std::string>> linkNames;
+  // Page settings by their shape names, with the values to write.
+  std::vector<std::pair<std::string, std::string>> settings;
+  std::vector<TopoEvent> events;  // in the order given
   std::vector<TopoHub> hubs;
   // Optional placement of the bridges (and hubs, after the bridges) on a
   // grid of cells; empty: placed on a circle.

@@ -1,0 +1,155 @@
+#include "apps/topology/settable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <sstream>
+
+#include "vocabulary/names.h"
+
+namespace rstpsim {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+Checked Number(const std::string& what, const std::string& text, int base, long low, long high,
+               const std::string& unit = {}) {
+  Checked c;
+  long value = 0;
+  std::string digits = text;
+  if (base == 10 && digits.size() > 2 && (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)) {
+    digits = digits.substr(2);
+    base = 16;
+  }
+  const char* end = digits.data() + digits.size();
+  auto r = std::from_chars(digits.data(), end, value, base);
+  if (digits.empty() || r.ec != std::errc() || r.ptr != end || value < low || value > high) {
+    std::ostringstream os;
+    os << what << " '" << text << "' is not a " << (base == 16 && text == digits ? "hexadecimal " : "")
+       << "number from ";
+    if (base == 16 && text == digits) os << std::hex;
+    os << low << " to " << high;
+    if (!unit.empty()) os << " (" << unit << ")";
+    c.error = os.str();
+    return c;
+  }
+  c.value = value;
+  std::ostringstream os;
+  if (base == 16 && text == digits) os << std::hex;
+  os << value;
+  c.text = os.str();
+  return c;
+}
+
+// The group's sub-shape whose name begins with `prefix` (and, for a port
+// label, ends in the slot).
+host::MemShape* Child(host::MemShape& group, std::string_view prefix, const std::string& rest = {}) {
+  for (const auto& child : group.children()) {
+    const std::string& name = child->name();
+    if (name.rfind(prefix, 0) != 0) continue;
+    if (rest.empty() || name.substr(prefix.size()) == rest) return child.Get();
+  }
+  return nullptr;
+}
+
+std::string WritePortData(host::MemShape& bridge, int slot, int n, const std::string& text) {
+  host::MemShape* label = Child(bridge, vocabulary::kPortNumbPrefix, std::to_string(slot));
+  if (!label) return "bridge " + bridge.name() + " has no port label for slot " + std::to_string(slot);
+  if (host::Failed(label->SetData(n, text))) return "the host refused to write the port label";
+  return {};
+}
+
+}  // namespace
+
+Checked CheckBridgePriority(const std::string& text) { return Number("bridge priority", text, 10, 0, 0xFFFF); }
+Checked CheckPortCost(const std::string& text) { return Number("cost", text, 10, 1, 200000000); }
+Checked CheckPortPriority(const std::string& text) { return Number("priority", text, 16, 0, 0xFF); }
+
+// Timers within both 802.1w's ranges and what the page scan takes (it
+// replaces a value outside its own with the default, unsaid).
+const std::vector<PageSettingRule>& PageSettingRules() {
+  static const std::vector<PageSettingRule> rules = {
+      {"MaxAge", 6, 32, "seconds", {}},
+      {"HelloTime", 1, 8, "seconds", {}},
+      {"FwdDelay", 4, 30, "seconds", {}},
+      {"TxHoldCount", 2, 9, "BPDUs a second", {}},
+      {"StabilitySecs", 3, 40, "seconds", {}},
+      {"BackstopSecs", 50, 100000, "seconds", {}},
+      {"DefaultPathCost", 1, 200000000, "", {}},
+      {"RandomSeed", 0, 32767, "0 is no random start", {}},
+      {"LineEndSize", 0, 5, "", {}},
+      {"ActListHeight", 10, 100, "lines", {}},
+      {"ActListWidth", 40, 250, "characters", {}},
+      {"ShowLanIDs", 0, 0, "", {"Yes", "No"}},
+      {"ListTxBpdus", 0, 0, "", {"Yes", "No"}},
+      {"ListRxBpdus", 0, 0, "", {"Yes", "No"}},
+      {"ShowTxBpdus", 0, 0, "", {"All", "P/A", "None"}},
+      {"ShowPortIDs", 0, 0, "", {"None", "Used", "All"}},
+      {"ShowRootBridgePathCost", 0, 0, "", {"Yes", "No"}},
+  };
+  return rules;
+}
+
+const PageSettingRule* FindPageSetting(const std::string& name) {
+  for (const PageSettingRule& r : PageSettingRules())
+    if (Lower(r.name) == Lower(name)) return &r;
+  return nullptr;
+}
+
+Checked CheckPageSetting(const PageSettingRule& rule, const std::string& text) {
+  if (rule.words.empty()) return Number(rule.name, text, 10, rule.low, rule.high, rule.unit);
+  Checked c;
+  std::string choices;
+  for (const char* w : rule.words) {
+    if (Lower(w) == Lower(text)) {
+      c.text = w;
+      return c;
+    }
+    choices += std::string(choices.empty() ? "" : ", ") + w;
+  }
+  c.error = std::string(rule.name) + " '" + text + "' is not one of " + choices;
+  return c;
+}
+
+std::string WriteBridgePriority(host::MemShape& bridge, int priority) {
+  host::MemShape* body = Child(bridge, vocabulary::kIBridgePrefix);
+  if (!body) return "bridge " + bridge.name() + " has no body";
+  return WriteBridgePriorityCell(*body, priority);
+}
+
+std::string WriteBridgePriorityCell(host::MemShape& body, int priority) {
+  if (host::Failed(body.Set(vocabulary::kBridgePriorityCell, std::to_string(priority))))
+    return "the host refused to write the bridge's priority";
+  return {};
+}
+
+std::string WritePortCost(host::MemShape& bridge, int slot, int cost) {
+  return WritePortData(bridge, slot, 2, std::to_string(cost));
+}
+
+std::string WritePortPriority(host::MemShape& bridge, int slot, int priority) {
+  std::ostringstream os;
+  os << std::hex << priority;
+  return WritePortData(bridge, slot, 3, os.str());
+}
+
+std::string WritePageSetting(host::MemPage& page, const PageSettingRule& rule, const std::string& value) {
+  bool found = false;
+  for (const auto& shape : page.shapes()) {
+    if (shape->deleted() || shape->name().rfind(rule.name, 0) != 0) continue;
+    // The value is the text's last word; the page scan writes the rest anew.
+    std::string text = shape->text();
+    const std::size_t eq = text.rfind('=');
+    text = eq == std::string::npos ? std::string(rule.name) + " = " : text.substr(0, eq + 1) + "   ";
+    if (host::Failed(shape->SetText(text + value))) return "the host refused to write the " + std::string(rule.name) + " setting";
+    found = true;
+  }
+  if (!found) return "the page has no " + std::string(rule.name) + " setting shape";
+  return {};
+}
+
+}  // namespace rstpsim
