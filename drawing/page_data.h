@@ -9,6 +9,10 @@
 
 namespace drawing {
 
+// The longest a calculation may run: 24 hours of simulated time. Longer asks
+// hold the steps of a run nobody waits for.
+inline constexpr int kMaxBackstopSecs = 24 * 60 * 60;
+
 // The page's settings (the setting shapes' values). Unset until the first
 // scan of a rebuild fills them, and not read before.
 struct PageSettings {
@@ -20,7 +24,7 @@ struct PageSettings {
   int m_fwdDelay = 0;   // ms
   int m_stabilitySecs = 0;
   int m_randomSeed = 0;
-  int m_backstopSecs = 0;
+  int m_backstopSecs = 0;  // at most kMaxBackstopSecs
   std::string m_resultsPath;
   std::string m_scenarioTitle;
   int m_lineEndSize = 0;

@@ -1,5 +1,6 @@
 #include "drawing/page_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -200,7 +201,7 @@ constexpr Setting kBackstopSecs{
     .name = "BackstopSecs",
     .label = "Backstop, always stop at (secs)   =   ",
     .read = SettingNumber,
-    .take = [](int v) { return v < 50 ? 99 : v; },
+    .take = [](int v) { return v < 50 ? 99 : std::min(v, kMaxBackstopSecs); },
     .absent = 99,
     .store = [](PageData& p, int v) { p.m_backstopSecs = v; }};
 

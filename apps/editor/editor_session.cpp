@@ -8,6 +8,7 @@
 #include "addon/display_name.h"
 #include "addon/library_entry.h"
 #include "apps/cli/cli_io.h"
+#include "drawing/page_scan.h"
 #include "files/atomic_file.h"
 #include "host/drawing_file.h"
 #include "host/formula.h"
@@ -390,8 +391,13 @@ void EditorSession::TextEdit(const json& edit) {
   const std::string text = Text(edit, "text");
   if (StartsWith(s->name(), "ResultsPath"))
     Refuse(409, "the results folder is the drawing file's own and is not changed from the editor");
-  if (StartsWith(s->name(), "ScenarioTitle") && text.find_first_of("/\\") != std::string::npos)
-    Refuse(400, "a scenario title names the results file and may hold no / or \\");
+  if (StartsWith(s->name(), "ScenarioTitle") &&
+      (text.find_first_of("/\\") != std::string::npos ||
+       std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })))
+    Refuse(400, "a scenario title names the results file and may hold no / or \\ and no control character");
+  if (StartsWith(s->name(), "BackstopSecs") && drawing::SettingNumber(text) > drawing::kMaxBackstopSecs)
+    Refuse(400, "BackstopSecs: the backstop is at most " + std::to_string(drawing::kMaxBackstopSecs) +
+                    " s (24 hours of simulated time)");
   if (host::Failed(s->SetText(text))) Refuse(409, "cannot set the text of " + s->name());
 }
 

@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"LineEndSize", "size = 4x", LineEnd, 0, "Segment Ending  Size & Weight  (0-5)   =   0"},
         SettingCase{"BackstopSecs", "b 49", Backstop, 99, "Backstop, always stop at (secs)   =   99"},
         SettingCase{"BackstopSecs", "b 5000", Backstop, 5000, "Backstop, always stop at (secs)   =   5000"},
+        SettingCase{"BackstopSecs", "b 86400", Backstop, 86400, "Backstop, always stop at (secs)   =   86400"},
+        // Past 24 hours of simulated time, the longest a run may go.
+        SettingCase{"BackstopSecs", "b 2000000000", Backstop, 86400, "Backstop, always stop at (secs)   =   86400"},
         SettingCase{"StabilitySecs", "s 2", Stability, 16, "Stability is, no change for (secs)   =   16"},
         SettingCase{"StabilitySecs", "s 40", Stability, 40, "Stability is, no change for (secs)   =   40"},
         SettingCase{"TxHoldCount", "t 1", TxHold, 4, "TxHoldCount (for all ports)    =   4"},

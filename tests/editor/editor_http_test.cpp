@@ -135,6 +135,9 @@ TEST_F(EditorHttpTest, AnEditRefusedForAnyReasonChangesNothing) {
       {"deleting a part of a group", {{"op", "delete"}, {"id", 28}}, 400},
       {"a results folder typed in", {{"op", "text"}, {"id", 26}, {"text", "Path to Results file   =   /tmp"}}, 409},
       {"a scenario title with a folder", {{"op", "text"}, {"id", 25}, {"text", "../x"}}, 400},
+      // A NUL would drop the ".txt" and name the edited drawing itself.
+      {"a scenario title with a NUL", {{"op", "text"}, {"id", 25}, {"text", std::string("drawing.json\0", 13)}}, 400},
+      {"a backstop past 24 hours", {{"op", "text"}, {"id", 24}, {"text", "Backstop, always stop at (secs)   =   86401"}}, 400},
       {"a text too long", {{"op", "text"}, {"id", 1}, {"text", std::string(5000, 'x')}}, 400},
       {"a button the toolbar lacks", {{"op", "button"}, {"command", "CmdFormat"}}, 404},
       {"a disabled button", {{"op", "button"}, {"command", "CmdPlay_FwdToEnd"}}, 409},
