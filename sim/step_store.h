@@ -27,7 +27,7 @@ class StepStore {
   // a large world whose steps change little spends less on its keys, and
   // any step is still rebuilt from a key and a bounded number of edits.
   static constexpr std::size_t kKeyEvery = 32;
-  static constexpr std::int64_t kKeyWeight = 3;
+  static constexpr std::int64_t kKeyWeight = 4;
   static constexpr std::size_t kKeyAtMost = 256;
 
   // Appends the archive of the next step.
