@@ -471,6 +471,16 @@ int RunCommand(const RunOptions& o) {
     j["outcome"] = outcome;
     j["settled"] = outcome == "settled";
     j["results"] = c.resultsFile().string();
+    // The settable page settings as the page scan left them: each setting
+    // shape's last word.
+    for (const PageSettingRule& rule : PageSettingRules()) {
+      for (const auto& shape : s.page().shapes()) {
+        if (shape->name().rfind(rule.name, 0) != 0) continue;
+        const std::string& text = shape->text();
+        const std::size_t space = text.find_last_of(" =");
+        j["settings"][rule.name] = space == std::string::npos ? text : text.substr(space + 1);
+      }
+    }
     j["analysis"] = AnalysisJson(found);
     Print(j.dump(2) + "\n");
   } else {

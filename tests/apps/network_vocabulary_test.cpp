@@ -1,0 +1,180 @@
+// What a network engineer sets and breaks, as the tool's user meets it:
+// every settable value through the topology text, a script and the JSON
+// output, each refused out of its range with the range; links that fail at
+// both ends at one millisecond, replayed from the drawing alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/apps/tool_runner.h"
+
+namespace {
+
+using nlohmann::json;
+using tool::Folder;
+using tool::Result;
+using tool::Rstpsim;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+constexpr const char* kBase = "bridge A\nbridge B\nlink A.1 B.1\n";
+
+const json& BridgeA(const json& run) {
+  for (const json& b : run["bridges"])
+    if (b["shape"] == "Bridge.A") return b;
+  return run["bridges"][0];
+}
+
+struct Settable {
+  const char* name;
+  const char* topology;  // a line added to the base text, or its first line in place of "bridge A"
+  const char* script;
+  const char* key;       // what the JSON shows: bridge.KEY, port.KEY (slot 1) or settings.KEY
+  json value;
+  const char* tooBigTopology;
+  const char* tooBigScript;
+  const char* range;
+};
+
+// The base text with the case's line: bridge A's own line takes its place.
+std::string WithLine(const std::string& line) {
+  const std::string base = kBase;
+  return line.rfind("bridge A ", 0) == 0 ? line + base.substr(base.find('\n') + 1) : base + line;
+}
+
+json Shown(const json& run, const std::string& key) {
+  if (key.rfind("bridge.", 0) == 0) return BridgeA(run)[key.substr(7)];
+  if (key.rfind("port.", 0) == 0) return BridgeA(run)["ports"][0][key.substr(5)];
+  return run["settings"][key.substr(9)];
+}
+
+TEST(NetworkVocabulary, EverySettableValueIsSetByTextAndScriptAndRefusedWithItsRange) {
+  const Settable cases[] = {
+      {"bridge priority", "bridge A priority=4096\n", "set bridge A priority 4096", "bridge.priority", 4096,
+       "bridge A priority=65536\n", "set bridge A priority 65536", "bridge priority '65536' is not a number from 0 to 65535"},
+      {"port cost", "port A.1 cost=20\n", "set port A.1 cost 20", "port.pathCost", 20, "port A.1 cost=0\n",
+       "set port A.1 cost 0", "cost '0' is not a number from 1 to 200000000"},
+      {"port priority", "port A.1 priority=40\n", "set port A.1 priority 40", "port.priority", 0x40,
+       "port A.1 priority=100\n", "set port A.1 priority 100", "priority '100' is not a hexadecimal number from 0 to ff"},
+      {"MaxAge", "set MaxAge 12\n", "set MaxAge 12", "bridge.maxAgeMs", 12000, "set MaxAge 40\n", "set MaxAge 5",
+       "is not a number from 6 to 32 (seconds)"},
+      {"HelloTime", "set HelloTime 1\n", "set HelloTime 1", "bridge.helloTimeMs", 1000, "set HelloTime 9\n",
+       "set HelloTime 0", "is not a number from 1 to 8 (seconds)"},
+      {"FwdDelay", "set FwdDelay 10\n", "set FwdDelay 10", "bridge.forwardDelayMs", 10000, "set FwdDelay 31\n",
+       "set FwdDelay 3", "is not a number from 4 to 30 (seconds)"},
+      {"TxHoldCount", "set TxHoldCount 6\n", "set TxHoldCount 6", "bridge.txHoldCount", 6, "set TxHoldCount 10\n",
+       "set TxHoldCount 1", "is not a number from 2 to 9"},
+      {"StabilitySecs", "set StabilitySecs 20\n", "set StabilitySecs 20", "settings.StabilitySecs", "20",
+       "set StabilitySecs 41\n", "set StabilitySecs 2", "is not a number from 3 to 40 (seconds)"},
+      {"BackstopSecs", "set BackstopSecs 60\n", "set BackstopSecs 60", "settings.BackstopSecs", "60",
+       "set BackstopSecs 49\n", "set BackstopSecs 100001", "is not a number from 50 to 100000 (seconds)"},
+      {"DefaultPathCost", "set DefaultPathCost 19\n", "set DefaultPathCost 19", "port.pathCost", 19,
+       "set DefaultPathCost 0\n", "set DefaultPathCost x", "is not a number from 1 to 200000000"},
+      {"RandomSeed", "set RandomSeed 5\n", "set RandomSeed 5", "settings.RandomSeed", "5", "set RandomSeed 32768\n",
+       "set RandomSeed -1", "is not a number from 0 to 32767"},
+      {"LineEndSize", "set LineEndSize 4\n", "set LineEndSize 4", "settings.LineEndSize", "4", "set LineEndSize 6\n",
+       "set LineEndSize -1", "is not a number from 0 to 5"},
+      {"ActListHeight", "set ActListHeight 20\n", "set ActListHeight 20", "settings.ActListHeight", "20",
+       "set ActListHeight 9\n", "set ActListHeight 101", "is not a number from 10 to 100 (lines)"},
+      {"ActListWidth", "set ActListWidth 100\n", "set ActListWidth 100", "settings.ActListWidth", "100",
+       "set ActListWidth 39\n", "set ActListWidth 251", "is not a number from 40 to 250 (characters)"},
+      {"ShowLanIDs", "set ShowLanIDs yes\n", "set ShowLanIDs Yes", "settings.ShowLanIDs", "Yes", "set ShowLanIDs maybe\n",
+       "set ShowLanIDs 1", "is not one of Yes, No"},
+      {"ListTxBpdus", "set ListTxBpdus no\n", "set ListTxBpdus No", "settings.ListTxBpdus", "No", "set ListTxBpdus x\n",
+       "set ListTxBpdus y", "is not one of Yes, No"},
+      {"ListRxBpdus", "set ListRxBpdus no\n", "set ListRxBpdus No", "settings.ListRxBpdus", "No", "set ListRxBpdus x\n",
+       "set ListRxBpdus y", "is not one of Yes, No"},
+      {"ShowTxBpdus", "set ShowTxBpdus p/a\n", "set ShowTxBpdus P/A", "settings.ShowTxBpdus", "P/A",
+       "set ShowTxBpdus some\n", "set ShowTxBpdus P", "is not one of All, P/A, None"},
+      {"ShowPortIDs", "set ShowPortIDs all\n", "set ShowPortIDs All", "settings.ShowPortIDs", "All",
+       "set ShowPortIDs some\n", "set ShowPortIDs A", "is not one of None, Used, All"},
+      {"ShowRootBridgePathCost", "set ShowRootBridgePathCost no\n", "set ShowRootBridgePathCost No",
+       "settings.ShowRootBridgePathCost", "No", "set ShowRootBridgePathCost x\n", "set ShowRootBridgePathCost n",
+       "is not one of Yes, No"},
+  };
+  for (const Settable& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder dir;
+    tool::WriteFile(dir / "net.txt", WithLine(c.topology));
+    ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "net.txt", "-o", "text.json"}).exit, 0);
+    const Result byText = Rstpsim(dir.path(), {"run", "text.json", "--json"});
+    ASSERT_EQ(byText.exit, 0) << byText.err;
+    EXPECT_EQ(Shown(json::parse(byText.out), c.key), c.value);
+
+    tool::WriteFile(dir / "base.txt", kBase);
+    ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "base.txt", "-o", "base.json"}).exit, 0);
+    tool::WriteFile(dir / "set.txt", std::string(c.script) + "\nsave set.json\n");
+    const Result script = Rstpsim(dir.path(), {"script", "base.json", "set.txt"});
+    ASSERT_EQ(script.exit, 0) << script.err;
+    const Result byScript = Rstpsim(dir.path(), {"run", "set.json", "--json"});
+    ASSERT_EQ(byScript.exit, 0) << byScript.err;
+    EXPECT_EQ(Shown(json::parse(byScript.out), c.key), c.value);
+
+    tool::WriteFile(dir / "bad.txt", WithLine(c.tooBigTopology));
+    const Result badText = Rstpsim(dir.path(), {"new", "--from", "bad.txt", "-o", "bad.json"});
+    EXPECT_EQ(badText.exit, 1);
+    EXPECT_TRUE(Has(badText.err, "bad.txt:") && Has(badText.err, c.range)) << badText.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.json"));
+    tool::WriteFile(dir / "bad-set.txt", std::string(c.tooBigScript) + "\n");
+    const Result badScript = Rstpsim(dir.path(), {"script", "base.json", "bad-set.txt"});
+    EXPECT_EQ(badScript.exit, 1);
+    EXPECT_TRUE(Has(badScript.err, "bad-set.txt:1: set: ") && Has(badScript.err, c.range)) << badScript.err;
+  }
+}
+
+// A cable pulled at both ends: the two recorded changes share a
+// millisecond, the far port does not linger as an edge, and the ring heals
+// in milliseconds; the drawing alone replays the scenario.
+TEST(NetworkVocabulary, ATimedScenarioTakesALinkDownAtBothEndsAndEveryRunReplaysIt) {
+  Folder dir;
+  tool::WriteFile(dir / "ring.txt",
+                  "bridge B1\nbridge B2\nbridge B3\nbridge B4\n"
+                  "link B1.4 B2.8\nlink B2.6 B3.2\nlink B3.8 B4.4\nlink B4.2 B1.6\n"
+                  "at 10 link B1.4-B2.8 down\nat 20 link B2.8-B1.4 up\nat 30 bridge B3 off\n");
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "ring.txt", "-o", "ring.json"}).exit, 0);
+  const Result show = Rstpsim(dir.path(), {"show", "ring.json", "--json"});
+  ASSERT_EQ(show.exit, 0) << show.err;
+  const std::string changes = json::parse(show.out)["changeList"];
+  for (const char* row : {" 10.000  Seg BeginX                Bridge.B1 X4", " 10.000  Seg EndX                  Bridge.B2 X8",
+                          " 20.000  Seg BeginX", " 20.000  Seg EndX", " 30.000  Bridge.B3"})
+    EXPECT_TRUE(Has(changes, row)) << row << "\n" << changes;
+  // Between the failure and the return: both ports are off the LAN, bridge
+  // 2 reaches the root through 3 and 4, well within a second.
+  const Result broken = Rstpsim(dir.path(), {"run", "ring.json", "--to-time", "11", "--json"});
+  ASSERT_EQ(broken.exit, 0) << broken.err;
+  const json at11 = json::parse(broken.out);
+  EXPECT_GE(at11["lastChangeMs"].get<int>(), 10000);
+  EXPECT_LT(at11["lastChangeMs"].get<int>(), 10100);
+  for (const json& b : at11["bridges"]) {
+    if (b["shape"] == "Bridge.B2") {
+      EXPECT_EQ(b["rootPathCost"], 30);
+    }
+    for (const json& p : b["ports"]) {
+      if ((b["shape"] == "Bridge.B1" && p["slot"] == 4) || (b["shape"] == "Bridge.B2" && p["slot"] == 8)) {
+        EXPECT_EQ(p["role"], "Disabled") << b["shape"];
+      }
+    }
+  }
+  const Result end = Rstpsim(dir.path(), {"run", "ring.json", "--json", "--strict"});
+  ASSERT_EQ(end.exit, 0) << end.err;
+  for (const json& b : json::parse(end.out)["bridges"]) {
+    if (b["shape"] == "Bridge.B3") {
+      EXPECT_EQ(b["power"], "off");
+    }
+    for (const json& p : b["ports"]) {
+      if (b["shape"] == "Bridge.B1" && p["slot"] == 4) {
+        EXPECT_EQ(p["link"], "B1.4-B2.8");
+      }
+    }
+  }
+  // Outside recording the same word edits the drawing, and says so.
+  tool::WriteFile(dir / "edit.txt", "link B1.4-B2.8 down\n");
+  const Result edit = Rstpsim(dir.path(), {"script", "ring.json", "edit.txt"});
+  EXPECT_EQ(edit.exit, 0) << edit.err;
+  EXPECT_TRUE(Has(edit.err, "edit.txt:1: link: link B1.4-B2.8 taken down on the drawing itself")) << edit.err;
+}
+
+}  // namespace
