@@ -175,7 +175,7 @@ struct Home {
 
 std::optional<Home> GluedAt(Session& s, const Ref<MemShape>& segment, bool begin) {
   for (const auto& c : s.page().connects()) {
-    if (c->from() == segment && (c->from_cell()->name() == "BeginX") == begin && Prefixed(c->to()->name(), "IBridge"))
+    if (c->from() == segment && (c->from_cell()->name() == vocabulary::kBeginX) == begin && Prefixed(c->to()->name(), vocabulary::kIBridgePrefix))
       return Home{c->to(), c->to_cell()->name()};
   }
   return std::nullopt;
@@ -192,7 +192,7 @@ std::vector<StoredMove> StoredMoves(Session& s) {
   std::vector<StoredMove> moves;
   Ref<MemShape> list;
   for (const auto& shape : s.page().shapes())
-    if (Prefixed(shape->name(), "ChangeList")) list = shape;
+    if (Prefixed(shape->name(), vocabulary::kChangeListPrefix)) list = shape;
   if (!list) return moves;
   const auto section = list->sections().find(242);
   if (section == list->sections().end()) return moves;
@@ -233,11 +233,11 @@ std::optional<Home> LastHome(Session& s, const std::vector<StoredMove>& moves, c
                              bool begin) {
   std::optional<Home> home;
   for (const StoredMove& m : moves) {
-    if (m.segmentId != segment->unique_id() || (m.end == "BeginX") != begin) continue;
+    if (m.segmentId != segment->unique_id() || (m.end == vocabulary::kBeginX) != begin) continue;
     for (const auto& [id, cell] : {std::pair{m.fromId, m.fromCell}, std::pair{m.toId, m.toCell}}) {
       if (id.empty()) continue;
       Ref<MemShape> body = ShapeById(s, id);
-      if (body && Prefixed(body->name(), "IBridge")) home = Home{body, cell};
+      if (body && Prefixed(body->name(), vocabulary::kIBridgePrefix)) home = Home{body, cell};
     }
   }
   return home;
@@ -262,13 +262,13 @@ Link FindLink(Session& s, const std::string& text) {
   const std::size_t dash = dot == std::string::npos ? dot : text.find('-', dot);
   if (dash == std::string::npos) throw CliFailure{kExitFailed, "'" + text + "' is not a link: BRIDGE.PORT-BRIDGE.PORT or a link's name"};
   const Point pa = FindPoint(s, text.substr(0, dash)), pb = FindPoint(s, text.substr(dash + 1));
-  const Home a{pa.shape, "Connections.X" + std::to_string(pa.point)};
-  const Home b{pb.shape, "Connections.X" + std::to_string(pb.point)};
+  const Home a{pa.shape, std::string(vocabulary::kConnectionXPrefix) + std::to_string(pa.point)};
+  const Home b{pb.shape, std::string(vocabulary::kConnectionXPrefix) + std::to_string(pb.point)};
   // The segment glued to either port now, or the last one the change list
   // moved off either.
   for (const auto& c : s.page().connects()) {
     const Home at{c->to(), c->to_cell()->name()};
-    if (Prefixed(c->from()->name(), "Seg") && (at == a || at == b)) link.segment = c->from();
+    if (Prefixed(c->from()->name(), vocabulary::kSegPrefix) && (at == a || at == b)) link.segment = c->from();
   }
   for (auto m = moves.rbegin(); !link.segment && m != moves.rend(); ++m) {
     for (const auto& [id, cell] : {std::pair{m->fromId, m->fromCell}, std::pair{m->toId, m->toCell}}) {
@@ -616,7 +616,7 @@ struct Script {
     for (bool begin : {true, false}) {
       const Home& home = begin ? *link.begin : *link.end;
       const std::optional<Home> now = GluedAt(s, link.segment, begin);
-      const char* x = begin ? "BeginX" : "EndX";
+      const char* x = begin ? vocabulary::kBeginX : vocabulary::kEndX;
       Ref<host::Cell> cell;
       link.segment->GetCell(x, cell);
       if (down && now) {
@@ -638,7 +638,7 @@ struct Script {
     if (w.size() != 3 || (w[2] != "off" && w[2] != "on")) throw CliFailure{kExitFailed, "usage: bridge BRIDGE off|on"};
     const bool recording = Recording();
     Ref<MemShape> bridge = FindBridge(s, w[1]);
-    const bool off = host::stencil::BodyOf(bridge)->Formula("LinePattern") == "3";
+    const bool off = host::stencil::BodyOf(bridge)->Formula(vocabulary::kLinePattern) == "3";
     if (off == (w[2] == "off")) throw CliFailure{kExitFailed, "bridge " + w[1] + " is " + w[2] + " already"};
     s.Select(bridge);
     Must(s, s.RunAction(bridge, 0));
@@ -660,7 +660,7 @@ struct Script {
       what = "bridge " + w[2] + " priority " + c.text;
     } else if (w.size() == 5 && w[1] == "port") {
       const Point p = FindPoint(s, w[2]);
-      if (!Prefixed(p.shape->name(), "IBridge")) throw CliFailure{kExitFailed, "'" + w[2] + "' is not BRIDGE.PORT"};
+      if (!Prefixed(p.shape->name(), vocabulary::kIBridgePrefix)) throw CliFailure{kExitFailed, "'" + w[2] + "' is not BRIDGE.PORT"};
       Ref<MemShape> bridge(p.shape->parent());
       if (w[3] == "cost") {
         const Checked c = CheckPortCost(w[4]);
@@ -700,13 +700,13 @@ struct Script {
     if (t < 1 || t > kMaxEventSeconds * 1000)
       throw CliFailure{kExitFailed, "time '" + w[1] + "' is not a number of seconds from 0.001 to " + std::to_string(kMaxEventSeconds)};
     s.TypeTime(t);
-    Must(s, s.Press("CmdCalc_ToTime"));
+    Must(s, s.Press(vocabulary::CmdCalc_ToTime));
     const std::optional<PageView> v = s.View();
     if (!v || !v->shown() || v->shown()->Time() != t) Fail(s, "the calculation did not reach " + Seconds(t) + " s");
-    Must(s, s.Press("CmdRec_OnOff"));
+    Must(s, s.Press(vocabulary::CmdRec_OnOff));
     if (!Recording()) Fail(s, "the recorder did not start at " + Seconds(t) + " s");
     Run(Words(w.begin() + 2, w.end()));
-    if (Recording()) Must(s, s.Press("CmdRec_OnOff"));
+    if (Recording()) Must(s, s.Press(vocabulary::CmdRec_OnOff));
   }
 
   // Runs a line by its word's row.
