@@ -5,12 +5,16 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "apps/cli/cli_io.h"
 #include "apps/editor/editor_server.h"
 #include "apps/editor/editor_session.h"
+#include "files/atomic_file.h"
 
 extern char** environ;
 
@@ -18,9 +22,44 @@ namespace rstpsim {
 
 namespace {
 
-// Asks the desktop to open the address; no browser is no failure.
-void OpenBrowser(const std::string& address) {
-  const char* argv[] = {"xdg-open", address.c_str(), nullptr};
+// A page that sends the browser on to the address, in a folder only this
+// user may read: the token goes to the browser through the file, never
+// through an argument list every local user can read. Removed when the
+// editor ends.
+class LaunchPage {
+ public:
+  explicit LaunchPage(const std::string& address) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::filesystem::path base =
+        runtime && *runtime ? std::filesystem::path(runtime) : std::filesystem::temp_directory_path();
+    std::string folder = (base / "rstpsim-edit-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return;  // made 0700
+    folder_ = folder;
+    const std::string html = "<!DOCTYPE html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" +
+                             address + "\"><title>rstpsim edit</title><a href=\"" + address + "\">Open the editor</a>\n";
+    std::string error;
+    if (files::WriteWholeFile(folder_ / "open.html", html, error)) file_ = folder_ / "open.html";
+  }
+  ~LaunchPage() {
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  LaunchPage(const LaunchPage&) = delete;
+  LaunchPage& operator=(const LaunchPage&) = delete;
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path folder_, file_;
+};
+
+// Asks the desktop to open the launch page; no browser is no failure.
+void OpenBrowser(const LaunchPage& page) {
+  if (page.file().empty()) {
+    std::fprintf(stderr, "rstpsim: cannot make the page that opens the browser; open the address above\n");
+    return;
+  }
+  const std::string target = page.file().string();
+  const char* argv[] = {"xdg-open", target.c_str(), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
     std::fprintf(stderr, "rstpsim: no browser found; open the address above\n");
@@ -67,7 +106,8 @@ int EditCommand::Run() {
   const std::string address = server.Address();
   std::printf("Editing %s at %s\nPress Ctrl-C to stop.\n", file_.c_str(), address.c_str());
   std::fflush(stdout);
-  if (!noBrowser_) OpenBrowser(address);
+  std::optional<LaunchPage> launch;
+  if (!noBrowser_) OpenBrowser(launch.emplace(address));
   bool served = false;
   {
     QuietCout quiet;

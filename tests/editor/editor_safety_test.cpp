@@ -105,3 +105,45 @@ TEST(EditorStop, ATerminationCancelsARunningCalculation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop's opener as a user's PATH finds it, standing in for the
+// browser: it keeps its arguments and what the page it is given holds.
+TEST(EditorBrowser, TheTokenIsInNoProcesssArguments) {
+  tool::Folder dir;
+  std::filesystem::copy_file(tool::Example("ring_of_four.json"), dir / "drawing.json");
+  std::filesystem::create_directories(dir / "bin");
+  tool::WriteFile(dir / "bin" / "xdg-open",
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\ncat \"$1\" > \"$0.page\"\nls -ld \"$(dirname \"$1\")\" > \"$0.mode\"\n");
+  std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::setenv("PATH", ((dir / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+    ::execl(RSTPSIM_PROGRAM, RSTPSIM_PROGRAM, "edit", "drawing.json", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline && !std::filesystem::exists(dir / "bin" / "xdg-open.mode"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The opener has run; its files are whole once the mode is written.
+  const std::string args = tool::ReadFile(dir / "bin" / "xdg-open.args");
+  const std::string page = tool::ReadFile(dir / "bin" / "xdg-open.page");
+  const std::string mode = tool::ReadFile(dir / "bin" / "xdg-open.mode");
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::string printed = tool::ReadFile(dir / "out");
+  const auto at = printed.find("token=");
+  ASSERT_NE(at, std::string::npos) << printed;
+  const std::string token = printed.substr(at + 6, 32);
+  EXPECT_EQ(args.find(token), std::string::npos) << args;
+  EXPECT_NE(page.find("token=" + token), std::string::npos) << page;
+  EXPECT_EQ(mode.rfind("drwx------", 0), 0u) << mode;
+}
+
+}  // namespace
