@@ -4,6 +4,7 @@
 // both ends at one millisecond, replayed from the drawing alone.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,48 @@ TEST(NetworkVocabulary, ATimedScenarioTakesALinkDownAtBothEndsAndEveryRunReplays
   const Result edit = Rstpsim(dir.path(), {"script", "ring.json", "edit.txt"});
   EXPECT_EQ(edit.exit, 0) << edit.err;
   EXPECT_TRUE(Has(edit.err, "edit.txt:1: link: link B1.4-B2.8 taken down on the drawing itself")) << edit.err;
+}
+
+}  // namespace
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  std::string out, line;
+  std::istringstream is(text);
+  while (std::getline(is, line)) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+// docs/cli.md's worked session: the script it shows, run on the ring it
+// makes, prints what it shows, a link failure healed in milliseconds.
+TEST(NetworkVocabulary, TheGuideWorkedSessionFailsALinkAndHealsAsShown) {
+  const std::string guide = tool::ReadFile(std::filesystem::path(RSTPSIM_SOURCE_DIR) / "docs" / "cli.md");
+  const std::string catLine = "    $ cat break.txt\n", runLine = "    $ rstpsim script ring.json break.txt\n";
+  const std::size_t cat = guide.find(catLine);
+  const std::size_t run = guide.find(runLine, cat);
+  const std::size_t end = guide.find("\n\n", run);
+  ASSERT_NE(cat, std::string::npos);
+  ASSERT_NE(run, std::string::npos);
+  auto unindent = [](const std::string& block) {
+    std::string out, line;
+    std::istringstream is(block);
+    while (std::getline(is, line)) out += (line.size() >= 4 ? line.substr(4) : line) + "\n";
+    return out;
+  };
+  const std::string script = unindent(guide.substr(cat + catLine.size(), run - cat - catLine.size()));
+  const std::size_t from = run + runLine.size();
+  const std::string shown = unindent(guide.substr(from, end - from + 1));
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "4", "-o", "ring.json"}).exit, 0);
+  tool::WriteFile(dir / "break.txt", script);
+  const Result r = Rstpsim(dir.path(), {"script", "ring.json", "break.txt"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(Trimmed(r.out), Trimmed(shown));
+  EXPECT_TRUE(Has(script, "at 10 link B1.4-B2.8 down"));
 }
 
 }  // namespace
