@@ -618,13 +618,13 @@ struct Script {
       const std::optional<Home> now = GluedAt(s, link.segment, begin);
       const char* x = begin ? vocabulary::kBeginX : vocabulary::kEndX;
       Ref<host::Cell> cell;
-      link.segment->GetCell(x, cell);
+      (void)link.segment->GetCell(x, cell);
       if (down && now) {
         s.SetFormula(cell, host::InchesFormula(link.segment->Inches(x) + 0.3));
         ++moved;
       } else if (!down && !(now && *now == home)) {
         Ref<host::Cell> point;
-        home.body->GetCell(home.cell, point);
+        (void)home.body->GetCell(home.cell, point);
         if (host::Failed(s.Glue(cell, point))) Fail(s, "the host refused to glue " + link.segment->name() + " to its port");
         ++moved;
       }
