@@ -1,6 +1,7 @@
 #include "apps/cli/new_cmd.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -103,6 +104,59 @@ constexpr Kind kKinds[] = {
      }},
 };
 
+// Information travels from the root one Message Age increment a hop and
+// must outlive a refresh: a bridge h hops away keeps it while
+// (h - 1) * increment + 2 * HelloTime <= MaxAge (seconds).
+int IncrementS(int maxAgeS) { return std::max(1, (maxAgeS * 1000 / 16 + 500) / 1000); }
+bool Covers(int maxAgeS, int helloS, int hops) { return (hops - 1) * IncrementS(maxAgeS) + 2 * helloS <= maxAgeS; }
+
+// Says, on standard error, when the bridge farthest from the root is out of
+// MaxAge's reach, and the MaxAge that reaches it.
+void WarnDiameter(const Topology& t) {
+  if (t.bridges.empty()) return;
+  int maxAge = 20, hello = 2;
+  for (const auto& [name, value] : t.settings) {
+    if (name == std::string("MaxAge")) maxAge = std::stoi(value);
+    if (name == std::string("HelloTime")) hello = std::stoi(value);
+  }
+  std::vector<std::vector<int>> next(t.bridges.size());
+  for (const auto& [a, b] : t.links) {
+    next[static_cast<std::size_t>(a.bridge)].push_back(b.bridge);
+    next[static_cast<std::size_t>(b.bridge)].push_back(a.bridge);
+  }
+  for (const TopoHub& h : t.hubs)
+    for (const PortEnd& a : h.ends)
+      for (const PortEnd& b : h.ends)
+        if (a.bridge != b.bridge) next[static_cast<std::size_t>(a.bridge)].push_back(b.bridge);
+  std::size_t root = 0;
+  for (std::size_t i = 1; i < t.bridges.size(); ++i)
+    if (std::pair(t.bridges[i].priority, t.bridges[i].number) < std::pair(t.bridges[root].priority, t.bridges[root].number))
+      root = i;
+  std::vector<int> hops(t.bridges.size(), -1);
+  std::vector<std::size_t> queue = {root};
+  hops[root] = 0;
+  for (std::size_t q = 0; q < queue.size(); ++q)
+    for (int n : next[queue[q]])
+      if (hops[static_cast<std::size_t>(n)] < 0) {
+        hops[static_cast<std::size_t>(n)] = hops[queue[q]] + 1;
+        queue.push_back(static_cast<std::size_t>(n));
+      }
+  const std::size_t far = static_cast<std::size_t>(std::max_element(hops.begin(), hops.end()) - hops.begin());
+  const int diameter = hops[far];
+  if (diameter < 1 || Covers(maxAge, hello, diameter)) return;
+  int enough = 0;
+  for (int m = maxAge + 1; m <= 32 && !enough; ++m)
+    if (Covers(m, hello, diameter)) enough = m;
+  std::string advice = enough ? "set MaxAge " + std::to_string(enough) + " (a 'set MaxAge " + std::to_string(enough) +
+                                    "' line in the topology text, or the script command)"
+                              : "no MaxAge up to 32 s reaches it: give a central bridge a lower priority "
+                                "(bridge NAME priority=4096) so that it becomes the root";
+  std::fprintf(stderr,
+               "rstpsim: warning: bridge %s is %d hops from the root %s, beyond what MaxAge %d s covers: its "
+               "information would keep ageing out and the run would not settle; %s\n",
+               t.bridges[far].name.c_str(), diameter, t.bridges[root].name.c_str(), maxAge, advice.c_str());
+}
+
 std::string KindNames() {
   std::string names;
   for (const Kind& k : kKinds) names += (names.empty() ? "" : ", ") + std::string(k.name);
@@ -148,6 +202,7 @@ int NewCommand::Run() {
   }
   files.Output(output_, "the output");
   const std::string name = name_.empty() ? std::filesystem::path(output_).stem().string() : name_;
+  WarnDiameter(t);
   host::Ref<host::MemDocument> doc = DrawTopology(t, name);
   if (!t.events.empty()) RecordEvents(doc, t, from_ == "-" ? "standard input" : from_);
   SaveDrawing(*doc, output_);

@@ -13,7 +13,7 @@ namespace rstpsim {
 
 inline constexpr int kSlots = 8;
 // Limits that keep a generated page readable and its calculation short.
-inline constexpr int kMaxBridges = 200;
+inline constexpr int kMaxBridges = 10000;
 inline constexpr int kMaxHubEnds = 12;
 // A timed change's latest time, in seconds.
 inline constexpr int kMaxEventSeconds = 100000;  // the stencil's hub has twelve points

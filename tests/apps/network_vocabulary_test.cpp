@@ -221,3 +221,38 @@ TEST(NetworkVocabulary, TheGuideWorkedSessionFailsALinkAndHealsAsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ring of 40 never settled at the default MaxAge and `new` said nothing;
+// the warning names the fix, which then settles it.
+TEST(NetworkVocabulary, NewWarnsWhenMaxAgeDoesNotCoverTheDiameterAndNamesTheFix) {
+  Folder dir;
+  const struct {
+    std::vector<std::string> args;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {{"new", "ring", "34", "-o", "n.json"}, ""},
+      {{"new", "grid", "8x8", "-o", "n.json"}, ""},
+      {{"new", "ring", "40", "-o", "n.json"}, "bridge B21 is 20 hops from the root B1, beyond what MaxAge 20 s covers"},
+      {{"new", "line", "19", "-o", "n.json"}, "set MaxAge 21"},
+      {{"new", "ring", "1000", "-o", "n.json"}, "no MaxAge up to 32 s reaches it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const Result r = Rstpsim(dir.path(), c.args);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    if (std::string(c.warning).empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_TRUE(Has(r.err, c.warning)) << r.err;
+    }
+  }
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "40", "-o", "ring.json"}).exit, 0);
+  tool::WriteFile(dir / "fix.txt", "set MaxAge 23\nsave fixed.json\n");
+  ASSERT_EQ(Rstpsim(dir.path(), {"script", "ring.json", "fix.txt"}).exit, 0);
+  const Result run = Rstpsim(dir.path(), {"run", "fixed.json", "--strict"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+}
+
+}  // namespace
