@@ -3,8 +3,10 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include "host/thread_safety.h"
 #include "vocabulary/names.h"
@@ -55,6 +57,7 @@ struct EditorServer::Impl {
   httplib::Server server;
   std::string token = NewToken();
   int port = -1;
+  std::atomic<bool> listening{false}, stopAsked{false}, listenEnded{false};
 
   explicit Impl(EditorSession& s) : session(s), progress(s.progress()) {}
 
@@ -204,11 +207,23 @@ std::string EditorServer::Address() const {
   return "http://" + std::string(kLoopback) + ":" + std::to_string(impl_->port) + "/?token=" + impl_->token;
 }
 
-bool EditorServer::Listen() { return impl_->server.listen_after_bind(); }
+// The server's own stop does nothing before it runs, so a stop that comes
+// between Bind and the start of Listen (a Ctrl-C as the address is printed)
+// would be lost: Listen looks for one first, and Stop waits for a Listen
+// that has begun to run.
+bool EditorServer::Listen() {
+  impl_->listening = true;
+  const bool served = impl_->stopAsked || impl_->server.listen_after_bind();
+  impl_->listenEnded = true;
+  return served;
+}
 
 void EditorServer::Stop() {
   // A running calculation stops at its next report, so the server ends at once.
   impl_->progress.cancel = true;
+  impl_->stopAsked = true;
+  if (!impl_->listening) return;
+  while (!impl_->listenEnded && !impl_->server.is_running()) std::this_thread::yield();
   impl_->server.stop();
 }
 
