@@ -161,7 +161,8 @@ TEST(NetworkVocabulary, ATimedScenarioTakesALinkDownAtBothEndsAndEveryRunReplays
   }
   const Result end = Rstpsim(dir.path(), {"run", "ring.json", "--json", "--strict"});
   ASSERT_EQ(end.exit, 0) << end.err;
-  for (const json& b : json::parse(end.out)["bridges"]) {
+  const json ended = json::parse(end.out);
+  for (const json& b : ended["bridges"]) {
     if (b["shape"] == "Bridge.B3") {
       EXPECT_EQ(b["power"], "off");
     }
