@@ -115,7 +115,7 @@ TEST(EditorBrowser, TheTokenIsInNoProcesssArguments) {
   std::filesystem::copy_file(tool::Example("ring_of_four.json"), dir / "drawing.json");
   std::filesystem::create_directories(dir / "bin");
   tool::WriteFile(dir / "bin" / "xdg-open",
-                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\ncat \"$1\" > \"$0.page\"\nls -ld \"$(dirname \"$1\")\" > \"$0.mode\"\n");
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\ncat \"$1\" > \"$0.page\"\nls -ld \"$(dirname \"$1\")\" > \"$0.mode.part\"\nmv \"$0.mode.part\" \"$0.mode\"\n");
   std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -130,7 +130,7 @@ TEST(EditorBrowser, TheTokenIsInNoProcesssArguments) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline && !std::filesystem::exists(dir / "bin" / "xdg-open.mode"))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  // The opener has run; its files are whole once the mode is written.
+  // The opener has run; its files are whole once the mode is renamed into place.
   const std::string args = tool::ReadFile(dir / "bin" / "xdg-open.args");
   const std::string page = tool::ReadFile(dir / "bin" / "xdg-open.page");
   const std::string mode = tool::ReadFile(dir / "bin" / "xdg-open.mode");
