@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "addon/library_entry.h"
+#include "apps/cli/facts.h"
+#include "apps/topology/page_advice.h"
 #include "drawing/extract.h"
 #include "drawing/vocabulary.h"
 #include "vocabulary/names.h"
@@ -104,8 +106,8 @@ std::string NegativeNumber(const MemPage& page) {
   return {};
 }
 
-int Count(const MemPage& page, std::string_view prefix) {
-  int n = 0;
+std::size_t Count(const MemPage& page, std::string_view prefix) {
+  std::size_t n = 0;
   for (const auto& s : page.shapes()) n += Prefixed(s->name(), prefix) ? 1 : 0;
   return n;
 }
@@ -166,21 +168,24 @@ std::string ActivationIconProblem(host::MemApplication& app, MemPage& page) {
 
 bool CheckPage(host::MemApplication& app, MemPage& page, const std::string& path, std::string& report) {
   std::ostringstream os;
-  os << path << ": page '" << page.name() << "': " << page.shapes().size() << " shapes ("
-     << page.AllShapes().size() << " with sub-shapes), " << page.connects().size() << " connections\n";
+  os << path << ": page '" << page.name() << "': " << Counted(page.shapes().size(), "shape") << " ("
+     << page.AllShapes().size() << " with sub-shapes), " << Counted(page.connects().size(), "connection") << "\n";
   int changes = 0;
   if (Ref<MemShape> list = page.FindByName(std::string(vocabulary::kChangeListPrefix))) {
     auto it = list->sections().find(host::kSectionUser);
     if (it != list->sections().end()) changes = static_cast<int>(it->second.size());
   }
-  os << "  " << Count(page, vocabulary::kBridgePrefix) << " bridges, " << Count(page, vocabulary::kSegPrefix) << " segments, " << Count(page, vocabulary::kHubPrefix)
-     << " hubs, " << Count(page, vocabulary::kWalkFromPrefix) << " free-end markers, " << Count(page, vocabulary::kPortProbePrefix)
-     << " port probes, " << changes << " recorded changes\n";
+  os << "  " << Counted(Count(page, vocabulary::kBridgePrefix), "bridge") << ", "
+     << Counted(Count(page, vocabulary::kSegPrefix), "segment") << ", " << Counted(Count(page, vocabulary::kHubPrefix), "hub")
+     << ", " << Counted(Count(page, vocabulary::kWalkFromPrefix), "free-end marker") << ", "
+     << Counted(Count(page, vocabulary::kPortProbePrefix), "port probe") << ", " << Counted(changes, "recorded change")
+     << "\n";
 
   bool passes = true;
   auto fail = [&](const char* stage, const std::string& message, const std::string& where) {
     os << "  " << stage << ": fails: " << message << "\n";
     if (!where.empty()) os << "    " << where << "\n";
+    if (const std::string advice = PageAdvice(message); !advice.empty()) os << "    " << advice << "\n";
     passes = false;
   };
   if (std::string problem = ActivationIconProblem(app, page); !problem.empty()) {
@@ -197,8 +202,8 @@ bool CheckPage(host::MemApplication& app, MemPage& page, const std::string& path
     if (host::Failed(check.extraction)) {
       fail("extraction", drawing::ErrorText(check.extraction), LocateFault(page, check.extraction));
     } else {
-      os << "  extraction: passes: " << check.bridges << " bridges, " << check.lans << " LANs, " << check.pluggedPorts
-         << " ports on segments (" << check.edgePorts << " edge ports)\n";
+      os << "  extraction: passes: " << Counted(check.bridges, "bridge") << ", " << Counted(check.lans, "LAN") << ", "
+         << Counted(check.pluggedPorts, "port") << " on segments (" << Counted(check.edgePorts, "edge port") << ")\n";
     }
   }
   os << (passes ? "  passes\n" : "  does not pass: run would refuse this page\n");

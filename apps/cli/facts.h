@@ -63,6 +63,12 @@ const char* StateWord(char state);
 std::string FormatFacts(const StepFacts& facts);
 nlohmann::json FactsJson(const StepFacts& facts);
 
+// A count with its noun: "1 bridge", "2 bridges" (the plural adds an s).
+template <class Number>
+std::string Counted(Number n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 // Milliseconds as the page shows them: "12.345".
 std::string Seconds(std::int32_t ms);
 

@@ -87,6 +87,11 @@ struct Kind {
   Topology (*make)(const Sizes&);
 };
 constexpr Kind kKinds[] = {
+    {"empty",
+     [](const Sizes& s) {
+       if (!s.size.empty()) throw CliFailure{kExitUsage, "new empty takes no size, but was given '" + s.size + "'"};
+       return Topology{};
+     }},
     {"line", [](const Sizes& s) { return MakeLine(s.Count("a bridge count")); }},
     {"ring", [](const Sizes& s) { return MakeRing(s.Count("a bridge count")); }},
     {"star", [](const Sizes& s) { return MakeStar(s.Count("a leaf count")); }},
@@ -166,7 +171,7 @@ std::string KindNames() {
 }  // namespace
 
 void NewCommand::Add(CLI::App& command) {
-  command.add_option("KIND", kind_, "line N | ring N | star N | grid RxC | tree DEPTH | random N");
+  command.add_option("KIND", kind_, "empty | line N | ring N | star N | grid RxC | tree DEPTH | random N");
   command.add_option("SIZE", size_, "the bridge count (line, ring, random), the leaf count (star), RxC (grid) or the depth (tree)");
   command.add_option("--from", from_, "read the network from a topology text (- for standard input)");
   command.add_option("-o,--output", output_, "the drawing file to write")->required();
@@ -206,8 +211,13 @@ int NewCommand::Run() {
   host::Ref<host::MemDocument> doc = DrawTopology(t, name);
   if (!t.events.empty()) RecordEvents(doc, t, from_ == "-" ? "standard input" : from_);
   SaveDrawing(*doc, output_);
-  Print(output_ + ": " + std::to_string(t.bridges.size()) + " bridges, " + std::to_string(t.links.size()) +
-        " links, " + std::to_string(t.hubs.size()) + " hubs\n");
+  if (t.bridges.empty()) {
+    Print(output_ + ": an empty page with its page objects and settings; draw the network on it with 'rstpsim edit " +
+          output_ + "'\n");
+  } else {
+    Print(output_ + ": " + Counted(t.bridges.size(), "bridge") + ", " + Counted(t.links.size(), "link") + ", " +
+          Counted(t.hubs.size(), "hub") + "\n");
+  }
   return kExitDone;
 }
 

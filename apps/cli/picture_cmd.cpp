@@ -10,6 +10,7 @@
 
 #include "apps/cli/cli_io.h"
 #include "apps/cli/commands.h"
+#include "apps/cli/facts.h"
 #include "apps/cli/session.h"
 #include "capture/bpdu_capture.h"
 #include "files/atomic_file.h"
@@ -234,8 +235,7 @@ int PictureCommands::ReportCommand() {
   const std::string html = report::BuildReport(input, title);
   std::string error;
   if (!report::WriteReport(html, o.output, error)) throw CliFailure{kExitFailed, error};
-  Print(index + ": " + std::to_string(run.StepCount()) + " steps, " + std::to_string(run.bpdusSent()) +
-        " BPDUs sent\n");
+  Print(index + ": " + Counted(run.StepCount(), "step") + ", " + Counted(run.bpdusSent(), "BPDU") + " sent\n");
   return kExitDone;
 }
 

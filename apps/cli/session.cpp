@@ -9,6 +9,7 @@
 #include "addon/library_entry.h"
 #include "apps/cli/check.h"
 #include "apps/cli/facts.h"
+#include "apps/topology/page_advice.h"
 #include "host/memory_toolbar.h"
 #include "host/toolbar.h"
 #include "vocabulary/names.h"
@@ -216,6 +217,8 @@ int Session::ReportMessages() {
     std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
     const std::string where = LocateMessageFault(*page_, m.text);
     if (!where.empty()) std::fprintf(stderr, "  %s\n", where.c_str());
+    const std::string advice = PageAdvice(m.text);
+    if (!advice.empty()) std::fprintf(stderr, "  %s\n", advice.c_str());
   }
   return shown;
 }

@@ -11,6 +11,7 @@
 #include "apps/cli/commands.h"
 #include "apps/cli/completion.h"
 #include "apps/cli/edit_cmd.h"
+#include "apps/cli/facts.h"
 #include "apps/cli/new_cmd.h"
 #include "apps/cli/picture_cmd.h"
 #include "host/memory_host.h"
@@ -50,7 +51,7 @@ int CheckFiles(const std::vector<std::string>& paths, const std::string& page_na
       ++failures;
       continue;
     }
-    Print(path + ": document '" + doc->name() + "', " + std::to_string(doc->pages().size()) + " pages\n");
+    Print(path + ": document '" + doc->name() + "', " + Counted(doc->pages().size(), "page") + "\n");
     for (const auto& page : doc->pages()) {
       if (!page_name.empty() && page->name() != page_name) continue;
       std::string report;

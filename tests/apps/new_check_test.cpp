@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/apps/tool_runner.h"
@@ -124,7 +127,7 @@ TEST(NewTool, TopologyTextSetsNumbersVersionsPowerCostsAndEdges) {
   ASSERT_EQ(made.exit, 0) << made.err;
   Result checked = Rstpsim(dir.path(), {"check", "net.json"});
   EXPECT_EQ(checked.exit, 0) << checked.out;
-  EXPECT_TRUE(Has(checked.out, "(1 edge ports)")) << checked.out;
+  EXPECT_TRUE(Has(checked.out, "(1 edge port)")) << checked.out;
 
   const json doc = json::parse(tool::ReadFile(dir / "net.json"));
   std::map<std::string, json> by_name;
@@ -148,6 +151,38 @@ TEST(NewTool, TopologyTextSetsNumbersVersionsPowerCostsAndEdges) {
   EXPECT_EQ(child("Bridge.B", "IBridge")["cells"]["LinePattern"], "3");
   EXPECT_EQ(child("Bridge.A", "PortNumb4")["data2"], "20");
   EXPECT_EQ(child("Bridge.A", "PortNumb4")["data3"], "40");
+}
+
+// A blank page to draw on: every page object and setting is there, so the
+// only thing its recalculation lacks is a network, and it says what to add.
+TEST(NewTool, EmptyMakesABlankPageWhoseRunSaysWhatToAdd) {
+  Folder dir;
+  const Result made = Rstpsim(dir.path(), {"new", "empty", "-o", "blank.json"});
+  ASSERT_EQ(made.exit, 0) << made.err;
+  EXPECT_TRUE(Has(made.out, "blank.json: an empty page")) << made.out;
+  const json doc = json::parse(tool::ReadFile(dir / "blank.json"));
+  std::set<std::string> names;
+  for (const auto& s : doc["pages"][0]["shapes"]) names.insert(s["name"].get<std::string>());
+  for (const char* object : {"Time", "StepNumb", "ChangeList", "ActivityList", "MorvaneActivationIcon", "MaxAge",
+                             "HelloTime", "FwdDelay", "BackstopSecs"})
+    EXPECT_TRUE(names.count(object)) << object;
+  EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind("Bridge", 0) == 0; }));
+
+  const std::string advice = "the page has no bridge yet: add bridges from the stencil";
+  const Result checked = Rstpsim(dir.path(), {"check", "blank.json"});
+  EXPECT_EQ(checked.exit, 1);
+  EXPECT_TRUE(Has(checked.out, "activation icon: passes")) << checked.out;
+  EXPECT_TRUE(Has(checked.out, "0 bridges, 0 segments")) << checked.out;
+  EXPECT_TRUE(Has(checked.out, advice)) << checked.out;
+  const Result run = Rstpsim(dir.path(), {"run", "blank.json"});
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_TRUE(Has(run.err, "RSTP Simulator: An RST page must have at least one  'Bridge'  object\n  " + advice))
+      << run.err;
+
+  const Result sized = Rstpsim(dir.path(), {"new", "empty", "4", "-o", "sized.json"});
+  EXPECT_EQ(sized.exit, 2);
+  EXPECT_TRUE(Has(sized.err, "new empty takes no size")) << sized.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "sized.json"));
 }
 
 struct BadTopology {
