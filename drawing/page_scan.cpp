@@ -40,9 +40,8 @@ struct LetterChoice {
 };
 
 struct Setting {
-  std::string_view name;
-  // The canonical line up to the value.
-  std::string_view label;
+  // The shape's name and its canonical line up to the value.
+  PageSetting shape;
   // Letter form: the choices, the value of every other letter (and of no
   // letter), and the word shown for each value.
   bool letter = false;
@@ -64,8 +63,7 @@ struct Setting {
 constexpr std::array<const char*, 3> kYesNo = {"No", "Yes", nullptr};
 
 constexpr Setting kShowLanIds{
-    .name = "ShowLanIDs",
-    .label = "Show  Lan IDs  (Yes, No)   =   ",
+    .shape = kShowLanIDsSetting,
     .letter = true,
     .choices = {{{'y', 1}}},
     .otherwise = 0,
@@ -73,8 +71,7 @@ constexpr Setting kShowLanIds{
     .absent = 0,
     .store = [](PageData& p, int v) { p.m_showLanIds = v != 0; }};
 constexpr Setting kListTxBpdus{
-    .name = "ListTxBpdus",
-    .label = "List  tx bpdus  (Yes, No)   =   ",
+    .shape = kListTxBpdusSetting,
     .letter = true,
     .choices = {{{'n', 0}}},
     .otherwise = 1,
@@ -82,8 +79,7 @@ constexpr Setting kListTxBpdus{
     .absent = 1,
     .store = [](PageData& p, int v) { p.m_listTxBpdus = v != 0; }};
 constexpr Setting kListRxBpdus{
-    .name = "ListRxBpdus",
-    .label = "List  rx bpdus  (Yes, No)   =   ",
+    .shape = kListRxBpdusSetting,
     .letter = true,
     .choices = {{{'n', 0}}},
     .otherwise = 1,
@@ -91,8 +87,7 @@ constexpr Setting kListRxBpdus{
     .absent = 1,
     .store = [](PageData& p, int v) { p.m_listRxBpdus = v != 0; }};
 constexpr Setting kShowTxBpdus{
-    .name = "ShowTxBpdus",
-    .label = "Show tx bpdus  (All, P/A_only, None)   =   ",
+    .shape = kShowTxBpdusSetting,
     .letter = true,
     .choices = {{{'n', 0}, {'p', 2}}},
     .otherwise = 1,
@@ -100,8 +95,7 @@ constexpr Setting kShowTxBpdus{
     .absent = 1,
     .store = [](PageData& p, int v) { p.m_showTxBpdus = v; }};
 constexpr Setting kShowPortIds{
-    .name = "ShowPortIDs",
-    .label = "Show  Ports IDs  (None, Used, All)   =   ",
+    .shape = kShowPortIDsSetting,
     .letter = true,
     .choices = {{{'a', 1}, {'n', 0}}},
     .otherwise = 2,
@@ -109,8 +103,7 @@ constexpr Setting kShowPortIds{
     .absent = 2,
     .store = [](PageData& p, int v) { p.m_showPortIds = v; }};
 constexpr Setting kShowRootBridgePathCost{
-    .name = "ShowRootBridgePathCost",
-    .label = "Show  Root Port, Path Cost  (Yes, No)   =   ",
+    .shape = kShowRootBridgePathCostSetting,
     .letter = true,
     .choices = {{{'n', 0}}},
     .otherwise = 1,
@@ -118,35 +111,30 @@ constexpr Setting kShowRootBridgePathCost{
     .absent = 1,
     .store = [](PageData& p, int v) { p.m_showRootBridgePathCost = v != 0; }};
 constexpr Setting kLineEndSize{
-    .name = "LineEndSize",
-    .label = "Segment Ending  Size & Weight  (0-5)   =   ",
+    .shape = kLineEndSizeSetting,
     .read = SettingLastDigit,
     .take = [](int v) { return v < 0 || v > 5 ? 3 : v; },
     .absent = 2,
     .store = [](PageData& p, int v) { p.m_lineEndSize = v; }};
 constexpr Setting kDefaultPathCost{
-    .name = "DefaultPathCost",
-    .label = "Default Path Cost   (default for every port)   =   ",
+    .shape = kDefaultPathCostSetting,
     .read = SettingNumber,
     .take = [](int v) { return v < 1 ? kInitialDefaultPathCost : v > kPathCostMax ? kPathCostMax : v; },
     .store = [](PageData&, int v) { SetDefaultPathCost(v); }};
 constexpr Setting kActListHeight{
-    .name = "ActListHeight",
-    .label = "Activity List  Height  (lines)   =   ",
+    .shape = kActListHeightSetting,
     .read = SettingNumber,
     .take = [](int v) { return v <= 0 ? 40 : v < 10 ? 10 : v > 100 ? 40 : v; },
     .absent = 40,
     .store = [](PageData& p, int v) { p.m_actListHeight = v; }};
 constexpr Setting kActListWidth{
-    .name = "ActListWidth",
-    .label = "Activity List  Width  (chars)   =   ",
+    .shape = kActListWidthSetting,
     .read = SettingNumber,
     .take = [](int v) { return v <= 0 ? 96 : v < 40 ? 40 : v > 250 ? 96 : v; },
     .absent = 96,
     .store = [](PageData& p, int v) { p.m_actListWidth = v; }};
 constexpr Setting kRandomSeed{
-    .name = "RandomSeed",
-    .label = "Rand Seed,  32767 - 0  (0 is no rand)   =   ",
+    .shape = kRandomSeedSetting,
     .read = SettingNumber,
     .take = [](int v) { return v < 0 ? 0 : v > 32767 ? 32767 : v; },
     .absent = 0,
@@ -159,55 +147,45 @@ constexpr Setting kRandomSeed{
           DrawRandom();
         }};
 constexpr Setting kTxHoldCount{
-    .name = "TxHoldCount",
-    .label = "TxHoldCount (for all ports)    =   ",
+    .shape = kTxHoldCountSetting,
     .read = SettingNumber,
     .take = [](int v) { return v < 2 || v > 9 ? 4 : v; },
     .absent = 4,
     .store = [](PageData& p, int v) { p.m_txHoldCount = v; }};
 // The three bridge times are written in seconds and kept in milliseconds.
 constexpr Setting kMaxAge{
-    .name = "MaxAge",
-    .label = "MaxAge (for all ports)    =   ",
+    .shape = kMaxAgeSetting,
     .read = SettingNumber,
     .take = [](int v) { return v < 3 || v > 32 ? 20 : v; },
     .scale = 1000,
     .absent = 20000,
     .store = [](PageData& p, int v) { p.m_maxAge = v; }};
 constexpr Setting kHelloTime{
-    .name = "HelloTime",
-    .label = "HelloTime (for all ports)    =   ",
+    .shape = kHelloTimeSetting,
     .read = SettingNumber,
     .take = [](int v) { return v < 1 || v > 8 ? 2 : v; },
     .scale = 1000,
     .absent = 2000,
     .store = [](PageData& p, int v) { p.m_helloTime = v; }};
 constexpr Setting kFwdDelay{
-    .name = "FwdDelay",
-    .label = "FwdDelay (for all ports)    =   ",
+    .shape = kFwdDelaySetting,
     .read = SettingNumber,
     .take = [](int v) { return v < 4 || v > 32 ? 15 : v; },
     .scale = 1000,
     .absent = 15000,
     .store = [](PageData& p, int v) { p.m_fwdDelay = v; }};
 constexpr Setting kStabilitySecs{
-    .name = "StabilitySecs",
-    .label = "Stability is, no change for (secs)   =   ",
+    .shape = kStabilitySecsSetting,
     .read = SettingNumber,
     .take = [](int v) { return v < 3 || v > 40 ? 16 : v; },
     .absent = 16,
     .store = [](PageData& p, int v) { p.m_stabilitySecs = v; }};
 constexpr Setting kBackstopSecs{
-    .name = "BackstopSecs",
-    .label = "Backstop, always stop at (secs)   =   ",
+    .shape = kBackstopSecsSetting,
     .read = SettingNumber,
     .take = [](int v) { return v < 50 ? 99 : std::min(v, kMaxBackstopSecs); },
     .absent = 99,
     .store = [](PageData& p, int v) { p.m_backstopSecs = v; }};
-
-constexpr std::string_view kScenarioTitleName = "ScenarioTitle";
-constexpr std::string_view kResultsPathName = "ResultsPath";
-constexpr std::string_view kResultsPathLabel = "Path to Results file   =   ";
 
 enum class Kind { kBridge, kMarker, kSetting, kScenarioTitle, kResultsPath };
 
@@ -225,7 +203,7 @@ struct NameTest {
 constexpr NameTest Marker(std::string_view prefix, MarkerField field, std::uint32_t duplicate) {
   return {prefix, Kind::kMarker, nullptr, field, duplicate};
 }
-constexpr NameTest Read(const Setting& s) { return {s.name, Kind::kSetting, &s}; }
+constexpr NameTest Read(const Setting& s) { return {s.shape.name, Kind::kSetting, &s}; }
 
 const NameTest kNameTests[] = {
     {kBridgePrefix, Kind::kBridge},
@@ -253,8 +231,8 @@ const NameTest kNameTests[] = {
     Marker(kPortProbePrefix, &PageMarkers::m_probeShape, kErrTwoProbes),
     Marker(kProbeOutputPrefix, &PageMarkers::m_probeOutputShape, 0),
     Read(kBackstopSecs),
-    {kScenarioTitleName, Kind::kScenarioTitle},
-    {kResultsPathName, Kind::kResultsPath},
+    {kScenarioTitleSetting.name, Kind::kScenarioTitle},
+    {kResultsPathSetting.name, Kind::kResultsPath},
 };
 
 // The required objects, in the order in which their absence is reported.
@@ -300,7 +278,7 @@ void ApplySetting(PageData& page, const Setting& s, const Ref<Shape>& shape) {
     shown = std::to_string(value);
     value *= s.scale;
   }
-  (void)shape->SetText(std::string(s.label) + shown);
+  (void)shape->SetText(s.shape.label + shown);
   s.store(page, value);
   if (s.taken) s.taken(value);
 }
@@ -316,7 +294,7 @@ void ApplyResultsPath(PageData& page, const Ref<Shape>& shape) {
   const std::string text = TextOf(shape);
   const std::optional<std::string> folder = SettingResultsFolder(text);
   if (!folder) return;
-  (void)shape->SetText(std::string(kResultsPathLabel) + *folder);
+  (void)shape->SetText(kResultsPathSetting.label + *folder);
   // Nothing after the "=" means the folder the results go to by default,
   // not the root of the drive that a lone backslash would name.
   page.m_resultsPath = AfterLastEquals(text)->empty() ? std::string() : *folder + "\\";

@@ -17,7 +17,7 @@ using host::Status;
 // The shape, cell and command names, spelled once below every layer.
 using namespace ::vocabulary;
 
-inline constexpr const char* kDefaultResultsName = "results.txt";
+inline constexpr const char* kDefaultResultsName = kScenarioTitleSetting.initial;
 inline constexpr const char* kStpLineColor = "4";
 // The bridge body's LinePattern by power state, and LineColor of a rapid bridge.
 inline constexpr const char* kPatternOn = "1";

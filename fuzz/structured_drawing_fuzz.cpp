@@ -3,6 +3,7 @@
 // texts and stored changes; then a whole run of the page.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "fuzz/fuzz_page_run.h"
 #include "host/stencil.h"
+#include "vocabulary/names.h"
 
 namespace {
 
@@ -70,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Setting texts, the port probe and stored changes, all as typed.
   const int settings = in.ConsumeIntegralInRange(0, 4);
   for (int s = 0; s < settings; ++s) {
-    const char* name = host::stencil::kSettingNames[in.ConsumeIntegralInRange<std::size_t>(
-        0, host::stencil::kSettingNames.size() - 1)];
+    const char* name = vocabulary::kPageSettings[in.ConsumeIntegralInRange<std::size_t>(
+                                                     0, std::size(vocabulary::kPageSettings) - 1)]
+                           .name;
     if (Ref<MemShape> shape = page->FindByName(name)) shape->SetText(Text(in));
   }
   if (!ends.empty() && in.ConsumeBool()) {

@@ -1,6 +1,7 @@
 #include "host/example_drawings.h"
 
 #include "host/stencil.h"
+#include "vocabulary/names.h"
 
 namespace host::examples {
 
@@ -11,7 +12,7 @@ Ref<MemPage> NewPage(Ref<MemDocument>& doc, const std::string& name) {
   doc = Ref<MemDocument>(new MemDocument(name));
   Ref<MemPage> page = doc->AddPage("Page-1");
   stencil::AddPageObjects(*page);
-  (void)page->FindByName("ScenarioTitle")->SetText(name + ".txt");
+  (void)page->FindByName(vocabulary::kScenarioTitleSetting.name)->SetText(name + ".txt");
   return page;
 }
 

@@ -57,41 +57,7 @@ constexpr Slot kSlots[kPortSlots] = {
     {0.2, 0.0, 0.2, 0.1},   {0.0, 0.35, 0.12, 0.35},
 };
 
-struct SettingText {
-  const char* name;
-  const char* text;
-};
-
-// The canonical line of each setting with its default value.
-constexpr SettingText kSettingTexts[] = {
-    {"ShowLanIDs", "Show  Lan IDs  (Yes, No)   =   No"},
-    {"ListTxBpdus", "List  tx bpdus  (Yes, No)   =   Yes"},
-    {"ListRxBpdus", "List  rx bpdus  (Yes, No)   =   Yes"},
-    {"ShowTxBpdus", "Show tx bpdus  (All, P/A_only, None)   =   All"},
-    {"ShowPortIDs", "Show  Ports IDs  (None, Used, All)   =   Used"},
-    {"ShowRootBridgePathCost", "Show  Root Port, Path Cost  (Yes, No)   =   Yes"},
-    {"LineEndSize", "Segment Ending  Size & Weight  (0-5)   =   2"},
-    {"DefaultPathCost", "Default Path Cost   (default for every port)   =   10"},
-    {"ActListHeight", "Activity List  Height  (lines)   =   40"},
-    {"ActListWidth", "Activity List  Width  (chars)   =   96"},
-    {"RandomSeed", "Rand Seed,  32767 - 0  (0 is no rand)   =   0"},
-    {"TxHoldCount", "TxHoldCount (for all ports)    =   4"},
-    {"MaxAge", "MaxAge (for all ports)    =   20"},
-    {"HelloTime", "HelloTime (for all ports)    =   2"},
-    {"FwdDelay", "FwdDelay (for all ports)    =   15"},
-    {"StabilitySecs", "Stability is, no change for (secs)   =   16"},
-    {"BackstopSecs", "Backstop, always stop at (secs)   =   99"},
-    {"ScenarioTitle", "results.txt"},
-    {"ResultsPath", "Path to Results file   =   "},
-};
-
 }  // namespace
-
-const std::array<const char*, 19> kSettingNames = [] {
-  std::array<const char*, 19> names{};
-  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kSettingTexts[i].name;
-  return names;
-}();
 
 Ref<MemShape> Bridge(double x, double y, int requested_number) {
   Ref<MemShape> group = Box(std::string(kBridgePrefix), x, y, kBodyWidth, kBodyHeight);
@@ -152,21 +118,17 @@ Ref<MemShape> WalkFrom(double x, double y, const std::string& text) {
 }
 
 std::string SettingInitialText(const std::string& name) {
-  for (const auto& s : kSettingTexts) {
-    if (name == s.name) return s.text;
-  }
-  return {};
+  const PageSetting* s = SettingNamed(name);
+  return s ? std::string(s->label) + s->initial : std::string();
 }
 
 Ref<MemShape> Setting(const std::string& name, double x, double y) {
-  for (const auto& s : kSettingTexts) {
-    if (name != s.name) continue;
-    Ref<MemShape> shape = Box(s.name, x, y, 3.0, 0.18, s.text);
-    shape->Set(kLinePattern, "0");
-    shape->Set("Char.Size", "6 pt");
-    return shape;
-  }
-  return {};
+  const PageSetting* s = SettingNamed(name);
+  if (!s) return {};
+  Ref<MemShape> shape = Box(s->name, x, y, 3.0, 0.18, SettingInitialText(name));
+  shape->Set(kLinePattern, "0");
+  shape->Set("Char.Size", "6 pt");
+  return shape;
 }
 
 Ref<MemShape> VersionNumber(double x, double y) {
@@ -222,8 +184,8 @@ Status AddPageObjects(MemPage& page) {
     if (Status s = page.Drop(o); Failed(s)) return s;
   }
   double y = 8.3;
-  for (const char* name : kSettingNames) {
-    if (Status s = page.Drop(Setting(name, 9.3, y)); Failed(s)) return s;
+  for (const PageSetting& setting : kPageSettings) {
+    if (Status s = page.Drop(Setting(setting.name, 9.3, y)); Failed(s)) return s;
     y -= 0.2;
   }
   return kOk;

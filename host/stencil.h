@@ -3,7 +3,6 @@
 // one. Positions are the shape's centre on the page, in inches.
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "host/memory_host.h"
@@ -26,10 +25,10 @@ Ref<MemShape> Segment(double begin_x, double begin_y, double end_x, double end_y
 // A free-end marker with one connection point at its centre.
 Ref<MemShape> WalkFrom(double x, double y, const std::string& text);
 
-// The setting shapes, each named after its setting and showing its default.
-extern const std::array<const char*, 19> kSettingNames;
-// An unknown name gives an empty reference.
+// The shape of a setting of vocabulary::kPageSettings, named after it and
+// showing its initial value; an unknown name gives an empty reference.
 Ref<MemShape> Setting(const std::string& name, double x, double y);
+// The text a new page's setting shows; empty for an unknown name.
 std::string SettingInitialText(const std::string& name);
 
 Ref<MemShape> VersionNumber(double x, double y);
@@ -44,7 +43,7 @@ Ref<MemShape> ProbeOutput(double x, double y);
 Ref<MemShape> ActivationIcon();
 
 // Drops what every simulation page holds besides its network: the marker
-// shapes, the activation icon and the nineteen settings (in a column on the
+// shapes, the activation icon and the settings (in a column on the
 // right of an 11 x 8.5 in page).
 Status AddPageObjects(MemPage& page);
 

@@ -17,6 +17,7 @@
 #include "apps/topology/layout.h"
 #include "apps/topology/topology.h"
 #include "host/memory_host.h"
+#include "vocabulary/names.h"
 
 namespace rstpsim {
 
@@ -121,8 +122,8 @@ void WarnDiameter(const Topology& t) {
   if (t.bridges.empty()) return;
   int maxAge = 20, hello = 2;
   for (const auto& [name, value] : t.settings) {
-    if (name == std::string("MaxAge")) maxAge = std::stoi(value);
-    if (name == std::string("HelloTime")) hello = std::stoi(value);
+    if (name == vocabulary::kMaxAgeSetting.name) maxAge = std::stoi(value);
+    if (name == vocabulary::kHelloTimeSetting.name) hello = std::stoi(value);
   }
   std::vector<std::vector<int>> next(t.bridges.size());
   for (const auto& [a, b] : t.links) {

@@ -92,9 +92,9 @@ const std::map<std::string, Maker>& Palette() {
     };
     // The results folder is the drawing file's own: the editor writes only
     // the file it opened, so it offers no way to point the results elsewhere.
-    for (const char* name : st::kSettingNames)
-      if (std::string(name) != "ResultsPath")
-        m.emplace(name, [n = std::string(name)](double x, double y) { return st::Setting(n, x, y); });
+    for (const vocabulary::PageSetting& setting : vocabulary::kPageSettings)
+      if (std::string_view(setting.name) != vocabulary::kResultsPathSetting.name)
+        m.emplace(setting.name, [n = std::string(setting.name)](double x, double y) { return st::Setting(n, x, y); });
     return m;
   }();
   return palette;
@@ -389,13 +389,13 @@ void EditorSession::DeleteEdit(const json& edit) {
 void EditorSession::TextEdit(const json& edit) {
   Ref<MemShape> s = Shape(edit, "id");
   const std::string text = Text(edit, "text");
-  if (StartsWith(s->name(), "ResultsPath"))
+  if (StartsWith(s->name(), vocabulary::kResultsPathSetting.name))
     Refuse(409, "the results folder is the drawing file's own and is not changed from the editor");
-  if (StartsWith(s->name(), "ScenarioTitle") &&
+  if (StartsWith(s->name(), vocabulary::kScenarioTitleSetting.name) &&
       (text.find_first_of("/\\") != std::string::npos ||
        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })))
     Refuse(400, "a scenario title names the results file and may hold no / or \\ and no control character");
-  if (StartsWith(s->name(), "BackstopSecs") && drawing::SettingNumber(text) > drawing::kMaxBackstopSecs)
+  if (StartsWith(s->name(), vocabulary::kBackstopSecsSetting.name) && drawing::SettingNumber(text) > drawing::kMaxBackstopSecs)
     Refuse(400, "BackstopSecs: the backstop is at most " + std::to_string(drawing::kMaxBackstopSecs) +
                     " s (24 hours of simulated time)");
   if (host::Failed(s->SetText(text))) Refuse(409, "cannot set the text of " + s->name());

@@ -212,7 +212,7 @@ Ref<host::MemDocument> DrawTopology(const Topology& topology, const std::string&
   Ref<host::MemDocument> doc(new host::MemDocument(name));
   Ref<MemPage> page = doc->AddPage("Page-1");
   Drawer(topology, *page).Draw();
-  if (Ref<MemShape> title = page->FindByName("ScenarioTitle")) (void)title->SetText(name + ".results.txt");  // never the name of the topology text it came from
+  if (Ref<MemShape> title = page->FindByName(vocabulary::kScenarioTitleSetting.name)) (void)title->SetText(name + ".results.txt");  // never the name of the topology text it came from
   return doc;
 }
 

@@ -69,7 +69,8 @@ TEST_F(ScanPageTest, StencilSettingsAreTheDefaultsInCanonicalForm) {
   Drop(host::stencil::Bridge(3, 4));
   ASSERT_GE(ScanPage(*controller), 0);
   EXPECT_EQ(Of(*controller), kDefaults);
-  for (const char* name : host::stencil::kSettingNames) {
+  for (const vocabulary::PageSetting& setting : vocabulary::kPageSettings) {
+    const char* name = setting.name;
     Ref<MemShape> s = page->FindByName(name);
     ASSERT_TRUE(s) << name;
     EXPECT_EQ(s->text(), host::stencil::SettingInitialText(name)) << name;

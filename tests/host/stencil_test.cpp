@@ -6,6 +6,7 @@
 
 #include "host/example_drawings.h"
 #include "tests/host/host_fixture.h"
+#include "vocabulary/names.h"
 
 namespace host::testing {
 namespace {
@@ -61,8 +62,9 @@ TEST_F(StencilTest, ABridgeGroupHasOneBodyEightSlotsAndItsLabels) {
 }
 
 TEST_F(StencilTest, EverySettingShowsItsValueAsTheLastWord) {
-  ASSERT_EQ(stencil::kSettingNames.size(), 19u);
-  for (const char* name : stencil::kSettingNames) {
+  ASSERT_EQ(std::size(vocabulary::kPageSettings), 19u);
+  for (const vocabulary::PageSetting& setting : vocabulary::kPageSettings) {
+    const char* name = setting.name;
     Ref<MemShape> s = stencil::Setting(name, 9, 5);
     ASSERT_TRUE(s) << name;
     EXPECT_EQ(s->name(), name);

@@ -1,5 +1,6 @@
-// Shape, cell and command names are spelled once, in vocabulary/names.h: a
-// name written again as a literal elsewhere drifts from it unseen.
+// Shape, cell, setting and command names, and the settings' labels, are
+// spelled once, in vocabulary/names.h: a name written again as a literal
+// elsewhere drifts from it unseen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +37,15 @@ TEST(VocabularyNames, EachNameIsSpelledOnce) {
     EXPECT_FALSE(n.text.empty()) << n.constant;
     EXPECT_TRUE(seen.insert(n.constant).second) << n.constant << " is listed twice";
   }
+  // The page scan takes the first setting whose name begins a shape's name,
+  // so no setting's name may begin another's, and each is found by its own.
+  for (const vocabulary::PageSetting& a : vocabulary::kPageSettings) {
+    EXPECT_EQ(vocabulary::SettingNamed(a.name), &a) << a.name;
+    for (const vocabulary::PageSetting& b : vocabulary::kPageSettings) {
+      if (&a == &b) continue;
+      EXPECT_FALSE(std::string_view(b.name).starts_with(a.name)) << a.name << " begins " << b.name;
+    }
+  }
 }
 
 TEST(VocabularyNames, NoSourceSpellsANameAsALiteral) {
@@ -52,11 +62,18 @@ TEST(VocabularyNames, NoSourceSpellsANameAsALiteral) {
       std::string line;
       for (int number = 1; std::getline(in, line); ++number) {
         const std::string code = CodeOf(line, script);
+        const auto report = [&](const std::string& literal, const std::string& what) {
+          found += entry.path().string() + ":" + std::to_string(number) + ": " + literal + " is " + what + "\n";
+        };
         for (const vocabulary::Name& n : vocabulary::kNames) {
           const std::string quoted = "\"" + std::string(n.text) + "\"";
-          if (code.find(quoted) != std::string::npos)
-            found += entry.path().string() + ":" + std::to_string(number) + ": " + quoted + " is vocabulary::" +
-                     std::string(n.constant) + "\n";
+          if (code.find(quoted) != std::string::npos) report(quoted, "vocabulary::" + std::string(n.constant));
+        }
+        // A setting's label begins a literal only where the setting is spelled.
+        for (const vocabulary::PageSetting& s : vocabulary::kPageSettings) {
+          const std::string opened = "\"" + std::string(s.label);
+          if (*s.label != '\0' && code.find(opened) != std::string::npos)
+            report(opened + "...\"", "the label of the " + std::string(s.name) + " setting");
         }
       }
     }
