@@ -703,7 +703,7 @@ bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes,
     const double shiftX = -area.left * unitsPerInch, shiftY = -(pageHeight - area.top) * unitsPerInch;
     cairo_translate(cr.get(), shiftX, shiftY);
     Painter painter(cr.get(), unitsPerInch, pageHeight);
-    if (network) painter.ShowNetwork();
+    if (network || options.marks) painter.ShowNetwork();
     for (const auto& shape : page.shapes())
       if (!network || IsNetworkShape(*shape)) painter.Shape(*shape);
     if (!legend.empty()) painter.Legend(legend, area.right + 0.15, area.top - 0.2, columnHeight);

@@ -27,6 +27,9 @@ struct Options {
   double pngDotsPerInch = 160;
   bool legend = true;
   View view = View::kPage;
+  // The page view with the network view's marks: links drawn by what their
+  // ports do, the root bridge ringed.
+  bool marks = false;
 };
 
 // Inches on the page.
