@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -18,6 +21,11 @@ namespace {
 constexpr const char* kLoopback = "127.0.0.1";
 // An edit is a few hundred bytes; a long text of a setting or a list still fits.
 constexpr std::size_t kMaxBody = 256 * 1024;
+// Each page that follows the drawing holds a server thread; more tabs than
+// this poll instead.
+constexpr int kMaxEventStreams = 4;
+// A quiet stream says it is there this often, which also finds a closed tab.
+constexpr auto kEventKeepAlive = std::chrono::seconds(10);
 
 std::string NewToken() {
   std::random_device device;
@@ -58,6 +66,58 @@ struct EditorServer::Impl {
   std::string token = NewToken();
   int port = -1;
   std::atomic<bool> listening{false}, stopAsked{false}, listenEnded{false};
+  // The version the event streams tell the pages, and how many run.
+  std::mutex eventsLock;
+  std::condition_variable eventsChanged;
+  unsigned long published = 0;
+  int streams = 0;
+  bool streamsEnd = false;
+
+  void Publish(unsigned long version) {
+    {
+      std::lock_guard<std::mutex> hold(eventsLock);
+      published = version;
+    }
+    eventsChanged.notify_all();
+  }
+
+  void EndStreams() {
+    {
+      std::lock_guard<std::mutex> hold(eventsLock);
+      streamsEnd = true;
+    }
+    eventsChanged.notify_all();
+  }
+
+  // Server-sent events: the version now, then each new one as an edit makes
+  // it, so that every page on the drawing follows without asking.
+  void Events(httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> hold(eventsLock);
+      if (streams >= kMaxEventStreams)
+        return SendError(res, 503, "more than " + std::to_string(kMaxEventStreams) + " pages follow the drawing");
+      ++streams;
+    }
+    auto told = std::make_shared<unsigned long>(~0ul);
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, told](std::size_t, httplib::DataSink& sink) {
+          std::unique_lock<std::mutex> hold(eventsLock);
+          eventsChanged.wait_for(hold, kEventKeepAlive, [&] { return streamsEnd || published != *told; });
+          if (streamsEnd) return false;
+          std::string chunk = ": waiting\n\n";
+          if (published != *told) {
+            *told = published;
+            chunk = "event: version\ndata: {\"version\": " + std::to_string(published) + "}\n\n";
+          }
+          hold.unlock();
+          return sink.write(chunk.data(), chunk.size());
+        },
+        [this](bool) {
+          std::lock_guard<std::mutex> hold(eventsLock);
+          --streams;
+        });
+  }
 
   explicit Impl(EditorSession& s) : session(s), progress(s.progress()) {}
 
@@ -155,6 +215,7 @@ struct EditorServer::Impl {
       host::MutexLock hold(lock);
       SendJson(res, 200, {{"version", session.version()}});
     });
+    server.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { Events(res); });
     // Both answer while a calculation holds the session.
     server.Get("/api/progress", [this](const httplib::Request&, httplib::Response& res) {
       EditorSession::Progress& p = progress;
@@ -182,6 +243,7 @@ struct EditorServer::Impl {
       } catch (const EditRefused& refused) {
         return SendJson(res, refused.httpStatus, {{"error", refused.message}, {"state", session.State()}});
       }
+      Publish(session.version());
       SendJson(res, 200, session.State());
     });
   }
@@ -222,6 +284,7 @@ void EditorServer::Stop() {
   // A running calculation stops at its next report, so the server ends at once.
   impl_->progress.cancel = true;
   impl_->stopAsked = true;
+  impl_->EndStreams();
   if (!impl_->listening) return;
   while (!impl_->listenEnded && !impl_->server.is_running()) std::this_thread::yield();
   impl_->server.stop();

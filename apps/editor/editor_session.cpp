@@ -8,15 +8,18 @@
 #include "addon/display_name.h"
 #include "addon/library_entry.h"
 #include "apps/cli/cli_io.h"
+#include "apps/topology/settable.h"
 #include "drawing/page_scan.h"
+#include "drawing/vocabulary.h"
 #include "files/atomic_file.h"
 #include "host/drawing_file.h"
 #include "host/formula.h"
 #include "host/memory_toolbar.h"
 #include "host/stencil.h"
+#include "picture/line_ends.h"
 #include "picture/picture.h"
-#include "report/run_report.h"
 #include "sim/scenario.h"
+#include "stp/analysis.h"
 #include "vocabulary/names.h"
 
 namespace rstpsim {
@@ -28,6 +31,8 @@ using host::Ref;
 using nlohmann::json;
 
 constexpr std::size_t kMaxText = 4096;
+// Drawing edits kept for undo; the oldest go first.
+constexpr std::size_t kMaxUndo = 200;
 // Positions beyond this many inches from the page's origin are refused.
 constexpr double kMaxCoordinate = 1000;
 
@@ -102,6 +107,43 @@ const std::map<std::string, Maker>& Palette() {
 
 json Point(double x, double y) { return json{{"x", x}, {"y", y}}; }
 
+int IntCell(const MemShape& s, const char* cell) {
+  try {
+    return std::stoi(s.Formula(cell));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+const MemShape* Child(const MemShape& group, std::string_view prefix) {
+  for (const auto& child : group.children())
+    if (StartsWith(child->name(), prefix)) return child.Get();
+  return nullptr;
+}
+
+// What the inspector shows of a bridge group: its number as shown and as
+// asked for, priority, power, protocol, and each port label's cost and
+// priority ("" where the label sets none).
+json BridgeState(const MemShape& group) {
+  const MemShape* body = Child(group, vocabulary::kIBridgePrefix);
+  const MemShape* number = Child(group, vocabulary::kIdOfBridgePrefix);
+  json ports = json::array();
+  for (int slot = 1; slot <= host::stencil::kPortSlots; ++slot) {
+    const MemShape* label = nullptr;
+    for (const auto& child : group.children())
+      if (child->name() == std::string(vocabulary::kPortNumbPrefix) + std::to_string(slot)) label = child.Get();
+    ports.push_back({{"slot", slot}, {"cost", label ? label->data(2) : ""}, {"priority", label ? label->data(3) : ""}});
+  }
+  const std::string priority = body ? body->Formula(vocabulary::kBridgePriorityCell) : "";
+  return json{{"body", body ? body->id() : 0},
+              {"number", number ? number->text() : ""},
+              {"requestedNumber", number ? number->data(1) : ""},
+              {"priority", priority.empty() ? std::to_string(kDefaultBridgePriority) : priority},
+              {"powered", !body || body->Formula(vocabulary::kLinePattern) != drawing::kPatternOff},
+              {"rstp", !body || body->Formula(vocabulary::kLineColor) == drawing::kLineColorRstp},
+              {"ports", ports}};
+}
+
 json ShapeState(const MemShape& s) {
   json j = {{"id", s.id()}, {"name", s.name()}, {"text", s.text()},
             {"parent", s.parent() ? s.parent()->id() : 0}, {"linePattern", s.Formula(vocabulary::kLinePattern)}};
@@ -111,6 +153,12 @@ json ShapeState(const MemShape& s) {
     s.ToPage(bx, by);
     s.ToPage(ex, ey);
     j["arrows"] = {s.Formula(vocabulary::kBeginArrow), s.Formula(vocabulary::kEndArrow)};
+    // How the pictures draw the link by what its ports do; empty off a segment.
+    j["link"] = StartsWith(s.name(), vocabulary::kSegPrefix)
+                    ? picture::LookOfLink(picture::LinkStateOf(IntCell(s, vocabulary::kBeginArrow),
+                                                               IntCell(s, vocabulary::kEndArrow)))
+                          .name
+                    : "";
     j["begin"] = Point(bx, by);
     j["end"] = Point(ex, ey);
   } else {
@@ -141,6 +189,8 @@ json ShapeState(const MemShape& s) {
     }
     j["menu"] = menu;
   }
+  if (!s.parent() && StartsWith(s.name(), vocabulary::kBridgePrefix) && Child(s, vocabulary::kIBridgePrefix))
+    j["bridge"] = BridgeState(s);
   return j;
 }
 
@@ -162,6 +212,67 @@ const std::vector<Ref<host::MemToolbarItem>>* ToolbarItems(const host::MemApplic
     for (const auto& bar : set->toolbars)
       if (bar->caption == kAddonDisplayName) return &bar->items;
   return nullptr;
+}
+
+std::string Hex(std::uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb & 0xffffff));
+  return text;
+}
+
+// The marks the page draws, with the legend's words, as the pictures show them.
+json Legend() {
+  json links = json::array();
+  for (const picture::LinkLook& l : picture::LinkLooks())
+    links.push_back({{"name", l.name}, {"colour", Hex(l.rgb)}, {"widthPt", l.widthPt},
+                     {"dash", {l.dash[0], l.dash[1]}}, {"meaning", l.meaning}});
+  json ends = json::array();
+  for (const picture::LineEndLook& e : picture::LineEndLooks())
+    if (e.atPort) ends.push_back({{"arrow", e.arrow}, {"colour", Hex(e.rgb)}, {"meaning", e.meaning}});
+  return json{{"links", links}, {"ends", ends}, {"root", {{"colour", Hex(picture::kRootRgb)}, {"meaning", picture::kRootMeaning}}}};
+}
+
+// The page's settable settings with their ranges and the shape that holds
+// each (0 where the page has none).
+json Settings(const host::MemPage& page) {
+  json settings = json::array();
+  for (const PageSettingRule& rule : PageSettingRules()) {
+    int id = 0;
+    std::string value;
+    for (const auto& shape : page.shapes()) {
+      if (shape->deleted() || !StartsWith(shape->name(), rule.name)) continue;
+      id = shape->id();
+      const std::string& text = shape->text();
+      const std::size_t eq = text.rfind('=');
+      value = text.substr(eq == std::string::npos ? 0 : eq + 1);
+      value.erase(0, value.find_first_not_of(" \t\r\n"));
+      value.erase(value.find_last_not_of(" \t\r\n") + 1);
+    }
+    settings.push_back({{"name", rule.name}, {"id", id}, {"value", value}, {"low", rule.low}, {"high", rule.high},
+                        {"unit", rule.unit}, {"words", rule.words}});
+  }
+  return settings;
+}
+
+// A bridge number asked for in its label: hexadecimal, 0 for the next free one.
+Checked CheckBridgeNumber(const std::string& text) {
+  Checked c;
+  unsigned long value = 0;
+  std::size_t used = 0;
+  try {
+    value = std::stoul(text, &used, 16);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (text.empty() || used != text.size() || text[0] == '-' || text[0] == '+' || value > 0xffff) {
+    c.error = "bridge number '" + text + "' is not a hexadecimal number from 0 to ffff (0 takes the next free number)";
+    return c;
+  }
+  c.value = static_cast<long>(value);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%lx", value);
+  c.text = hex;
+  return c;
 }
 
 }  // namespace
@@ -249,9 +360,13 @@ json EditorSession::State(bool withPicture) {
   // What the analysis finds in the page's last calculation, if any.
   json findings = json::array();
   if (const std::optional<PageView> v = AddonCurrentPage(); v && v->scenario()) {
-    const bool settled =
-        report::FiguresOfSteps(*v->scenario(), v->settings().m_backstopSecs, 0).result.outcome == CalcOutcome::Settled;
-    for (const analysis::Finding& f : v->Analyse(settled).findings)
+    // Kept with the recorded steps, so a step shown costs no walk of the run.
+    const SimScenario& scenario = *v->scenario();
+    analysis::RunInfo run;
+    run.settled = scenario.StepTime(scenario.StepCount()) <= v->settings().m_backstopSecs * 1000;
+    run.stabilityMs = v->settings().m_stabilitySecs * 1000;
+    run.everyBpduRecorded = v->settings().m_listTxBpdus;
+    for (const analysis::Finding& f : analysis::AnalysisOf(scenario, run).findings)
       findings.push_back({{"kind", analysis::FindingKindName(f.kind)},
                           {"fromMs", f.fromMs},
                           {"toMs", f.toMs},
@@ -263,7 +378,8 @@ json EditorSession::State(bool withPicture) {
   (void)host::FormulaToInches(page().height, height);
   std::string svg, error;
   picture::Options options;
-  options.legend = false;
+  options.legend = false;  // the page shows its own, beside the drawing
+  options.marks = true;
   if (withPicture && !picture::RenderPicture(page(), picture::Format::kSvg, svg, error, options)) svg.clear();
   return json{{"version", version_},
               {"file", file_.filename().string()},
@@ -283,6 +399,10 @@ json EditorSession::State(bool withPicture) {
                  for (const auto& [name, maker] : Palette()) names.push_back(name);
                  return names;
                }()},
+              {"settings", Settings(page())},
+              {"legend", Legend()},
+              {"undo", CanUndo()},
+              {"redo", CanRedo()},
               {"picture", svg},
               {"pictureError", error}};
 }
@@ -403,14 +523,25 @@ void EditorSession::TextEdit(const json& edit) {
 
 void EditorSession::ButtonEdit(const json& edit) {
   const std::string command = Text(edit, "command");
+  // Going to a typed step has no button: it is enabled as its sibling that
+  // goes to a typed time is, and the host runs the add-on with its text.
+  static const std::pair<const char*, const char*> kButtonless[] = {{vocabulary::CmdPlay_ShowStep, vocabulary::CmdPlay_ShowTime},
+                                                                   {vocabulary::CmdCalc_ToStep, vocabulary::CmdCalc_ToTime},
+                                                                   {vocabulary::CmdReCa_ToStep, vocabulary::CmdReCa_ToTime}};
+  std::string pressed = command;
+  for (const auto& [buttonless, sibling] : kButtonless)
+    if (command == buttonless) pressed = sibling;
   const auto* items = ToolbarItems(*app_);
   Ref<host::MemToolbarItem> button;
   if (items)
     for (const auto& item : *items)
-      if (item->control_type != host::kControlSeparator && item->addon_args == command) button = item;
+      if (item->control_type != host::kControlSeparator && item->addon_args == pressed) button = item;
   if (!button) Refuse(404, "the toolbar has no button for '" + command + "'");
-  if (!button->enabled) Refuse(409, "\"" + button->caption + "\" is disabled");
-  app_->PressButton(button);
+  if (!button->enabled) Refuse(409, "\"" + (pressed == command ? button->caption : command) + "\" is disabled");
+  if (pressed == command)
+    app_->PressButton(button);
+  else
+    (void)app_->RunAddon(kAddonDisplayName, command);
 }
 
 void EditorSession::ActionEdit(const json& edit) {
@@ -457,14 +588,114 @@ void EditorSession::SaveEdit(const json& edit) {
   Save(to);
 }
 
+// {"op": "set", "id": BRIDGE, "field": "priority"|"number", "value": V},
+// {"op": "set", "id": BRIDGE, "port": SLOT, "field": "cost"|"priority", "value": V},
+// {"op": "set", "setting": NAME, "value": V}: checked as the tool checks
+// them, written where the add-on reads them.
+void EditorSession::SetEdit(const json& edit) {
+  const std::string value = Text(edit, "value");
+  if (edit.contains("setting")) {
+    const std::string name = Text(edit, "setting");
+    const PageSettingRule* rule = FindPageSetting(name);
+    if (!rule) Refuse(400, "'" + name + "' is not a setting the editor sets");
+    const Checked c = CheckPageSetting(*rule, value);
+    if (!c.error.empty()) Refuse(400, c.error);
+    if (const std::string error = WritePageSetting(page(), *rule, c.text); !error.empty()) Refuse(409, error);
+    return;
+  }
+  Ref<MemShape> bridge = Shape(edit, "id");
+  const std::string field = Text(edit, "field");
+  if (bridge->parent() || !StartsWith(bridge->name(), vocabulary::kBridgePrefix) ||
+      !Child(*bridge, vocabulary::kIBridgePrefix))
+    Refuse(400, bridge->name() + " is not a bridge");
+  std::string error;
+  if (edit.contains("port")) {
+    const int slot = Integer(edit, "port");
+    if (slot < 1 || slot > host::stencil::kPortSlots)
+      Refuse(400, "a bridge's ports are 1 to " + std::to_string(host::stencil::kPortSlots));
+    if (field != "cost" && field != "priority") Refuse(400, "a port sets its \"cost\" or \"priority\"");
+    const Checked c = field == "cost" ? CheckPortCost(value) : CheckPortPriority(value);
+    if (!c.error.empty()) Refuse(400, bridge->name() + " port " + std::to_string(slot) + ": " + c.error);
+    SelectOnly(bridge);
+    error = field == "cost" ? WritePortCost(*bridge, slot, static_cast<int>(c.value))
+                            : WritePortPriority(*bridge, slot, static_cast<int>(c.value));
+  } else if (field == "priority") {
+    const Checked c = CheckBridgePriority(value);
+    if (!c.error.empty()) Refuse(400, bridge->name() + ": " + c.error);
+    SelectOnly(bridge);
+    error = WriteBridgePriority(*bridge, static_cast<int>(c.value));
+  } else if (field == "number") {
+    const Checked c = CheckBridgeNumber(value);
+    if (!c.error.empty()) Refuse(400, bridge->name() + ": " + c.error);
+    const MemShape* label = Child(*bridge, vocabulary::kIdOfBridgePrefix);
+    if (!label) Refuse(409, "bridge " + bridge->name() + " has no number label");
+    SelectOnly(bridge);
+    if (host::Failed(const_cast<MemShape*>(label)->SetData(1, c.value == 0 ? "" : c.text)))
+      error = "the host refused to write the bridge's number";
+  } else {
+    Refuse(400, "a bridge sets its \"priority\" or \"number\"");
+  }
+  if (!error.empty()) Refuse(409, error);
+}
+
+void EditorSession::Reopen(const std::string& text) {
+  Ref<host::MemDocument> doc;
+  std::string error;
+  if (host::Failed(host::ParseDrawing(text, file_.string(), doc, error)) || doc->pages().empty())
+    Refuse(500, "the drawing kept for undo cannot be read again: " + error);
+  doc->set_name(doc_->name());
+  const std::string shown = page().name();
+  app_->CloseDocument(doc_);
+  doc_ = doc;
+  if (host::Failed(app_->AddDocument(doc_))) Refuse(500, "the drawing kept for undo cannot be opened again");
+  Ref<host::MemPage> to = doc_->pages().front();
+  for (const auto& p : doc_->pages())
+    if (p->name() == shown) to = p;
+  window_ = app_->OpenWindow(to);
+}
+
+// Undo and redo each take the drawing kept on one stack and keep the one
+// shown on the other.
+void EditorSession::UndoEdit(const json&) {
+  if (undo_.empty()) Refuse(409, "there is no edit to undo");
+  SwapDrawing(undo_, redo_);
+}
+
+void EditorSession::RedoEdit(const json&) {
+  if (redo_.empty()) Refuse(409, "there is no undone edit to redo");
+  SwapDrawing(redo_, undo_);
+}
+
+void EditorSession::SwapDrawing(std::vector<std::string>& from, std::vector<std::string>& to) {
+  std::string text = std::move(from.back());
+  from.pop_back();
+  to.push_back(DrawingText());
+  Reopen(text);
+}
+
+// A page with the page objects and settings and no network, shown at once.
+void EditorSession::NewPageEdit(const json&) {
+  std::string name;
+  for (int n = static_cast<int>(doc_->pages().size()) + 1;; ++n) {
+    name = "Page-" + std::to_string(n);
+    if (std::none_of(doc_->pages().begin(), doc_->pages().end(), [&](const auto& p) { return p->name() == name; }))
+      break;
+  }
+  Ref<host::MemPage> added = doc_->AddPage(name);
+  if (!added || host::Failed(host::stencil::AddPageObjects(*added))) Refuse(500, "cannot make a new page");
+  window_->TurnTo(added);
+}
+
 const EditorSession::Operation* EditorSession::OperationOf(const std::string& op) {
   static const Operation kOperations[] = {
-      {"select", &EditorSession::SelectEdit}, {"glue", &EditorSession::GlueEdit},
-      {"moveEnd", &EditorSession::MoveEndEdit}, {"move", &EditorSession::MoveEdit},
-      {"add", &EditorSession::AddEdit},         {"delete", &EditorSession::DeleteEdit},
-      {"text", &EditorSession::TextEdit},       {"button", &EditorSession::ButtonEdit},
-      {"action", &EditorSession::ActionEdit},   {"turn", &EditorSession::TurnEdit},
-      {"dismiss", &EditorSession::DismissEdit}, {"save", &EditorSession::SaveEdit},
+      {"select", &EditorSession::SelectEdit, false},   {"glue", &EditorSession::GlueEdit, true},
+      {"moveEnd", &EditorSession::MoveEndEdit, true},  {"move", &EditorSession::MoveEdit, true},
+      {"add", &EditorSession::AddEdit, true},          {"delete", &EditorSession::DeleteEdit, true},
+      {"text", &EditorSession::TextEdit, true},        {"button", &EditorSession::ButtonEdit, false},
+      {"action", &EditorSession::ActionEdit, true},    {"turn", &EditorSession::TurnEdit, false},
+      {"dismiss", &EditorSession::DismissEdit, false}, {"save", &EditorSession::SaveEdit, false},
+      {"set", &EditorSession::SetEdit, true},          {"undo", &EditorSession::UndoEdit, false},
+      {"redo", &EditorSession::RedoEdit, false},       {"newPage", &EditorSession::NewPageEdit, true},
   };
   for (const Operation& o : kOperations)
     if (op == o.op) return &o;
@@ -484,7 +715,19 @@ void EditorSession::Apply(const json& edit) {
       session.WatchProgress();  // a page turned to may have a controller of its own
     }
   } finished{*this};
+  // Typing a time or a step goes there, which is no edit of the drawing.
+  bool drawingEdit = operation->drawingEdit;
+  if (op == "text" && edit.contains("id") && edit["id"].is_number_integer())
+    if (Ref<MemShape> s = page().FindById(edit["id"].get<int>()))
+      drawingEdit = !StartsWith(s->name(), vocabulary::kTimePrefix) && !StartsWith(s->name(), vocabulary::kStepPrefix);
+  std::string before;
+  if (drawingEdit) before = DrawingText();
   (this->*operation->apply)(edit);
+  if (drawingEdit && DrawingText() != before) {
+    if (undo_.size() == kMaxUndo) undo_.erase(undo_.begin());
+    undo_.push_back(std::move(before));
+    redo_.clear();
+  }
   ++version_;
 }
 

@@ -48,6 +48,9 @@ class EditorSession {
   const std::filesystem::path& file() const { return file_; }
   // Grows with every applied edit, so a page can tell it is behind.
   unsigned long version() const { return version_; }
+  // Whether an undo or a redo of a drawing edit is there to make.
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
 
   // How the running calculation advances, readable while Apply runs.
   struct Progress {
@@ -76,6 +79,10 @@ class EditorSession {
   // disk meanwhile; and the drawing's text then, to see unsaved edits.
   std::string onDisk_;
   std::string savedText_;
+  // The drawing's text before each drawing edit, and after each undone
+  // one: an undo or a redo opens it again as a document, which leaves the
+  // calculation behind, since only the drawing's edits are undone.
+  std::vector<std::string> undo_, redo_;
 
   host::MemPage& page() const { return *window_->page(); }
   host::Ref<host::MemShape> Shape(const nlohmann::json& edit, const char* key) const;
@@ -86,6 +93,7 @@ class EditorSession {
   struct Operation {
     const char* op;
     void (EditorSession::*apply)(const nlohmann::json& edit);
+    bool drawingEdit;  // undone by "undo"
   };
   static const Operation* OperationOf(const std::string& op);
   void SelectEdit(const nlohmann::json& edit);
@@ -100,6 +108,14 @@ class EditorSession {
   void TurnEdit(const nlohmann::json& edit);
   void DismissEdit(const nlohmann::json& edit);
   void SaveEdit(const nlohmann::json& edit);
+  void SetEdit(const nlohmann::json& edit);
+  void UndoEdit(const nlohmann::json& edit);
+  void RedoEdit(const nlohmann::json& edit);
+  void NewPageEdit(const nlohmann::json& edit);
+  // Opens the drawing of `text` in place of the one shown, on the page of
+  // the same name if it has one.
+  void Reopen(const std::string& text);
+  void SwapDrawing(std::vector<std::string>& from, std::vector<std::string>& to);
   void SelectOnly(const host::Ref<host::MemShape>& s);
   // The cells an edit sets, all found before the first is set, so that an
   // edit refused for a missing cell has set none.

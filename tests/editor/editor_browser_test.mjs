@@ -191,7 +191,7 @@ async function main() {
     const bridgesAt = [[2.2, 6.2], [5.6, 6.2], [3.9, 4.2]];
     const place = async (name, x, y) => {
       const count = await tab.eval("state.shapes.length");
-      await tab.click(await tab.centreOf(`#palette div[data-shape="${name}"]`));
+      await tab.click(await tab.centreOf(`#palette [data-shape="${name}"]`));
       await waitFor(`${name} armed`, () => tab.eval(`armed === ${JSON.stringify(name)}`));
       await tab.click(await tab.client(x, y));
       await waitFor(`${name} placed`, () => tab.eval(`state.shapes.length > ${count}`));
