@@ -14,6 +14,7 @@
 #include "apps/cli/commands.h"
 #include "apps/cli/facts.h"
 #include "apps/cli/session.h"
+#include "apps/topology/import/import.h"
 #include "apps/topology/layout.h"
 #include "apps/topology/topology.h"
 #include "host/memory_host.h"
@@ -174,7 +175,8 @@ std::string KindNames() {
 void NewCommand::Add(CLI::App& command) {
   command.add_option("KIND", kind_, "empty | line N | ring N | star N | grid RxC | tree DEPTH | random N");
   command.add_option("SIZE", size_, "the bridge count (line, ring, random), the leaf count (star), RxC (grid) or the depth (tree)");
-  command.add_option("--from", from_, "read the network from a topology text (- for standard input)");
+  command.add_option("--from", from_, "read the network from a topology text, a containerlab or netlab topology or a DOT graph (- for standard input)");
+  command.add_option("--format", format_, "what --from reads: clab, netlab or dot (default: by the file's name, else a topology text)");
   command.add_option("-o,--output", output_, "the drawing file to write")->required();
   command.add_option("--name", name_, "the document's name (default: the output file's name)");
   command.add_option("--fanout", fanout_, "tree: children of each bridge (1 to 7)")->capture_default_str();
@@ -187,12 +189,27 @@ void NewCommand::Add(CLI::App& command) {
 int NewCommand::Run() {
   Files files;
   Topology t;
+  std::string mapping;  // an imported file's interfaces on the drawing's ports
+  if (!format_.empty() && from_.empty()) throw CliFailure{kExitUsage, "new: --format goes with --from"};
   if (!from_.empty()) {
     if (!kind_.empty()) throw CliFailure{kExitUsage, "new takes either KIND or --from, not both"};
+    std::optional<ImportFormat> format = FormatOfPath(from_);
+    if (!format_.empty()) {
+      format = FormatOfWord(format_);
+      if (!format) throw CliFailure{kExitUsage, "new: unknown --format '" + format_ + "' (clab, netlab or dot)"};
+    }
     files.Input(from_);
     const std::string text = ReadInput(from_, 1u << 20);
+    const std::string source = from_ == "-" ? "standard input" : from_;
     try {
-      t = ParseTopology(text, from_ == "-" ? "standard input" : from_);
+      if (format) {
+        Imported imported = ReadImported(*format, text, source);
+        for (const std::string& note : imported.notes) std::fprintf(stderr, "rstpsim: note: %s\n", note.c_str());
+        for (const std::string& line : imported.mapping) mapping += line + "\n";
+        t = std::move(imported.topology);
+      } else {
+        t = ParseTopology(text, source);
+      }
     } catch (const TopologyError& e) {
       throw CliFailure{kExitFailed, e.message};
     }
@@ -212,6 +229,7 @@ int NewCommand::Run() {
   host::Ref<host::MemDocument> doc = DrawTopology(t, name);
   if (!t.events.empty()) RecordEvents(doc, t, from_ == "-" ? "standard input" : from_);
   SaveDrawing(*doc, output_);
+  Print(mapping);
   if (t.bridges.empty()) {
     Print(output_ + ": an empty page with its page objects and settings; draw the network on it with 'rstpsim edit " +
           output_ + "'\n");

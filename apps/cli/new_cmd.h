@@ -17,7 +17,7 @@ class NewCommand {
   int Run();
 
  private:
-  std::string kind_, size_, from_, output_, name_;
+  std::string kind_, size_, from_, format_, output_, name_;
   int fanout_ = 2;
   std::uint32_t seed_ = 1;
   int links_ = -1;

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "tests/apps/spanning_tree.h"
+#include "tests/apps/expect_tree.h"
 #include "tests/apps/tool_runner.h"
 
 namespace {
@@ -26,39 +26,6 @@ tool::Options Input(const std::string& text) {
   return o;
 }
 
-// Compares what `run --json` says of the last step with the tree the
-// drawing must converge to.
-void ExpectTree(const Folder& dir, const std::string& drawing) {
-  Result r = Rstpsim(dir.path(), {"run", drawing, "--json"});
-  ASSERT_EQ(r.exit, 0) << r.out << r.err;
-  const json run = json::parse(r.out);
-  EXPECT_EQ(run["outcome"], "settled");
-  const auto expected = tree::Expected(json::parse(tool::ReadFile(dir / drawing)));
-  ASSERT_EQ(run["bridges"].size(), expected.size());
-  for (const auto& b : expected) {
-    const json* got = nullptr;
-    for (const auto& jb : run["bridges"]) {
-      if (jb["shape"] == b.name) got = &jb;
-    }
-    ASSERT_NE(got, nullptr) << b.name;
-    EXPECT_EQ((*got)["number"], b.number) << b.name;
-    if (!b.powered) {
-      EXPECT_EQ((*got)["power"], "off") << b.name;
-      continue;
-    }
-    EXPECT_EQ((*got)["root"], b.root) << b.name;
-    EXPECT_EQ((*got)["rootPathCost"], b.cost) << b.name;
-    std::map<int, json> ports;
-    for (const auto& jp : (*got)["ports"]) ports[jp["slot"]] = jp;
-    for (const auto& [slot, p] : b.ports) {
-      ASSERT_TRUE(ports.count(slot)) << b.name << " slot " << slot;
-      EXPECT_EQ(ports[slot]["role"], p.role) << b.name << " slot " << slot;
-      const bool forwards = p.role == "Root" || p.role == "Designated";
-      EXPECT_EQ(ports[slot]["state"], forwards ? "forwarding" : "discarding") << b.name << " slot " << slot;
-    }
-  }
-}
-
 class GeneratedNetworks : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(GeneratedNetworks, ConvergeToTheSpanningTreeComputedApart) {
@@ -67,7 +34,7 @@ TEST_P(GeneratedNetworks, ConvergeToTheSpanningTreeComputedApart) {
   for (const auto& a : GetParam()) args.push_back(a);
   args.insert(args.end(), {"-o", "net.json"});
   ASSERT_EQ(Rstpsim(dir.path(), args).exit, 0);
-  ExpectTree(dir, "net.json");
+  tree::ExpectTree(dir, "net.json");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,7 +60,7 @@ TEST(RunTool, ATopologyWithCostsPrioritiesHubsEdgesAndAnOffBridgeConverges) {
                   "link A.1 B.1\nlink A.2 B.2\nlink B.4 C.8\nhub H A.6 C.6 E.6 D.6\nlink C.5 E.1\n"
                   "port A.1 cost=100\nport B.2 priority=10\nport E.8 edge\nport E.6 cost=50\n");
   ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "net.txt", "-o", "net.json"}).exit, 0);
-  ExpectTree(dir, "net.json");
+  tree::ExpectTree(dir, "net.json");
 }
 
 TEST(RunTool, TheBundledExamplesSettleAndWriteTheirResultsFile) {

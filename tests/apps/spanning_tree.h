@@ -1,7 +1,8 @@
 // The spanning tree that a converged 802.1w network must reach, computed
 // straight from a drawing file with none of the simulator's code: bridges
 // and their port labels, segments, hubs and the glue between them make LANs;
-// the lowest bridge number in each connected part is root; every bridge's
+// the lowest bridge identifier (priority, then number) in each connected
+// part is root; every bridge's
 // root path cost is the cheapest sum of receiving port costs; each LAN's
 // designated port has the best (cost, bridge, port) and the rest follow.
 #pragma once
@@ -28,6 +29,7 @@ struct Port {
 struct Bridge {
   std::string name;
   int number = 0;
+  int priority = 32768;
   bool powered = true;
   std::map<int, Port> ports;  // plugged slots only
   long cost = -1;             // root path cost; -1 unreached
@@ -55,6 +57,8 @@ inline std::vector<Bridge> Expected(const nlohmann::json& doc) {
       if (n.rfind("IBridge", 0) == 0) {
         body_of[c["id"]] = {static_cast<int>(bridges.size()), 0};
         b.powered = !c.contains("cells") || c["cells"].value("LinePattern", "1") != "3";
+        if (c.contains("cells") && c["cells"].contains("BridgePriority"))
+          b.priority = std::stoi(c["cells"]["BridgePriority"].get<std::string>());
       } else if (n.rfind("IdOfBridge", 0) == 0) {
         b.number = Hex(c.value("data1", ""));
       } else if (n.rfind("PortNumb", 0) == 0) {
@@ -105,7 +109,7 @@ inline std::vector<Bridge> Expected(const nlohmann::json& doc) {
     if (!bridges[i].powered) continue;
     for (const auto& [slot, p] : bridges[i].ports) on_lan[p.lan].push_back({static_cast<int>(i), slot});
   }
-  // Each connected part elects the lowest bridge number it holds.
+  // Each connected part elects the lowest bridge identifier it holds.
   std::vector<int> part(bridges.size(), -1);
   for (std::size_t i = 0; i < bridges.size(); ++i) {
     if (!bridges[i].powered || part[i] >= 0) continue;
@@ -126,12 +130,12 @@ inline std::vector<Bridge> Expected(const nlohmann::json& doc) {
   }
   for (std::size_t i = 0; i < bridges.size(); ++i) {
     if (!bridges[i].powered) continue;
-    int root = bridges[i].number;
+    std::pair<int, int> root{bridges[i].priority, bridges[i].number};
     for (std::size_t j = 0; j < bridges.size(); ++j) {
-      if (part[j] == part[i]) root = std::min(root, bridges[j].number);
+      if (part[j] == part[i]) root = std::min(root, std::pair{bridges[j].priority, bridges[j].number});
     }
-    bridges[i].root = root;
-    if (root == bridges[i].number) bridges[i].cost = 0;
+    bridges[i].root = root.second;
+    if (root.second == bridges[i].number) bridges[i].cost = 0;
   }
   for (bool changed = true; changed;) {
     changed = false;
@@ -150,10 +154,10 @@ inline std::vector<Bridge> Expected(const nlohmann::json& doc) {
     }
   }
   // Designated port of each LAN, then each bridge's root port, then roles.
-  using Vec = std::tuple<long, int, int, int>;  // cost, bridge number, port priority, port number
+  using Vec = std::tuple<long, int, int, int, int>;  // cost, bridge priority and number, port priority and number
   auto port_vec = [&](int b, int slot) {
     const Bridge& br = bridges[static_cast<std::size_t>(b)];
-    return Vec{br.cost, br.number, br.ports.at(slot).priority, slot};
+    return Vec{br.cost, br.priority, br.number, br.ports.at(slot).priority, slot};
   };
   std::map<int, std::pair<int, int>> designated;
   for (const auto& [lan, members] : on_lan) {
@@ -167,12 +171,12 @@ inline std::vector<Bridge> Expected(const nlohmann::json& doc) {
     Bridge& b = bridges[i];
     if (!b.powered) continue;
     int root_slot = 0;
-    std::tuple<long, int, int, int, int, int> best{};
+    std::tuple<long, int, int, int, int, int, int> best{};
     for (const auto& [slot, p] : b.ports) {
       const auto [db, ds] = designated[p.lan];
       if (db == static_cast<int>(i)) continue;
-      const auto [dc, dn, dp, dnum] = port_vec(db, ds);
-      const std::tuple<long, int, int, int, int, int> v{dc + p.cost, dn, dp, dnum, p.priority, slot};
+      const auto [dc, dpri, dn, dp, dnum] = port_vec(db, ds);
+      const std::tuple<long, int, int, int, int, int, int> v{dc + p.cost, dpri, dn, dp, dnum, p.priority, slot};
       if (root_slot == 0 || v < best) {
         best = v;
         root_slot = slot;
