@@ -195,13 +195,13 @@ function showPages() {
 // The palette: the network's parts, then the page's own objects; the
 // settings have their form.
 const PART_NAMES = [
-  [vocabulary.kBridgePrefix, "Bridge", "network"], [vocabulary.kSegPrefix, "Link (LAN segment)", "network"],
-  [vocabulary.kHubPrefix, "Hub", "network"], [vocabulary.kHubletPrefix, "Small round hub", "network"],
+  [vocabulary.kBridgePrefix, "Bridge (eight ports)", "network"], [vocabulary.kSegPrefix, "Link (LAN segment)", "network"],
+  [vocabulary.kHubPrefix, "Hub bar", "network"], [vocabulary.kHubletPrefix, "Small round hub", "network"],
   [vocabulary.kWalkFromPrefix, "Edge marker (free end)", "network"], [vocabulary.kPortProbePrefix, "Port probe", "network"],
   [vocabulary.kProbeOutputPrefix, "Probe output", "page"], [vocabulary.kTimePrefix, "Time box", "page"],
   [vocabulary.kStepPrefix, "Step box", "page"], [vocabulary.kChangeListPrefix, "Change list", "page"],
   [vocabulary.kActivityListPrefix, "Activity list", "page"], [vocabulary.kVersionPrefix, "Version label", "page"],
-  ["ScenarioTitle", "Scenario title (names the results file)", "page"],
+  [vocabulary.kScenarioTitleSetting, "Scenario title (names the results file)", "page"],
 ];
 function readableName(name) {
   const part = PART_NAMES.find(([prefix]) => name === prefix);
