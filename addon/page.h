@@ -130,15 +130,29 @@ class CZelPage : public drawing::PageData {
   // scenario.
   bool RecordPowerToggle(host::Application& app);
 
-  std::unique_ptr<SimScenario> m_pScenario;
-  // Recorder scratch: the begin end and the end end of the selected segment.
-  CSegTermMov m_segBefore[2];
-  CSegTermMov m_segAfter[2];
-  CLinePtrArray m_changeList;
-  // How many changes, from the first, are on the drawing now. Kept rather
-  // than derived from the drawn world's time, which cannot tell whether the
-  // changes at 0 ms have been applied.
-  int m_changesOnDrawing = 0;
+  // The selected segment's ends as they are now: the "before" of the next
+  // change recorded on it.
+  void CaptureSelectedSegment(const host::Ref<host::Shape>& segment) { CaptureSegmentEnds(segment, m_segBefore); }
+
+  // The page's scenario, null when it has none; the page owns it.
+  SimScenario* scenario() { return m_pScenario.get(); }
+  const SimScenario* scenario() const { return m_pScenario.get(); }
+  // Takes `scenario` in place of the page's own; null drops it.
+  void SetScenario(std::unique_ptr<SimScenario> scenario) { m_pScenario = std::move(scenario); }
+  // The recorded changes, by time; the recorder and the clear command change them.
+  const CLinePtrArray& changes() const { return m_changeList; }
+
+  // Applies or undoes recorded changes so that the drawing shows exactly
+  // those up to the current world's time (addon/page_run.cpp).
+  void SyncDrawing();
+  // Undoes every recorded change on the drawing and moves the scenario, if
+  // any, to step 1.
+  void RestoreDrawing();
+  // Counts the changes up to the current world's time as on the drawing
+  // without applying them: a change recorded at the time shown was made
+  // there by the user, and counting it keeps a later step back or clear
+  // undoing it.
+  void CountChangesAsDrawn();
 
   // How a front end watches every calculation of the page: its progress
   // (empty: no display) and the most the recorded steps may hold.
@@ -154,6 +168,17 @@ class CZelPage : public drawing::PageData {
   friend CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std::int32_t targetTimeMs,
                               std::int32_t targetStep);
 
+  friend struct PageTestAccess;
+
+  std::unique_ptr<SimScenario> m_pScenario;
+  // Recorder scratch: the begin end and the end end of the selected segment.
+  CSegTermMov m_segBefore[2];
+  CSegTermMov m_segAfter[2];
+  CLinePtrArray m_changeList;
+  // How many changes, from the first, are on the drawing now. Kept rather
+  // than derived from the drawn world's time, which cannot tell whether the
+  // changes at 0 ms have been applied.
+  int m_changesOnDrawing = 0;
   CalcWatch m_watch;
   CalcLoop m_calcLoop = CalcLoop::EventDriven;
   CalcOutcome m_lastCalcOutcome = CalcOutcome::NothingToRun;

@@ -130,7 +130,7 @@ void Select(CZelPage& p) {
   host::Ref<host::Shape> shape;
   switch (Classify(p, shape)) {
     case kSelectionSegment:
-      p.CaptureSegmentEnds(shape, p.m_segBefore);
+      p.CaptureSelectedSegment(shape);
       break;
     case kSelectionBridge:
       p.InstallBridgeActions(shape);
@@ -150,18 +150,12 @@ void ConnectS1(CZelPage& p) {
     p.EnterNoScenario();
 }
 
-// A change recorded at the time shown is on the drawing already: the user
-// made it there. Counting it keeps a later step back or clear undoing it.
-void CountRecordedChanges(CZelPage& p) {
-  if (p.m_pScenario) p.m_changesOnDrawing = p.m_changeList.CountUpTo(p.m_pScenario->currentWorld->Time());
-}
-
 void ConnectS2(CZelPage& p) {
   host::Ref<host::Shape> shape;
   switch (Classify(p, shape)) {
     case kSelectionSegment:
       p.RecordConnectionChange(shape);
-      CountRecordedChanges(p);
+      p.CountChangesAsDrawn();
       break;
     case kSelectionProbe:
       ReportProbe(p);
@@ -172,13 +166,13 @@ void ConnectS2(CZelPage& p) {
 }
 
 void GoTo(CZelPage& p, std::int32_t step) {
-  if (!p.m_pScenario) return;
-  p.m_pScenario->GotoStep(step);
+  if (!p.scenario()) return;
+  p.scenario()->GotoStep(step);
   ShowCurrentWorld(p);
 }
 
 std::int32_t StepNearTypedTime(CZelPage& p) {
-  return p.m_pScenario ? p.m_pScenario->lines.StepNearTime(p.ReadTypedTime()) : 1;
+  return p.scenario() ? p.scenario()->lines.StepNearTime(p.ReadTypedTime()) : 1;
 }
 
 // Stepping counts from the number shown in StepNumb, so a typed number is
@@ -196,7 +190,7 @@ void PlayToEnd(CZelPage& p) { GoTo(p, kPlayToEnd); }
 void Recalc(CZelPage& p, std::int32_t (*target)(CZelPage&)) {
   host::Application* app = p.HostApp();
   if (!app) return;
-  RestoreDrawing(p);
+  p.RestoreDrawing();
   if (host::Failed(RebuildAndWriteResults(p, *app))) {
     p.EnterNoScenario();
     return;
@@ -218,10 +212,11 @@ void RecalcToEnd(CZelPage& p) {
 // After every calculation: the activity list, and the last step shown.
 void CalculateAndShow(CZelPage& p, CalcMode mode, std::int32_t timeMs, std::int32_t step) {
   host::Application* app = p.HostApp();
-  if (!app || !p.m_pScenario) return;
+  SimScenario* scenario = p.scenario();
+  if (!app || !scenario) return;
   (void)Calculate(p, *app, mode, timeMs, step);
   BuildActivityList(p);
-  p.m_pScenario->currentWorld = p.m_pScenario->tail;
+  scenario->currentWorld = scenario->tail;
   ShowCurrentWorld(p);
 }
 
@@ -239,33 +234,33 @@ void CalcS0ToStep(CZelPage& p) { CalcS0(p, ToStep); }
 
 // A time not later than the one shown starts again from step 1.
 void CalcToTime(CZelPage& p) {
-  if (!p.m_pScenario) return;
+  if (!p.scenario()) return;
   const std::int32_t t = p.ReadTypedTime();
-  if (t <= p.m_pScenario->currentWorld->Time()) RestoreDrawing(p);
+  if (t <= p.scenario()->currentWorld->Time()) p.RestoreDrawing();
   CalculateAndShow(p, ToTime, t, 0);
 }
 
 void CalcToStep(CZelPage& p) {
-  if (!p.m_pScenario) return;
+  if (!p.scenario()) return;
   const std::int32_t s = p.ReadTypedStep();
-  if (s <= p.m_pScenario->currentWorld->step) return;
+  if (s <= p.scenario()->currentWorld->step) return;
   CalculateAndShow(p, ToStep, 0, s);
 }
 
 void CalcForward(CZelPage& p) {
-  if (!p.m_pScenario) return;
-  CalculateAndShow(p, ToStep, 0, StepAfter(p.m_pScenario->currentWorld->step, 1));
+  if (!p.scenario()) return;
+  CalculateAndShow(p, ToStep, 0, StepAfter(p.scenario()->currentWorld->step, 1));
 }
 
 void CalcToStability(CZelPage& p) {
-  if (p.m_pScenario) CalculateAndShow(p, ToStability, 0, 0);
+  if (p.scenario()) CalculateAndShow(p, ToStability, 0, 0);
 }
 
 // Ignored at step 1. A segment selected already is captured as "before".
 void StartRecording(CZelPage& p) {
-  if (!p.m_pScenario || p.m_pScenario->currentWorld->step <= 1) return;
+  if (!p.scenario() || p.scenario()->currentWorld->step <= 1) return;
   host::Ref<host::Shape> shape;
-  if (Classify(p, shape) == kSelectionSegment) p.CaptureSegmentEnds(shape, p.m_segBefore);
+  if (Classify(p, shape) == kSelectionSegment) p.CaptureSelectedSegment(shape);
   p.EnterRecording();
 }
 
@@ -280,16 +275,17 @@ void StopRecording(CZelPage& p) {
 // on cannot show what no longer happens. The whole step is shown, so that
 // the Step and Time texts are not left at the step the user was on.
 void ClearChanges(CZelPage& p) {
-  if (p.m_changeList.GetSize() == 0 || !p.m_pScenario) return;
-  p.m_pScenario->GotoStep(1);
-  SyncDrawing(p);
-  p.m_pScenario->drawingWorld = p.m_pScenario->currentWorld;
-  p.m_pScenario->TruncateAfterCurrent();
+  SimScenario* scenario = p.scenario();
+  if (p.changes().GetSize() == 0 || !scenario) return;
+  scenario->GotoStep(1);
+  p.SyncDrawing();
+  scenario->drawingWorld = scenario->currentWorld;
+  scenario->TruncateAfterCurrent();
   p.ClearChangeList();
   // The clear moved the selected segment's ends back, so the next change
   // recorded must start from where they are now.
   host::Ref<host::Shape> shape;
-  if (Classify(p, shape) == kSelectionSegment) p.CaptureSegmentEnds(shape, p.m_segBefore);
+  if (Classify(p, shape) == kSelectionSegment) p.CaptureSelectedSegment(shape);
   BuildActivityList(p);
   ShowCurrentWorld(p);
 }
@@ -316,7 +312,7 @@ void RecordPowerToggle(CZelPage& p) {
   if (p.RecordPowerToggle(*app))
     p.EnterNoScenario();
   else
-    CountRecordedChanges(p);
+    p.CountChangesAsDrawn();
 }
 
 struct Row {

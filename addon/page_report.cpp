@@ -49,7 +49,7 @@ const StpPort* FindProbedPort(CZelPage& page) {
     return nullptr;
   host::Ref<host::Shape> group;
   if (host::Failed(body->GetParent(group)) || !group) return nullptr;
-  const StpBridge* b = page.m_pScenario->currentWorld->FindBridgeByShape(group.Untyped());
+  const StpBridge* b = page.scenario()->currentWorld->FindBridgeByShape(group.Untyped());
   if (!b) return nullptr;
   std::string cellName;
   if (host::Failed(point->GetName(cellName)) || !drawing::NameHasPrefix(cellName, drawing::kConnectionXPrefix))
@@ -62,13 +62,13 @@ const StpPort* FindProbedPort(CZelPage& page) {
 }  // namespace
 
 void ShowActivityList(CZelPage& page) {
-  if (!page.m_pScenario || !page.m_activityListShape) return;
+  if (!page.scenario() || !page.m_activityListShape) return;
   (void)page.m_activityListShape->SetText(
-      ActivityWindowText(*page.m_pScenario, page.m_actListHeight, page.m_actListWidth));
+      ActivityWindowText(*page.scenario(), page.m_actListHeight, page.m_actListWidth));
 }
 
 void ReportProbe(CZelPage& page) {
-  if (!page.m_probeShape || !page.m_pScenario) return;
+  if (!page.m_probeShape || !page.scenario()) return;
   (void)page.m_probeShape->BringForward();
   if (!page.m_probeOutputShape) return;
   const StpPort* port = FindProbedPort(page);

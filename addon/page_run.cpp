@@ -34,10 +34,6 @@ std::string StepMemoryFullText(const CZelPage& page, const CalcResult& result) {
          " MB. The steps recorded so far are kept.";
 }
 
-void DropScenario(CZelPage& page) {
-  page.m_pScenario.reset();
-}
-
 bool EndsInTxt(const std::string& name) {
   static constexpr char kTxt[] = ".txt";
   constexpr std::size_t n = sizeof kTxt - 1;
@@ -50,27 +46,27 @@ bool EndsInTxt(const std::string& name) {
 }  // namespace
 
 host::Status RebuildScenario(CZelPage& page, host::Application& app) {
-  DropScenario(page);
+  page.SetScenario(nullptr);
   host::Status status = drawing::ScanPage(page);
   if (!host::Failed(status)) status = page.LoadChangeList();
   if (!host::Failed(status)) status = page.ResolveChangeList();
   if (!host::Failed(status)) {
     page.ShowChangeList();
-    RestoreDrawing(page);
-    page.m_pScenario = std::make_unique<SimScenario>(page.m_scenarioTitle.c_str());
+    page.RestoreDrawing();
+    page.SetScenario(std::make_unique<SimScenario>(page.m_scenarioTitle.c_str()));
     page.m_nextLanNumber = 1;
     page.m_nextBridgeNumber = 1;
-    status = drawing::ExtractNetwork(page, *page.m_pScenario, app, true);
+    status = drawing::ExtractNetwork(page, *page.scenario(), app, true);
   }
   if (host::Failed(status)) {
     // A half-built scenario would be shown and played as if it were the page.
-    DropScenario(page);
+    page.SetScenario(nullptr);
     ShowMessage(app, drawing::ErrorText(status));
     return status;
   }
   page.AddRandomPowerOn();
   page.ShowChangeList();
-  SimScenario& scenario = *page.m_pScenario;
+  SimScenario& scenario = *page.scenario();
   drawing::PrepareHeadWorld(*scenario.head);
   scenario.AppendStep();
   scenario.drawingWorld = scenario.currentWorld = scenario.tail;
@@ -96,7 +92,7 @@ CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std:
   in.hasChangeAhead = [&changes](std::int32_t t) { return changes.CountUpTo(t - 1) < changes.GetSize(); };
   in.changeHook = [&](SimScenario& scenario) {
     scenario.currentWorld = scenario.tail;
-    SyncDrawing(page);
+    page.SyncDrawing();
     const host::Status merged = drawing::MergeTopology(page, scenario, app);
     if (host::Failed(merged) && !host::Failed(mergeFailure)) mergeFailure = merged;
   };
@@ -111,42 +107,46 @@ CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std:
 }
 
 void ShowCurrentWorld(CZelPage& page) {
-  SimScenario* scenario = page.m_pScenario.get();
+  SimScenario* scenario = page.scenario();
   if (!scenario) return;
   const SimWorld& shown = *scenario->currentWorld;
   // A text the host refuses leaves the old one; the drawing still follows.
   if (page.m_stepShape) (void)page.m_stepShape->SetText(drawing::StepText(shown.step, scenario->StepCount()));
   if (page.m_timeShape) (void)page.m_timeShape->SetText(drawing::TimeText(shown.Time()));
-  SyncDrawing(page);
+  page.SyncDrawing();
   scenario->drawingWorld = scenario->currentWorld;
   drawing::RenderWorld(page, shown);
   ShowActivityList(page);
   ReportProbe(page);
 }
 
-void SyncDrawing(CZelPage& page) {
-  if (!page.m_pScenario) return;
-  CLinePtrArray& changes = page.m_changeList;
-  const int wanted = changes.CountUpTo(page.m_pScenario->currentWorld->Time());
+void CZelPage::SyncDrawing() {
+  if (!m_pScenario) return;
+  const int wanted = m_changeList.CountUpTo(m_pScenario->currentWorld->Time());
   // The list may have shrunk under the drawing (cleared, or a change dropped).
-  int& onDrawing = page.m_changesOnDrawing;
-  if (onDrawing > changes.GetSize()) onDrawing = changes.GetSize();
-  for (; onDrawing < wanted; ++onDrawing) page.ApplyChange(*changes.GetAt(onDrawing), true);
-  for (; onDrawing > wanted; --onDrawing) page.ApplyChange(*changes.GetAt(onDrawing - 1), false);
+  int& onDrawing = m_changesOnDrawing;
+  if (onDrawing > m_changeList.GetSize()) onDrawing = m_changeList.GetSize();
+  for (; onDrawing < wanted; ++onDrawing) ApplyChange(*m_changeList.GetAt(onDrawing), true);
+  for (; onDrawing > wanted; --onDrawing) ApplyChange(*m_changeList.GetAt(onDrawing - 1), false);
 }
 
-void RestoreDrawing(CZelPage& page) {
-  for (int i = page.m_changeList.GetSize() - 1; i >= 0; --i) page.ApplyChange(*page.m_changeList.GetAt(i), false);
-  page.m_changesOnDrawing = 0;
-  if (SimScenario* scenario = page.m_pScenario.get()) {
-    scenario->GotoStep(1);
-    scenario->drawingWorld = scenario->currentWorld;
+void CZelPage::RestoreDrawing() {
+  for (int i = m_changeList.GetSize() - 1; i >= 0; --i) ApplyChange(*m_changeList.GetAt(i), false);
+  m_changesOnDrawing = 0;
+  if (m_pScenario) {
+    m_pScenario->GotoStep(1);
+    m_pScenario->drawingWorld = m_pScenario->currentWorld;
   }
 }
 
+void CZelPage::CountChangesAsDrawn() {
+  if (m_pScenario) m_changesOnDrawing = m_changeList.CountUpTo(m_pScenario->currentWorld->Time());
+}
+
 void BuildActivityList(CZelPage& page) {
-  if (!page.m_pScenario) return;
-  ::BuildActivityList(*page.m_pScenario, page.m_listTxBpdus, page.m_listRxBpdus,
+  SimScenario* scenario = page.scenario();
+  if (!scenario) return;
+  ::BuildActivityList(*scenario, page.m_listTxBpdus, page.m_listRxBpdus,
                       [&page](std::int32_t t, std::ostream& os) { page.WriteChangesAt(t, os); });
 }
 
@@ -229,7 +229,7 @@ std::string ResultsFileRefusal(const std::filesystem::path& path) {
 }
 
 host::Status WriteResultsFile(CZelPage& page, host::Application& app) {
-  SimScenario* scenario = page.m_pScenario.get();
+  SimScenario* scenario = page.scenario();
   if (!scenario) return host::kInvalidArgument;
   const ResultsPlace place = PlaceResultsFile(page.m_resultsPath, page.m_scenarioTitle, page.watch().results);
   std::string refusal = place.refusal;

@@ -30,14 +30,6 @@ CalcResult Calculate(CZelPage& page, host::Application& app, CalcMode mode, std:
 // window and the port probe.
 void ShowCurrentWorld(CZelPage& page);
 
-// Applies or undoes recorded changes so that the drawing shows exactly those
-// up to the current world's time.
-void SyncDrawing(CZelPage& page);
-
-// Undoes every recorded change on the drawing and moves the scenario, if
-// any, to step 1.
-void RestoreDrawing(CZelPage& page);
-
 // Rebuilds the page's activity lines, with the changes under their steps.
 void BuildActivityList(CZelPage& page);
 

@@ -8,7 +8,7 @@ const host::Page* PageView::page() const { return m_pagePtr->m_page.Get(); }
 
 int PageView::state() const { return m_pagePtr->state(); }
 
-const SimScenario* PageView::scenario() const { return m_pagePtr->m_pScenario.get(); }
+const SimScenario* PageView::scenario() const { return m_pagePtr->scenario(); }
 
 const SimWorld* PageView::shown() const {
   const SimScenario* s = scenario();
@@ -19,7 +19,7 @@ const drawing::PageSettings& PageView::settings() const { return *m_pagePtr; }
 
 const drawing::PageMarkers& PageView::markers() const { return *m_pagePtr; }
 
-const CLinePtrArray& PageView::changes() const { return m_pagePtr->m_changeList; }
+const CLinePtrArray& PageView::changes() const { return m_pagePtr->changes(); }
 
 CalcOutcome PageView::lastOutcome() const { return m_pagePtr->lastCalcOutcome(); }
 

@@ -85,7 +85,7 @@ inline void RunPage(host::MemApplication& app, const host::Ref<host::MemDocument
     Calculate(*controller, app, ToStability, 0, 0);
     BuildActivityList(*controller);
     ShowCurrentWorld(*controller);
-    RestoreDrawing(*controller);
+    controller->RestoreDrawing();
   }
   controller.reset();
   SaveAndReload(*doc);

@@ -94,7 +94,7 @@ class DrawingRun {
   }
 
   std::int32_t StepCount() const { return scenario().StepCount(); }
-  SimScenario& scenario() const { return *controller_->m_pScenario; }
+  SimScenario& scenario() const { return *controller_->scenario(); }
   CZelPage& controller() const { return *controller_; }
   host::MemPage& page() const { return *page_; }
   host::MemDocument& document() const { return *document_; }

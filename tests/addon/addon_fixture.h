@@ -182,7 +182,7 @@ class PageStateTest : public AddonTest {
     return s ? s->text() : "(missing " + shape + ")";
   }
   int State() { return Current() ? Current()->state() : -1; }
-  SimScenario* Scenario() { return Current() ? Current()->m_pScenario.get() : nullptr; }
+  SimScenario* Scenario() { return Current() ? Current()->scenario() : nullptr; }
   int Step() { return Scenario() ? Scenario()->currentWorld->step : 0; }
   int Steps() { return Scenario() ? Scenario()->StepCount() : 0; }
 

@@ -66,7 +66,7 @@ TEST_P(PowerToggleTest, OutsideRecordingOffComesOnAndAnythingElseGoesOff) {
   EXPECT_EQ(body->Formula("LinePattern"), GetParam().afterOne);
   Pick(0);
   EXPECT_EQ(body->Formula("LinePattern"), GetParam().afterTwo);
-  EXPECT_EQ(controller->m_changeList.GetSize(), 0);
+  EXPECT_EQ(controller->changes().GetSize(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, PowerToggleTest,
@@ -90,8 +90,8 @@ TEST_F(BridgeActionsTest, RecordedToggleAtTheSameTimeKeepsItsOrderAndIsStored) {
   EXPECT_EQ(body->Formula("LinePattern"), "3");
   Pick(0);
   EXPECT_EQ(body->Formula("LinePattern"), "1");
-  ASSERT_EQ(controller->m_changeList.GetSize(), 2);
-  auto* first = static_cast<CPowChg*>(controller->m_changeList.GetAt(0));
+  ASSERT_EQ(controller->changes().GetSize(), 2);
+  auto* first = static_cast<CPowChg*>(controller->changes().GetAt(0));
   EXPECT_EQ(first->m_fromState, pow_ON);
   EXPECT_EQ(first->m_toState, pow_OFF);
   EXPECT_TRUE(first->m_bridgeShape == Ref<host::Shape>(bridgeB));
@@ -109,7 +109,7 @@ TEST_F(BridgeActionsTest, RecordedToggleOfAStartingBridgeSwitchesItOffAndLeavesR
   Pick(0);
   EXPECT_EQ(body->Formula("LinePattern"), "3");
   EXPECT_TRUE(dropped);
-  EXPECT_EQ(controller->m_changeList.GetSize(), 0);
+  EXPECT_EQ(controller->changes().GetSize(), 0);
   EXPECT_TRUE(StoredRows().empty());
 }
 
@@ -122,7 +122,7 @@ TEST_F(BridgeActionsTest, ABridgeWithoutABodyReadsOnAndIsNeverWritten) {
   Pick(1);
   EXPECT_EQ(body->Formula("LinePattern"), "1") << "as the stencil made it";
   EXPECT_EQ(body->Formula("LineColor"), "0");
-  EXPECT_EQ(controller->m_changeList.GetSize(), 0);
+  EXPECT_EQ(controller->changes().GetSize(), 0);
   EXPECT_TRUE(StoredRows().empty());
 }
 

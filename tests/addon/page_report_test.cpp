@@ -36,19 +36,19 @@ class PageReport : public ::testing::Test {
     controller->m_activityListShape = list;
     controller->m_actListHeight = 40;
     controller->m_actListWidth = 96;
-    controller->m_pScenario = std::make_unique<SimScenario>("t");
+    controller->SetScenario(std::make_unique<SimScenario>("t"));
 
-    auto* b = new StpBridge(controller->m_pScenario->head, 0x2c, 4, 20000, 2000, 15000);
+    auto* b = new StpBridge(controller->scenario()->head, 0x2c, 4, 20000, 2000, 15000);
     b->hostShapes[StpBridge::kGroupShape] = group.Untyped();
     for (int slot = 1; slot <= 3; ++slot) b->AddPort(slot, static_cast<std::uint8_t>(slot), DefaultPathCost());
-    controller->m_pScenario->AppendStep();
-    controller->m_pScenario->AppendStep();
+    controller->scenario()->AppendStep();
+    controller->scenario()->AppendStep();
     Live(2)->ownPortCost = 77;
-    controller->m_pScenario->GotoStep(1);
+    controller->scenario()->GotoStep(1);
   }
 
-  StpPort* Live(int slot) { return controller->m_pScenario->tail->FindBridge(0x2c)->PortAt(slot); }
-  StpBridge* Shown() { return controller->m_pScenario->currentWorld->FindBridge(0x2c); }
+  StpPort* Live(int slot) { return controller->scenario()->tail->FindBridge(0x2c)->PortAt(slot); }
+  StpBridge* Shown() { return controller->scenario()->currentWorld->FindBridge(0x2c); }
   std::string Output() {
     std::string text;
     (void)output->GetText(text);
@@ -68,7 +68,7 @@ TEST_F(PageReport, ProbeReportsThePortOfTheStepShown) {
   EXPECT_EQ(Output(), ProbeReportText(Shown(), Shown()->portSlots[2]));
   EXPECT_NE(Output().find("ownPortCost =              10"), std::string::npos) << "step 1, not the live 77";
 
-  controller->m_pScenario->GotoStep(2);
+  controller->scenario()->GotoStep(2);
   ReportProbe(*controller);
   EXPECT_NE(Output().find("ownPortCost =              77"), std::string::npos);
 }
@@ -117,11 +117,11 @@ TEST_F(PageReport, ProbeOnASwitchedOffBridgeShowsNoPower) {
 }
 
 TEST_F(PageReport, ActivityWindowGoesIntoTheListShape) {
-  BuildActivityList(*controller->m_pScenario, true, true, nullptr);
+  BuildActivityList(*controller->scenario(), true, true, nullptr);
   ShowActivityList(*controller);
   std::string text;
   (void)list->GetText(text);
-  EXPECT_EQ(text, ActivityWindowText(*controller->m_pScenario, 40, 96));
+  EXPECT_EQ(text, ActivityWindowText(*controller->scenario(), 40, 96));
   EXPECT_EQ(text.substr(0, 16), "     Bridge Id  ");
 }
 

@@ -80,7 +80,7 @@ class PageRunTest : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  SimScenario& Scenario() { return *controller->m_pScenario; }
+  SimScenario& Scenario() { return *controller->scenario(); }
 
   // The whole road of a recalculation: rebuild, calculate to stability, the
   // activity list, the last step shown.
@@ -149,7 +149,7 @@ class PageRunTest : public ::testing::Test {
   }
   std::vector<std::string> StateLines() const {
     std::vector<std::string> lines;
-    for (const CDisplayLine& line : controller->m_pScenario->lines)
+    for (const CDisplayLine& line : controller->scenario()->lines)
       if (line.kind == CDisplayLine::StateLine) lines.push_back(line.text);
     return lines;
   }
@@ -166,7 +166,7 @@ class PageRunTest : public ::testing::Test {
 TEST_F(PageRunTest, RebuildMakesStepOneTheLiveTail) {
   TwoBridges();
   ASSERT_GE(RebuildScenario(*controller, *app), 0);
-  ASSERT_NE(controller->m_pScenario, nullptr);
+  ASSERT_NE(controller->scenario(), nullptr);
   EXPECT_EQ(Scenario().StepCount(), 1);
   EXPECT_EQ(Scenario().tail->step, 1);
   EXPECT_EQ(Scenario().tail->Time(), 0);
@@ -200,7 +200,7 @@ TEST_F(PageRunTest, FailedRebuildShowsItsMessageAndLeavesNoScenario) {
     ASSERT_GE(RebuildScenario(*controller, *app), 0);
     c.breakPage(*this);
     EXPECT_EQ(RebuildScenario(*controller, *app), drawing::AsStatus(c.code));
-    EXPECT_EQ(controller->m_pScenario, nullptr);
+    EXPECT_EQ(controller->scenario(), nullptr);
     ASSERT_EQ(app->messages().size(), 1u);
     EXPECT_EQ(app->messages()[0].caption, kAddonDisplayName);
     EXPECT_EQ(app->messages()[0].text, drawing::ErrorText(drawing::AsStatus(c.code)));
@@ -229,7 +229,7 @@ TEST_F(PageRunTest, ShowCurrentWorldWritesStepAndTime) {
 TEST_F(PageRunTest, WithoutAScenarioShowingWritesNothing) {
   TwoBridges();
   ASSERT_GE(RebuildScenario(*controller, *app), 0);
-  controller->m_pScenario.reset();
+  controller->SetScenario(nullptr);
   const std::string step = page->FindByName("StepNumb")->text();
   ShowCurrentWorld(*controller);
   EXPECT_EQ(page->FindByName("StepNumb")->text(), step);
@@ -247,7 +247,7 @@ TEST_F(PageRunTest, EarlierStepShowsTheDrawingAsAFreshRebuildDoes) {
   const Ref<MemShape> s2 = Link(a, 2, b, 2);
   ASSERT_NO_FATAL_FAILURE(RecordMove(s2, false, b, 3, 5000));
   ASSERT_NO_FATAL_FAILURE(RecordPowerToggle(b, 9000));
-  ASSERT_EQ(controller->m_changeList.GetSize(), 2);
+  ASSERT_EQ(controller->changes().GetSize(), 2);
 
   ASSERT_NO_FATAL_FAILURE(Recalculate());
   const std::vector<std::string> atEnd = Connections();
@@ -273,12 +273,12 @@ TEST_F(PageRunTest, ChangesJustRecordedAreTakenBackByAnEarlierStep) {
   const std::vector<std::string> original = Connections();
   ASSERT_NO_FATAL_FAILURE(RecordMove(s2, false, b, 3, 5000));
   ASSERT_NO_FATAL_FAILURE(RecordPowerToggle(a, 5000));
-  ASSERT_EQ(controller->m_changeList.GetSize(), 2);
+  ASSERT_EQ(controller->changes().GetSize(), 2);
   ASSERT_NE(Connections(), original);
   Show(1);
   EXPECT_EQ(Connections(), original);
   Show(kLastStep);
-  RestoreDrawing(*controller);
+  controller->RestoreDrawing();
   EXPECT_EQ(Connections(), original);
 }
 
@@ -330,8 +330,8 @@ TEST_F(PageRunTest, GeneratedPowerOnAtZeroPowersTheBridge) {
   TwoBridges();
   SetText("RandomSeed", "Rand Seed,  32767 - 0  (0 is no rand)   =   41");
   ASSERT_NO_FATAL_FAILURE(Recalculate());
-  ASSERT_GE(controller->m_changeList.GetSize(), 1);
-  EXPECT_EQ(controller->m_changeList.GetAt(0)->m_timeMs, 0);
+  ASSERT_GE(controller->changes().GetSize(), 1);
+  EXPECT_EQ(controller->changes().GetAt(0)->m_timeMs, 0);
   for (const Ref<MemShape>& bridge : {a, b}) {
     EXPECT_EQ(Scenario().tail->FindBridgeByShape(bridge)->power, pow_ON) << bridge->name();
     EXPECT_EQ(host::stencil::BodyOf(bridge)->Formula("LinePattern"), "1") << bridge->name();
@@ -442,7 +442,7 @@ TEST_F(PageRunTest, UnwritableResultsFileIsToldAndThePageStillPlays) {
   const fs::path missing = dir / "no such folder";
   ResultsIn(missing.string(), "short");
   ASSERT_GE(RebuildAndWriteResults(*controller, *app), 0);
-  ASSERT_NE(controller->m_pScenario, nullptr);
+  ASSERT_NE(controller->scenario(), nullptr);
   EXPECT_GT(Scenario().StepCount(), 5);
   ASSERT_EQ(app->messages().size(), 1u);
   EXPECT_EQ(app->messages()[0].caption, kAddonDisplayName);

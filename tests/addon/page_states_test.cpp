@@ -78,7 +78,7 @@ TEST_P(StateTableTest, EventInState) {
       EXPECT_EQ(TextOf("StepNumb"), std::to_string(Step()) + "  of  " + std::to_string(Steps()));
     }
   }
-  EXPECT_EQ(Current()->m_changeList.GetSize(), c.changes);
+  EXPECT_EQ(Current()->changes().GetSize(), c.changes);
   EXPECT_EQ(Power(net.b), c.powerAfter);
   EXPECT_EQ(host::stencil::BodyOf(net.b)->Formula("LineColor"), c.versionAfter);
   EXPECT_TRUE(app->messages().empty()) << MessageTexts()[0];
@@ -250,13 +250,13 @@ TEST_F(PageStateTest, RecordingAGlueChangeNeedsTheSegmentSelected) {
   Select(net.a);
   ASSERT_EQ(host::stencil::Glue(net.ab, true, net.a, 1), host::kOk);
   EXPECT_EQ(State(), S2_Recording);
-  EXPECT_EQ(Current()->m_changeList.GetSize(), 0);
+  EXPECT_EQ(Current()->changes().GetSize(), 0);
   Select(net.bc);
   ASSERT_EQ(host::stencil::Glue(net.bc, false, net.c, 1), host::kOk);
   EXPECT_EQ(State(), S2_Recording);
   // Unglued from c's slot 2, then glued to its slot 1.
-  ASSERT_EQ(Current()->m_changeList.GetSize(), 2);
-  EXPECT_EQ(Current()->m_changeList.GetAt(1)->m_timeMs, Scenario()->currentWorld->Time());
+  ASSERT_EQ(Current()->changes().GetSize(), 2);
+  EXPECT_EQ(Current()->changes().GetAt(1)->m_timeMs, Scenario()->currentWorld->Time());
   EXPECT_EQ(StoredRows(), 2u);
   ASSERT_EQ(EndGluedTo(net.bc), "Connections.X1");
   // Clearing the list takes the move back off the drawing.
@@ -320,7 +320,7 @@ TEST_F(PageStateTest, RecordingIsPressedAgainAfterLeavingAndComingBack) {
   EXPECT_EQ(Advised(), "111111111");
   Select(net.b);
   ASSERT_EQ(RunCommand("CmdBridge_TogPower"), host::kOk);
-  EXPECT_EQ(Current()->m_changeList.GetSize(), 1) << "recording goes on";
+  EXPECT_EQ(Current()->changes().GetSize(), 1) << "recording goes on";
 }
 
 // Regression: a clear while recording moved the scenario to step 1 without
@@ -329,11 +329,11 @@ TEST_F(PageStateTest, ClearingTheChangeListShowsStepOne) {
   ToRecording();
   Select(net.b);
   ASSERT_EQ(RunCommand("CmdBridge_TogPower"), host::kOk);
-  ASSERT_EQ(Current()->m_changeList.GetSize(), 1);
+  ASSERT_EQ(Current()->changes().GetSize(), 1);
   ASSERT_EQ(Power(net.b), "3");
   ASSERT_EQ(Press("CmdRec_ClearChList"), host::kOk);
   EXPECT_EQ(State(), S2_Recording);
-  EXPECT_EQ(Current()->m_changeList.GetSize(), 0);
+  EXPECT_EQ(Current()->changes().GetSize(), 0);
   EXPECT_EQ(StoredRows(), 0u);
   // Regression: a change recorded at the shown time was not counted as on
   // the drawing, so the clear left the bridge drawn off.
@@ -350,10 +350,10 @@ TEST_F(PageStateTest, ClearingTheChangeListShowsStepOne) {
   ASSERT_EQ(RunCommand("CmdBridge_TogPower"), host::kOk);
   ASSERT_EQ(Press("CmdRec_OnOff"), host::kOk);
   ASSERT_EQ(State(), S1_Playable);
-  ASSERT_EQ(Current()->m_changeList.GetSize(), 1);
+  ASSERT_EQ(Current()->changes().GetSize(), 1);
   ASSERT_EQ(Press("CmdRec_ClearChList"), host::kOk);
   EXPECT_EQ(State(), S1_Playable);
-  EXPECT_EQ(Current()->m_changeList.GetSize(), 0);
+  EXPECT_EQ(Current()->changes().GetSize(), 0);
   EXPECT_EQ(Power(net.b), "1") << "the drawing is back as before the change";
   // The steps calculated with the change go too: playing on cannot show a
   // power-off that is no longer recorded.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "addon/test_access.h"
 #include "host/memory_host.h"
 #include "host/stencil.h"
 
@@ -19,15 +20,15 @@ TEST(CZelPage, StartsEmptyWithNoScenario) {
   Ref<MemPage> page = app->NewDocument("d")->AddPage("P");
   CZelPage c(nullptr, page);
   EXPECT_TRUE(c.m_page == Ref<host::Page>(page));
-  EXPECT_EQ(c.m_pScenario, nullptr);
+  EXPECT_EQ(c.scenario(), nullptr);
   EXPECT_EQ(c.state(), S0_NoScenario);
   EXPECT_EQ(c.event(), 0);
-  EXPECT_FALSE(c.m_changeList.m_dirty);
-  EXPECT_EQ(c.m_changeList.GetSize(), 0);
+  EXPECT_FALSE(c.changes().m_dirty);
+  EXPECT_EQ(c.changes().GetSize(), 0);
   EXPECT_TRUE(c.m_walkTag1.empty() && c.m_walkTag2.empty() && c.m_resultsPath.empty() &&
               c.m_scenarioTitle.empty());
   EXPECT_FALSE(c.m_timeShape || c.m_versionShape || c.m_probeOutputShape);
-  EXPECT_EQ(c.m_segBefore[0].m_from.m_kind, SegEndPosition::kNeverCaptured);
+  EXPECT_EQ(PageTestAccess::SegBefore(c)[0].m_from.m_kind, SegEndPosition::kNeverCaptured);
 }
 
 TEST(CZelPage, ReleasesItsHostReferencesAndDeletesItsScenario) {
@@ -36,7 +37,7 @@ TEST(CZelPage, ReleasesItsHostReferencesAndDeletesItsScenario) {
   const long before = page->RefCount();
   {
     CZelPage c(nullptr, page);
-    c.m_pScenario = std::make_unique<SimScenario>("t");  // leak-checked by the sanitizer build
+    c.SetScenario(std::make_unique<SimScenario>("t"));  // leak-checked by the sanitizer build
     EXPECT_EQ(page->RefCount(), before + 1);
   }
   EXPECT_EQ(page->RefCount(), before);

@@ -38,7 +38,7 @@ class RecordedLoopEquivalenceTest : public PageStateTest {
       Select(net.ab);
       ASSERT_EQ(host::stencil::Glue(net.ab, false, net.b, 8), host::kOk);
     });
-    ASSERT_EQ(Current()->m_changeList.GetSize(), 6);
+    ASSERT_EQ(Current()->changes().GetSize(), 6);
   }
   template <class Edits>
   void RecordAt(const std::string& seconds, Edits edits) {

@@ -52,7 +52,7 @@ class RecorderTest : public ::testing::Test {
     ASSERT_EQ(bridgeB->Rename("Bridge.2"), host::kOk);
     controller = std::make_unique<CZelPage>(nullptr, Ref<host::Page>(page));
     controller->m_changeListShape = changeListShape;
-    controller->m_pScenario = std::make_unique<SimScenario>("t");
+    controller->SetScenario(std::make_unique<SimScenario>("t"));
     ASSERT_EQ(app->LoadLibrary(&Entry), host::kOk);
     sink = Ref<PageSink>(new PageSink(this));
     Ref<host::EventList> list;
@@ -73,7 +73,7 @@ class RecorderTest : public ::testing::Test {
     EXPECT_EQ(page->Drop(shape), host::kOk);
     return shape;
   }
-  void At(int ms) { controller->m_pScenario->currentWorld->timerService->time = ms; }
+  void At(int ms) { controller->scenario()->currentWorld->timerService->time = ms; }
   void Select(const Ref<MemShape>& shape) { ASSERT_EQ(window->Select({shape}), host::kOk); }
   static host::Status GlueEnd(const Ref<MemShape>& s, bool begin, const Ref<MemShape>& bridge, int point) {
     return host::stencil::Glue(s, begin, bridge, point);
@@ -124,7 +124,7 @@ inline void PageSink::OnHostEvent(int code, const host::HostRef&) {
   const int kind = ClassifySelection(*test_->app, shape);
   if (kind != kSelectionSegment) return;
   if (code == host::kEventSelectionChanged)
-    test_->controller->CaptureSegmentEnds(shape, test_->controller->m_segBefore);
+    test_->controller->CaptureSelectedSegment(shape);
   else
     test_->controller->RecordConnectionChange(shape);
 }

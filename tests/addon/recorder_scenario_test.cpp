@@ -69,7 +69,7 @@ class RecorderScenarioTest : public PageStateTest {
   // The display texts of the recorded changes.
   std::vector<std::string> ChangeTexts() {
     std::vector<std::string> texts;
-    const CLinePtrArray& list = Current()->m_changeList;
+    const CLinePtrArray& list = Current()->changes();
     for (int i = 0; i < list.GetSize(); ++i) {
       std::string line;
       texts.push_back(list.GetAt(i)->FormatDisplay(line));
@@ -84,7 +84,7 @@ TEST_F(RecorderScenarioTest, ALinkMoveAndAPowerFailureRecordedFromTheToolbarRepl
   // The segment end left b's slot 8 and came to its slot 1; c went off.
   const std::vector<std::string> changes = ChangeTexts();
   ASSERT_EQ(changes.size(), 3u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Current()->m_changeList.GetAt(i)->m_timeMs, 10000);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Current()->changes().GetAt(i)->m_timeMs, 10000);
   EXPECT_NE(changes[2].find("pow_ON"), std::string::npos);
   EXPECT_NE(changes[2].find("pow_OFF"), std::string::npos);
   EXPECT_EQ(StoredRows(), 3u);
@@ -121,8 +121,8 @@ TEST_F(RecorderScenarioTest, ALinkMoveAndAPowerFailureRecordedFromTheToolbarRepl
   ASSERT_EQ(again->RunAddon(kAddonDisplayName, "CmdReCa_ToEnd"), host::kOk);
   EXPECT_TRUE(again->messages().empty());
   EXPECT_EQ(Current()->state(), S1_Playable);
-  EXPECT_EQ(Current()->m_changeList.GetSize(), 3);
-  EXPECT_EQ(Current()->m_pScenario->StepCount(), steps);
+  EXPECT_EQ(Current()->changes().GetSize(), 3);
+  EXPECT_EQ(Current()->scenario()->StepCount(), steps);
   EXPECT_EQ(p->FindByName("ActivityList")->text(), activity);
   EXPECT_EQ(Slurp(Results()), results);
   ASSERT_EQ(again->UnloadLibrary(AddonLibMain), host::kOk);
@@ -139,7 +139,7 @@ TEST_F(RecorderScenarioTest, TheAddonsOwnEditsOfTheDrawingDoNotReachThePage) {
   EXPECT_EQ(State(), S1_Playable);
   ASSERT_EQ(Press("CmdPlay_FwdToEnd"), host::kOk);
   EXPECT_EQ(State(), S1_Playable);
-  EXPECT_EQ(Current()->m_changeList.GetSize(), 3);
+  EXPECT_EQ(Current()->changes().GetSize(), 3);
 }
 
 // Regression: a handler ended by an exception left the busy flag set, and

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "addon/bridge_actions.h"
+#include "addon/test_access.h"
 #include "drawing/extract.h"
 #include "drawing/page_scan.h"
 #include "drawing/random.h"
@@ -20,15 +21,15 @@ TEST_F(RecorderTest, GluingAFreeEndRecordsOneChangeShownAndStored) {
   Select(seg);
   At(1500);
   ASSERT_EQ(GlueEnd(seg, false, bridgeB, 3), host::kOk);
-  ASSERT_EQ(controller->m_changeList.GetSize(), 1);
+  ASSERT_EQ(controller->changes().GetSize(), 1);
   EXPECT_EQ(changeListShape->text(), Header() + "  1.500  Seg EndX                  x=2.5  y=1 in           Bridge.2 X3");
   const std::string segId = seg->unique_id(), bodyId = host::stencil::BodyOf(bridgeB)->unique_id();
   EXPECT_EQ(StoredRows(), std::vector<std::string>{"\"1 1 1500 " + segId + " EndX 2 2.5#in 1#in 1 " + bodyId +
                                                    " Connections.X3\""});
-  EXPECT_FALSE(controller->m_changeList.m_dirty);
+  EXPECT_FALSE(controller->changes().m_dirty);
 
   controller->ClearChangeList();
-  EXPECT_EQ(controller->m_changeList.GetSize(), 0);
+  EXPECT_EQ(controller->changes().GetSize(), 0);
   EXPECT_TRUE(StoredRows().empty());
   EXPECT_EQ(changeListShape->text(), Header());
 }
@@ -39,7 +40,7 @@ TEST_F(RecorderTest, DraggingAFreeEndIsNoChange) {
   ASSERT_EQ(seg->GetCell("EndX", endX), host::kOk);
   ASSERT_EQ(endX->SetFormula("4 in"), host::kOk);
   controller->RecordConnectionChange(seg);  // as a glue event of another end would
-  EXPECT_EQ(controller->m_changeList.GetSize(), 0);
+  EXPECT_EQ(controller->changes().GetSize(), 0);
   EXPECT_EQ(changeListShape->text(), Header()) << "the stencil's text is untouched";
   EXPECT_TRUE(StoredRows().empty());
 }
@@ -53,7 +54,7 @@ TEST_F(RecorderTest, UnglueThenGlueRecordsTwoChangesThroughTheFreePosition) {
   ASSERT_EQ(beginY->SetFormula("0.5 in"), host::kOk);  // pulls the end off its port
   At(3250);
   ASSERT_EQ(GlueEnd(seg, true, bridgeB, 7), host::kOk);
-  ASSERT_EQ(controller->m_changeList.GetSize(), 2);
+  ASSERT_EQ(controller->changes().GetSize(), 2);
   EXPECT_EQ(changeListShape->text(), Header() +
                                          "  2.000  Seg BeginX                Bridge X5               x=3.4  y=0.5 \n"
                                          "  3.250  Seg BeginX                x=3.4  y=0.5            Bridge.2 X7");
@@ -66,9 +67,9 @@ TEST_F(RecorderTest, BothEndsChangedInOneEventGiveTwoChangesBeginFirst) {
   At(4000);
   Quietly([&] { ASSERT_EQ(GlueEnd(seg, false, bridgeA, 2), host::kOk); });
   ASSERT_EQ(GlueEnd(seg, true, bridgeB, 8), host::kOk);  // this event finds both ends moved
-  ASSERT_EQ(controller->m_changeList.GetSize(), 2);
-  auto* first = static_cast<CSegTermMov*>(controller->m_changeList.GetAt(0));
-  auto* second = static_cast<CSegTermMov*>(controller->m_changeList.GetAt(1));
+  ASSERT_EQ(controller->changes().GetSize(), 2);
+  auto* first = static_cast<CSegTermMov*>(controller->changes().GetAt(0));
+  auto* second = static_cast<CSegTermMov*>(controller->changes().GetAt(1));
   EXPECT_EQ(first->m_xCellName, "BeginX");
   EXPECT_EQ(second->m_xCellName, "EndX");
   EXPECT_EQ(first->m_timeMs, 4000);
@@ -90,7 +91,7 @@ TEST_F(RecorderTest, RecordsNothingFromAnEndNeverCapturedOrFromAnotherSegment) {
   controller->RecordSegmentChange(now[0], never);
   controller->RecordSegmentChange(otherEnds[0], now[0]);
   controller->RecordSegmentChange(now[1], now[0]);  // the end end's record for the begin end
-  EXPECT_EQ(controller->m_changeList.GetSize(), 0);
+  EXPECT_EQ(controller->changes().GetSize(), 0);
   controller->CaptureSegmentEnds({}, now);
   EXPECT_EQ(now[0].m_from.m_kind, SegEndPosition::kNeverCaptured) << "no segment, nothing captured";
 }
@@ -102,25 +103,25 @@ TEST_F(RecorderTest, AConnectionThatCannotBeReadIsNoUnglue) {
   Select(seg);
   app->faults().Inject("Connect.GetToCell", host::kMissing);
   controller->RecordConnectionChange(seg);
-  EXPECT_EQ(controller->m_segBefore[0].m_from.m_kind, SegEndPosition::kNeverCaptured);
-  EXPECT_EQ(controller->m_segBefore[1].m_from.m_kind, SegEndPosition::kNeverCaptured);
+  EXPECT_EQ(PageTestAccess::SegBefore(*controller)[0].m_from.m_kind, SegEndPosition::kNeverCaptured);
+  EXPECT_EQ(PageTestAccess::SegBefore(*controller)[1].m_from.m_kind, SegEndPosition::kNeverCaptured);
   app->faults().Clear();
   controller->RecordConnectionChange(seg);
-  EXPECT_EQ(controller->m_changeList.GetSize(), 0);
+  EXPECT_EQ(controller->changes().GetSize(), 0);
 }
 
 TEST_F(RecorderTest, RecordsNothingThatWouldNotReadBack) {
   Select(seg);
-  controller->m_segBefore[1].m_from.m_yFormula = "IF(TRUE,\"1 in\")";  // a quote would end the stored text
+  PageTestAccess::SegBefore(*controller)[1].m_from.m_yFormula = "IF(TRUE,\"1 in\")";  // a quote would end the stored text
   ASSERT_EQ(GlueEnd(seg, false, bridgeB, 1), host::kOk);
-  EXPECT_EQ(controller->m_changeList.GetSize(), 0);
-  ASSERT_EQ(controller->m_segBefore[1].m_from.m_kind, SegEndPosition::kGlued);
+  EXPECT_EQ(controller->changes().GetSize(), 0);
+  ASSERT_EQ(PageTestAccess::SegBefore(*controller)[1].m_from.m_kind, SegEndPosition::kGlued);
   Ref<host::Cell> endY;
   ASSERT_EQ(seg->GetCell("EndY", endY), host::kOk);
   // Longer than a stored row holds.
   Quietly([&] { ASSERT_EQ(endY->SetFormula("1." + std::string(80, '0') + " in"), host::kOk); });
   controller->RecordConnectionChange(seg);
-  EXPECT_EQ(controller->m_changeList.GetSize(), 0);
+  EXPECT_EQ(controller->changes().GetSize(), 0);
   EXPECT_TRUE(StoredRows().empty());
 }
 
@@ -158,20 +159,20 @@ TEST_F(LoadTest, ResolveDropsRowsWhoseShapesOrCellsAreGoneAndRewritesTheSection)
   Row(power);
   Row("");
   Row(power);  // after the empty row: never read
-  controller->m_changeList.InsertByTime(std::make_unique<CPowChg>());  // cleared by loading
+  PageTestAccess::Changes(*controller).InsertByTime(std::make_unique<CPowChg>());  // cleared by loading
   EXPECT_EQ(controller->LoadChangeList(), host::kOk);
-  EXPECT_EQ(controller->m_changeList.GetSize(), 7) << "the damaged row is skipped, reading stops at the empty one";
-  EXPECT_FALSE(controller->m_changeList.m_dirty);
+  EXPECT_EQ(controller->changes().GetSize(), 7) << "the damaged row is skipped, reading stops at the empty one";
+  EXPECT_FALSE(controller->changes().m_dirty);
   EXPECT_GE(controller->ResolveChangeList(), 0);
-  ASSERT_EQ(controller->m_changeList.GetSize(), 2);
+  ASSERT_EQ(controller->changes().GetSize(), 2);
   EXPECT_EQ(StoredRows(), (std::vector<std::string>{good, power}));
-  auto* segment = static_cast<CSegTermMov*>(controller->m_changeList.GetAt(0));
+  auto* segment = static_cast<CSegTermMov*>(controller->changes().GetAt(0));
   EXPECT_TRUE(segment->m_segShape == Ref<host::Shape>(seg));
   EXPECT_EQ(segment->m_yCellName, "BeginY");
   EXPECT_EQ(segment->m_arrowCellName, "BeginArrow");
   EXPECT_TRUE(segment->m_arrowCell && segment->m_xCell && segment->m_yCell);
   EXPECT_TRUE(segment->m_to.m_shape == Ref<host::Shape>(host::stencil::BodyOf(bridgeA)));
-  auto* change = static_cast<CPowChg*>(controller->m_changeList.GetAt(1));
+  auto* change = static_cast<CPowChg*>(controller->changes().GetAt(1));
   EXPECT_TRUE(change->m_bridgeShape == Ref<host::Shape>(bridgeB));
   EXPECT_EQ(change->m_label, "Bridge.2  ");
   EXPECT_EQ(changeListShape->text(),
@@ -185,7 +186,7 @@ TEST_F(LoadTest, ResolveLeavesTheListAsLoadedWhenThePageShapesCannotBeHad) {
   app->faults().Inject("Page.GetShapes", host::kMissing);
   EXPECT_EQ(controller->ResolveChangeList(), host::kMissing);
   app->faults().Clear();
-  EXPECT_EQ(controller->m_changeList.GetSize(), 1);
+  EXPECT_EQ(controller->changes().GetSize(), 1);
 }
 
 TEST_F(LoadTest, RecordedFormulasWithSpacesSurviveASaveAndReload) {
@@ -209,8 +210,8 @@ TEST_F(LoadTest, RecordedFormulasWithSpacesSurviveASaveAndReload) {
   ASSERT_EQ(again.LoadChangeList(), host::kOk);
   ASSERT_GE(again.ResolveChangeList(), 0);
   again.ShowChangeList();
-  ASSERT_EQ(again.m_changeList.GetSize(), 1);
-  auto* c = static_cast<CSegTermMov*>(again.m_changeList.GetAt(0));
+  ASSERT_EQ(again.changes().GetSize(), 1);
+  auto* c = static_cast<CSegTermMov*>(again.changes().GetAt(0));
   EXPECT_EQ(c->m_from.m_xFormula, "2.5 in");
   EXPECT_EQ(c->m_from.m_yFormula, "1 in");
   std::string text;
@@ -227,12 +228,12 @@ TEST_F(RecorderTest, ApplyingForwardTwiceThenBackwardOnceRestoresTheConnections)
   At(1000);
   ASSERT_EQ(GlueEnd(seg, true, bridgeB, 6), host::kOk);   // port to free to port
   ASSERT_EQ(GlueEnd(seg, false, bridgeA, 1), host::kOk);  // free to port
-  ASSERT_EQ(controller->m_changeList.GetSize(), 3);
+  ASSERT_EQ(controller->changes().GetSize(), 3);
   const std::string begin = GluedCell(true), end = GluedCell(false);
   ASSERT_EQ(begin, "Bridge.2 Connections.X6");
 
   recording = false;
-  const CLinePtrArray& list = controller->m_changeList;
+  const CLinePtrArray& list = controller->changes();
   auto all = [&](bool forward) {
     for (int i = 0; i < list.GetSize(); ++i) {
       const int k = forward ? i : list.GetSize() - 1 - i;
@@ -260,7 +261,7 @@ TEST_F(LoadTest, ALoadedChangeClearsItsArrowWhenApplied) {
   ASSERT_EQ(controller->LoadChangeList(), host::kOk);
   ASSERT_GE(controller->ResolveChangeList(), 0);
   recording = false;
-  controller->ApplyChange(*controller->m_changeList.GetAt(0), true);
+  controller->ApplyChange(*controller->changes().GetAt(0), true);
   EXPECT_EQ(seg->Formula("EndArrow"), "0");
   EXPECT_EQ(GluedCell(false), "Bridge Connections.X2");
 }
@@ -277,9 +278,9 @@ TEST_F(RecorderTest, RandomSeedAddsGeneratedPowerOnsThatAreNeverStoredOrShown) {
   Ref<MemShape> third = Drop(host::stencil::Bridge(5, 7));
   ASSERT_GE(drawing::ScanPage(*controller), 0);
   ASSERT_EQ(controller->m_randomSeed, 77);
-  controller->m_pScenario = std::make_unique<SimScenario>("t");
-  ASSERT_GE(drawing::ExtractNetwork(*controller, *controller->m_pScenario, *app, true), 0);
-  controller->m_changeList.ClearAll();
+  controller->SetScenario(std::make_unique<SimScenario>("t"));
+  ASSERT_GE(drawing::ExtractNetwork(*controller, *controller->scenario(), *app, true), 0);
+  PageTestAccess::Changes(*controller).ClearAll();
   drawing::SeedRandom(77);
   drawing::DrawRandom();
   drawing::DrawRandom();
@@ -289,15 +290,15 @@ TEST_F(RecorderTest, RandomSeedAddsGeneratedPowerOnsThatAreNeverStoredOrShown) {
   drawing::DrawRandom();
 
   controller->AddRandomPowerOn();
-  ASSERT_EQ(controller->m_changeList.GetSize(), 2) << "none for the bridge switched off";
-  const SimWorld& head = *controller->m_pScenario->head;
+  ASSERT_EQ(controller->changes().GetSize(), 2) << "none for the bridge switched off";
+  const SimWorld& head = *controller->scenario()->head;
   for (StpBridge* b : head.Bridges())
     EXPECT_EQ(b->power, Ref<host::Shape>(b->hostShapes[StpBridge::kGroupShape]) == Ref<host::Shape>(bridgeB)
                             ? pow_OFF
                             : pow_Starting);
   std::vector<int> times;
   for (int i = 0; i < 2; ++i) {
-    auto* c = static_cast<CPowChg*>(controller->m_changeList.GetAt(i));
+    auto* c = static_cast<CPowChg*>(controller->changes().GetAt(i));
     EXPECT_TRUE(c->m_autoGenerated);
     EXPECT_EQ(c->m_fromState, pow_Starting);
     EXPECT_EQ(c->m_toState, pow_ON);
@@ -316,7 +317,7 @@ TEST_F(RecorderTest, RandomSeedAddsGeneratedPowerOnsThatAreNeverStoredOrShown) {
   EXPECT_NE(at.str().find("pow_Starting    pow_ON  (auto generated)\n"), std::string::npos) << at.str();
 
   EXPECT_GE(controller->ResolveChangeList(), 0);
-  EXPECT_EQ(controller->m_changeList.GetSize(), 0) << "a rebuild makes them afresh";
+  EXPECT_EQ(controller->changes().GetSize(), 0) << "a rebuild makes them afresh";
   (void)third;
 }
 

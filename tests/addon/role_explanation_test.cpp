@@ -33,12 +33,12 @@ class WorkedExampleWhy : public ::testing::Test {
     controller = std::make_unique<CZelPage>(nullptr, doc->pages().front());
     ASSERT_GE(RebuildScenario(*controller, *app), 0);
     Calculate(*controller, *app, ToStability, 0, 0);
-    last = controller->m_pScenario->StepCount();
+    last = controller->scenario()->StepCount();
   }
   void TearDown() override { SetDefaultPathCost(kInitialDefaultPathCost); }
 
   RoleExplanation Why(std::int32_t bridge, std::int32_t port) const {
-    return analysis::ExplainRole(*controller->m_pScenario, last, {bridge, port});
+    return analysis::ExplainRole(*controller->scenario(), last, {bridge, port});
   }
 
   host::Ref<host::MemApplication> app;
@@ -142,9 +142,9 @@ TEST_F(WorkedExampleWhy, AnUnpluggedPortIsDisabled) {
 TEST_F(WorkedExampleWhy, AStepOrPortThatIsNotThereIsNotFound) {
   EXPECT_FALSE(Why(0x222, 9).found);
   EXPECT_FALSE(Why(0x333, 1).found);
-  EXPECT_FALSE(analysis::ExplainRole(*controller->m_pScenario, last + 1, {0x111, 1}).found);
-  EXPECT_EQ(analysis::StepAtTime(*controller->m_pScenario, 0), 1);
-  EXPECT_EQ(analysis::StepAtTime(*controller->m_pScenario, 1 << 30), last);
+  EXPECT_FALSE(analysis::ExplainRole(*controller->scenario(), last + 1, {0x111, 1}).found);
+  EXPECT_EQ(analysis::StepAtTime(*controller->scenario(), 0), 1);
+  EXPECT_EQ(analysis::StepAtTime(*controller->scenario(), 1 << 30), last);
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST_F(TsharkTest, WorkedExampleWithARecordedFailure) {
   fixture::DrawingRun run;
   ASSERT_TRUE(run.Open(drawing, trace, error)) << error;
   std::filesystem::remove(drawing);
-  ASSERT_EQ(run.controller().m_changeList.GetSize(), 2) << "the changes are read back";
+  ASSERT_EQ(run.controller().changes().GetSize(), 2) << "the changes are read back";
   {
     std::ofstream out(file, std::ios::binary);
     capture::BpduCapture capture(out);
