@@ -15,10 +15,9 @@ namespace {
 
 using nlohmann::json;
 using tool::Folder;
+using tool::Has;
 using tool::Result;
 using tool::Rstpsim;
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Bridge 222 has two ports on one hub; its root, bridge 111, is switched
 // off once the network has settled, recorded in the drawing's change list.

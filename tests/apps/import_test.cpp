@@ -15,10 +15,9 @@ namespace {
 
 using nlohmann::json;
 using tool::Folder;
+using tool::Has;
 using tool::Result;
 using tool::Rstpsim;
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct Source {
   const char* label;

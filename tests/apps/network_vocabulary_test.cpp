@@ -16,10 +16,9 @@ namespace {
 
 using nlohmann::json;
 using tool::Folder;
+using tool::Has;
 using tool::Result;
 using tool::Rstpsim;
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 constexpr const char* kBase = "bridge A\nbridge B\nlink A.1 B.1\n";
 

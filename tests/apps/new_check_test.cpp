@@ -14,6 +14,7 @@ namespace {
 
 using nlohmann::json;
 using tool::Folder;
+using tool::Has;
 using tool::Result;
 using tool::Rstpsim;
 
@@ -28,8 +29,6 @@ tool::Options StdoutTo(const std::string& path) {
   o.stdout_path = path;
   return o;
 }
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 double Inches(const json& shape, const char* cell) {
   if (!shape.contains("cells") || !shape["cells"].contains(cell)) return 0;

@@ -15,10 +15,9 @@
 namespace {
 
 using tool::Folder;
+using tool::Has;
 using tool::Result;
 using tool::Rstpsim;
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool Begins(const std::filesystem::path& file, const std::string& magic) {
   return tool::ReadFile(file).compare(0, magic.size(), magic) == 0;

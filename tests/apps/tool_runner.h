@@ -35,6 +35,9 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// Whether `text` holds `part` anywhere: what a test asks of a program's output.
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // A fresh folder under the system's temporary folder, removed afterwards.
 class Folder {
  public:
