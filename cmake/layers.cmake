@@ -65,7 +65,7 @@ rstpsim_layer(host DIRS host LINKS rstpsim_files)
 if(nlohmann_json_FOUND)
   target_link_libraries(rstpsim_host PUBLIC nlohmann_json::nlohmann_json)
 endif()
-rstpsim_layer(model DIRS sim stp)
+rstpsim_layer(model DIRS sim stp stp/v2004)
 rstpsim_layer(drawing DIRS drawing LINKS rstpsim_model rstpsim_host)
 rstpsim_layer(addon DIRS addon LINKS rstpsim_drawing rstpsim_model rstpsim_host rstpsim_files)
 

@@ -259,7 +259,7 @@ void SimWorld::NoteFired(const SysTimer& timer) {
   using namespace SimCallbackTable;
   if (timer.callback == At(kTaskRunFn) || timer.callback == At(kTaskWindowFn))
     owner = owner ? static_cast<const Task*>(owner)->arg : nullptr;
-  if (owner && owner->GetRuntimeClass() == SIM_RUNTIME_CLASS(StpPort))
+  if (owner && owner->GetRuntimeClass()->IsDerivedFrom(SIM_RUNTIME_CLASS(StpPort)))
     NoteTouched(static_cast<const StpPort*>(owner)->bridge);
   else if (owner && owner->GetRuntimeClass() == SIM_RUNTIME_CLASS(StpBridge))
     NoteTouched(const_cast<StpBridge*>(static_cast<const StpBridge*>(owner)));

@@ -46,7 +46,8 @@ StpBridge::StpBridge() { (void)kCallbacksInstalled; }
 StpBridge::StpBridge(SimWorld* world_) : world(world_), next(this) {}
 
 StpBridge::StpBridge(SimWorld* world_, std::int32_t bridgeNumber_, std::int32_t txHoldCount_,
-                     std::int32_t maxAgeMs_, std::int32_t helloTimeMs_, std::int32_t forwardDelayMs_)
+                     std::int32_t maxAgeMs_, std::int32_t helloTimeMs_, std::int32_t forwardDelayMs_,
+                     StpRevision revision)
     : bridgeNumber(bridgeNumber_),
       world(world_),
       next(this),
@@ -54,7 +55,7 @@ StpBridge::StpBridge(SimWorld* world_, std::int32_t bridgeNumber_, std::int32_t 
       maxAgeMs(maxAgeMs_),
       helloTimeMs(helloTimeMs_),
       forwardDelayMs(forwardDelayMs_) {
-  ports = rootPort = new StpPort(this);
+  ports = rootPort = new StpPort(this, revision == StpRevision::Rev2004);
   migrateTime = kMigrateTimeMs;
   forceVersion = 2;
   reselect = selected = tickPending = false;
@@ -75,6 +76,8 @@ void StpBridge::SetPriority(std::uint16_t priority) {
   ports->portPriority = ports->designatedPriority = own;
   ForEachPort([&](StpPort* p) { p->portPriority = p->designatedPriority = own; });
 }
+
+bool StpBridge::Is2004() const { return ports && ports->v2004; }
 
 bool StpBridge::IsWorldSentinel() const { return world && world->bridges == this; }
 

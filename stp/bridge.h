@@ -20,6 +20,10 @@ enum PowerState : std::int32_t { pow_notused = 0, pow_ON = 1, pow_Starting = 2, 
 // The texts the change recorder shows for the power states.
 const char* PowerStateName(std::int32_t power);
 
+// The protocol revision whose machines a bridge runs: the 802.1w draft D8,
+// or 802.1D-2004 clause 17.
+enum class StpRevision : std::int32_t { D8 = 0, Rev2004 = 1 };
+
 class StpBridge : public CObject {
   SIM_DECLARE_SERIAL(StpBridge)
  public:
@@ -33,7 +37,7 @@ class StpBridge : public CObject {
   StpBridge();  // loading
   explicit StpBridge(SimWorld* world);  // a world's sentinel
   StpBridge(SimWorld* world, std::int32_t bridgeNumber, std::int32_t txHoldCount, std::int32_t maxAgeMs,
-            std::int32_t helloTimeMs, std::int32_t forwardDelayMs);
+            std::int32_t helloTimeMs, std::int32_t forwardDelayMs, StpRevision revision = StpRevision::D8);
   ~StpBridge() override;
   StpBridge(const StpBridge&) = delete;
   StpBridge& operator=(const StpBridge&) = delete;
@@ -47,6 +51,11 @@ class StpBridge : public CObject {
   // The BEGIN pass of every real port, in ring order.
   void InitPorts();
   void UpdtRoleSelection();
+  // 802.1D-2004's role selection (stp/v2004/role_selection.cpp).
+  void updtRolesTree();
+  // The revision, which the sentinel port's class carries.
+  bool Is2004() const;
+  StpRevision Revision() const { return Is2004() ? StpRevision::Rev2004 : StpRevision::D8; }
   StpPriVect RootPathVector(const StpPort& port) const;
   StpPriVect DesignatedVector(const StpPort& port) const;
 

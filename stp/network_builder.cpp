@@ -17,7 +17,7 @@ SimWorld& NetworkBuilder::Head() const { return *scenario_.head; }
 StpBridge& NetworkBuilder::AddBridge(std::int32_t number, const BridgeSettings& settings) {
   if (StpBridge* b = FindBridge(number)) return *b;
   auto* b = new StpBridge(&Head(), number, settings.txHoldCount, settings.maxAgeMs, settings.helloTimeMs,
-                          settings.forwardDelayMs);  // owned by the world's bridge ring
+                          settings.forwardDelayMs, settings.revision);  // owned by the world's bridge ring
   b->forceVersion = settings.forceVersion;
   return *b;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "stp/bridge.h"
 #include "stp/path_cost.h"
 
 class SimLan;
@@ -27,6 +28,7 @@ struct BridgeSettings {
   std::int32_t helloTimeMs = 2000;
   std::int32_t forwardDelayMs = 15000;
   std::int32_t forceVersion = 2;  // 0: STP-compatible
+  StpRevision revision = StpRevision::D8;
 };
 
 // A port by its bridge's number and its slot (which is also its number).

@@ -14,7 +14,41 @@
 #include "stp/path_cost.h"
 #include "stp/port_fields.h"
 
-SIM_IMPLEMENT_SERIAL(StpPort, CObject)
+CObject* StpPort::CreateObject(void* storage) { return ::new (storage) StpPort; }
+const CRuntimeClass StpPort::classStpPort{"StpPort", 1, sizeof(StpPort), &StpPort::CreateObject,
+                                          &CObject::classCObject};
+
+namespace {
+
+// A port of the 802.1D-2004 revision is the same class under another name,
+// so that loading knows to read its further fields.
+CObject* CreatePort2004(void* storage) {
+  auto* port = ::new (storage) StpPort;
+  port->v2004 = true;
+  return port;
+}
+const CRuntimeClass classStpPort2004{"StpPort2004", 1, sizeof(StpPort), &CreatePort2004, &StpPort::classStpPort};
+
+}  // namespace
+
+const CRuntimeClass* StpPort::GetRuntimeClass() const { return v2004 ? &classStpPort2004 : &classStpPort; }
+
+const char* RcvdInfoName(std::int32_t rcvdInfo) {
+  switch (rcvdInfo) {
+    case SuperiorDesignatedInfo:
+      return "SuperiorDesignatedInfo";
+    case RepeatedDesignatedInfo:
+      return "RepeatedDesignatedInfo";
+    case InferiorDesignatedInfo:
+      return "InferiorDesignatedInfo";
+    case InferiorRootAlternateInfo:
+      return "InferiorRootAlternateInfo";
+    case OtherInfo:
+      return "OtherInfo";
+    default:
+      return "?";
+  }
+}
 
 const char* PortRoleName(std::int32_t role) {
   switch (role) {
@@ -58,7 +92,8 @@ void TransitionCapReached(const char* machine, const StpPort& port) {
 
 StpPort::StpPort() = default;
 
-StpPort::StpPort(StpBridge* bridge_) : next(this), bridge(bridge_) {
+StpPort::StpPort(StpBridge* bridge_, bool revision2004) : next(this), bridge(bridge_) {
+  v2004 = revision2004;
   ResetVariables();
   ownPortCost = 0;
   portId = PortId(0, 0);
@@ -75,6 +110,7 @@ StpPort::StpPort(std::uint8_t portNumber_, StpBridge* bridge_, SimLan* lan, bool
 
 StpPort::StpPort(std::uint8_t portNumber_, StpBridge* bridge_, SimLan* lan, bool enable, std::int32_t pathCost)
     : next(this), bridge(bridge_) {
+  v2004 = bridge->Is2004();
   ResetVariables();
   ownPortCost = pathCost;
   designatedPriority = bridge->ports->designatedPriority;
@@ -111,6 +147,10 @@ void StpPort::ResetVariables() {
   bridgeTimes = StpTimes{0, MsToTime(bridge->maxAgeMs), MsToTime(bridge->helloTimeMs),
                          MsToTime(bridge->forwardDelayMs)};
   portTimes = designatedTimes = bridgeTimes;
+  agree = disputed = fdbFlush = rcvdMsg = false;
+  autoEdge = true;
+  rcvdInfo = OtherInfo;
+  edgeDelayWhile = tcmState = ppmState = 0;
 }
 
 namespace {
@@ -135,6 +175,8 @@ struct FieldIo {
 
 const PortField* FindPortField(const char* name) {
   for (const PortField& field : kPortFields)
+    if (std::string_view(field.name) == name) return &field;
+  for (const PortField& field : kPortFields2004)
     if (std::string_view(field.name) == name) return &field;
   return nullptr;
 }
@@ -244,7 +286,17 @@ void SerializeFrom(Archive& ar, StpPort& port) {
 
 }  // namespace
 
-void StpPort::Serialize(Archive& ar) { SerializeFrom<0>(ar, *this); }
+void StpPort::Serialize(Archive& ar) {
+  SerializeFrom<0>(ar, *this);
+  if (!v2004) return;
+  for (const PortField& field : kPortFields2004)
+    VisitPortField(*this, field, [&ar](auto& v) {
+      if constexpr (std::is_same_v<std::remove_reference_t<decltype(v)>, bool>)
+        ar.IoBool(v);
+      else if constexpr (std::is_same_v<std::remove_reference_t<decltype(v)>, std::int32_t>)
+        ar.Io32(v);
+    });
+}
 
 void StpPort::Enable() {
   portEnabled = true;
@@ -263,6 +315,7 @@ void StpPort::KickBridgePorts() {
 std::int32_t StpPort::LanNumber() const { return SimLan::LanNumberOf(node); }
 
 void StpPort::BeginPass() {
+  if (v2004) return BeginPass2004();
   begin = true;
   PortTimers();
   PortInformation();
@@ -275,6 +328,7 @@ void StpPort::BeginPass() {
 }
 
 void StpPort::RunPass() {
+  if (v2004) return RunPass2004();
   PortTimers();
   PortInformation();
   if (bridge->reselect) return;

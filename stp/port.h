@@ -33,7 +33,21 @@ const char* InfoIsName(std::int32_t infoIs);
 // What rcvBpdu makes of the BPDU in msg.
 enum RcvdMsg { SuperiorDesignatedMsg, RepeatedDesignatedMsg, ConfirmedRootMsg, OtherMsg };
 
+// What rcvInfo makes of the BPDU in msg, under 802.1D-2004.
+enum RcvdInfo : std::int32_t {
+  SuperiorDesignatedInfo = 0,
+  RepeatedDesignatedInfo = 1,
+  InferiorDesignatedInfo = 2,
+  InferiorRootAlternateInfo = 3,
+  OtherInfo = 4,
+};
+const char* RcvdInfoName(std::int32_t rcvdInfo);
+// A Message Age after one more hop as 802.1D-2004 counts it: a second more,
+// rounded to the nearest whole second; in 1/256 s.
+std::int32_t AgeAfterHop(std::uint16_t messageAge);
+
 class StpPort : public CObject {
+  // Its run-time class names the revision (stp/port.cpp).
   SIM_DECLARE_SERIAL(StpPort)
  public:
   // Passes of PortSmTaskFn per run.
@@ -44,7 +58,7 @@ class StpPort : public CObject {
   enum HostCell : int { kNearArrow = 0, kNearArrowSize = 1, kFarArrow = 2, kFarArrowSize = 3, kHostCellCount = 4 };
 
   StpPort();  // loading
-  explicit StpPort(StpBridge* bridge);  // the sentinel of a new bridge
+  StpPort(StpBridge* bridge, bool revision2004);  // the sentinel of a new bridge
   // A real port; lan may be null, to be attached later. Without a path
   // cost it takes the add-on wide default.
   StpPort(std::uint8_t portNumber, StpBridge* bridge, SimLan* lan, bool enable);
@@ -66,6 +80,42 @@ class StpPort : public CObject {
 
   // Reception.
   void ReceiveBpdu(const Bpdu& b);
+
+  // The 802.1D-2004 machines that differ from the draft's, or that it
+  // lacks, in the order a pass runs them (stp/v2004/). Port Timers and Port
+  // State Transition are shared.
+  void BeginPass2004();
+  void RunPass2004();
+  void ReceiveBpdu2004(const Bpdu& b);
+  void PortReceive();
+  void PortProtocolMigration2004();
+  void BridgeDetection();
+  void PortInformation2004();
+  void PortRoleTransitions2004();
+  void TopologyChange2004();
+  bool PortTransmit2004(Bpdu* buffer);
+
+  // 802.1D-2004 procedures.
+  bool betterorsameInfo(std::int32_t newInfoIs) const;
+  RcvdInfo rcvInfo() const;
+  void recordAgreement();
+  void recordDispute();
+  void recordProposal();
+  void recordPriority();
+  void recordTimes();
+  void setTcFlags2004();
+  void updtRcvdInfoWhile2004();
+  void newTcWhile2004();
+  void txRstp2004(Bpdu& b) const;
+  void txConfig2004(Bpdu& b) const;
+  // The values the 2004 machines time with, in ms: the root's times as
+  // designatedTimes carries them.
+  std::int32_t FwdDelay2004() const { return TimeToMs(designatedTimes.forwardDelay); }
+  std::int32_t HelloTime2004() const { return TimeToMs(designatedTimes.helloTime); }
+  std::int32_t MaxAge2004() const { return TimeToMs(designatedTimes.maxAge); }
+  std::int32_t forwardDelay() const { return sendRSTP ? HelloTime2004() : FwdDelay2004(); }
+  std::int32_t EdgeDelay() const { return operPointToPointMAC ? bridge->migrateTime : MaxAge2004(); }
+  bool allSynced2004() const;
 
   // The machines, in the order a pass runs them.
   void PortTimers();
@@ -199,6 +249,23 @@ class StpPort : public CObject {
   // The port's place in the world's walk of its ports, set with the world's
   // list of ports with BPDUs; not archived.
   std::uint32_t walkOrder = 0;
+
+  // Whether the port runs the 802.1D-2004 machines. Not archived: the
+  // port's run-time class says it, so that a draft port's record stays as
+  // it always was.
+  bool v2004 = false;
+  // The variables only 802.1D-2004 has, and the states of its machines that
+  // no variable shows, archived after the rest by 2004 ports only
+  // (stp/port_fields.h lists them too).
+  bool agree = false;
+  bool disputed = false;
+  bool fdbFlush = false;
+  bool rcvdMsg = false;
+  bool autoEdge = true;
+  std::int32_t rcvdInfo = OtherInfo;
+  std::int32_t edgeDelayWhile = 0;
+  std::int32_t tcmState = 0;
+  std::int32_t ppmState = 0;
 
   // The bridge-wide flags the machines share.
   void SetReselect() { bridge->SetReselect(); }

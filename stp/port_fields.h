@@ -96,9 +96,17 @@ inline constexpr PortField kPortFields[] = {
     STP_PORT_FIELD(hostCells),
 };
 
+// What only 802.1D-2004 ports archive, after the list above, in this order;
+// declared after the fields the archive skips.
+inline constexpr PortField kPortFields2004[] = {
+    STP_PORT_FIELD(agree),       STP_PORT_FIELD(disputed),       STP_PORT_FIELD(fdbFlush),
+    STP_PORT_FIELD(rcvdMsg),     STP_PORT_FIELD(autoEdge),       STP_PORT_FIELD(rcvdInfo),
+    STP_PORT_FIELD(edgeDelayWhile), STP_PORT_FIELD(tcmState),    STP_PORT_FIELD(ppmState),
+};
+
 #undef STP_PORT_FIELD
 
-// The field of that name, or null.
+// The field of that name in either list, or null.
 const PortField* FindPortField(const char* name);
 
 // Calls fn with the port's field itself (a reference of its own type).

@@ -118,6 +118,7 @@ std::optional<PimState> ExitPim(const StpPort& p, PimState s) {
 
 void StpPort::ReceiveBpdu(const Bpdu& b) {
   World()->NoteTouched(bridge);
+  if (v2004) return ReceiveBpdu2004(b);
   // Before role selection has given the port a role, nothing is taken in.
   if (role == DisabledPort) return;
   LogBpdu(rxLog, StpBpduTs::Of(b, World()->Time(), LanNumber()));

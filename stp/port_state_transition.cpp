@@ -1,5 +1,5 @@
 // Port State Transition: turns the learn and forward requests into the
-// port's learning and forwarding states.
+// port's learning and forwarding states, for both revisions.
 #include <optional>
 
 #include "stp/machine.h"
@@ -28,8 +28,10 @@ PstState EnterPst(StpPort& p, PstState s) {
       p.learning = true;
       break;
     case PstState::FORWARDING:
-      // Going to forwarding starts a topology change, unless at the edge.
-      p.tc = !p.operEdge;
+      // Under the draft, going to forwarding starts a topology change,
+      // unless at the edge; 802.1D-2004's Topology Change machine sees the
+      // forward request itself.
+      if (!p.v2004) p.tc = !p.operEdge;
       enableForwarding();
       p.forwarding = true;
       break;

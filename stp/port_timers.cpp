@@ -1,4 +1,5 @@
-// Port Timers: every timer counts down by a second at each tick.
+// Port Timers: every timer counts down by a second at each tick. One machine
+// for both revisions: the draft has no edgeDelayWhile, which stays 0 there.
 #include "stp/port.h"
 
 void StpPort::PortTimers() {
@@ -7,7 +8,8 @@ void StpPort::PortTimers() {
     return;
   }
   if (!tick) return;
-  for (std::int32_t* t : {&helloWhen, &tcWhile, &fdWhile, &rcvdInfoWhile, &rrWhile, &rbWhile, &mdelayWhile}) {
+  for (std::int32_t* t :
+       {&helloWhen, &tcWhile, &fdWhile, &rcvdInfoWhile, &rrWhile, &rbWhile, &mdelayWhile, &edgeDelayWhile}) {
     if (*t == 0) continue;
     *t -= 1000;
     if (*t < 0) *t = 0;

@@ -7,33 +7,9 @@
 #include "sim/world.h"
 #include "stp/machine.h"
 #include "stp/port.h"
+#include "stp/port_transmit_parts.h"
 
 namespace {
-
-std::uint32_t RoleFlagBits(std::int32_t role) {
-  switch (role) {
-    case RootPort:
-      return bpdu::kRoleRoot;
-    case DesignatedPort:
-      return bpdu::kRoleDesignated;
-    case AlternatePort:
-    case BackupPort:
-      return bpdu::kRoleAltBackup;
-    default:
-      return bpdu::kRoleUnknown;
-  }
-}
-
-// What RST and Configuration BPDUs carry alike.
-void StartInfoBpdu(const StpPort& p, Bpdu& b, std::uint8_t version, std::uint8_t type) {
-  b = Bpdu{};
-  b.version = version;
-  b.type = type;
-  if (p.tcWhile != 0) b.flags |= bpdu::kTc;
-  b.vector = p.portPriority;
-  b.vector.bridgePortId = kBpduTxPortId;
-  b.times = p.portTimes;
-}
 
 enum class PtxState { TRANSMIT_INIT, IDLE, TRANSMIT_PERIODIC, TRANSMIT_CONFIG, TRANSMIT_TCN, TRANSMIT_RSTP };
 
@@ -108,17 +84,49 @@ std::optional<PtxState> ExitPtx(const StpPort& p, PtxState s) {
 
 }  // namespace
 
-void StpPort::txRstp(Bpdu& b) const {
-  StartInfoBpdu(*this, b, 2, bpdu::kTypeRst);
-  if (proposing) b.flags |= bpdu::kProposal;
-  b.flags |= RoleFlagBits(role) << bpdu::kRoleShift;
-  if (learning) b.flags |= bpdu::kLearning;
-  if (forwarding) b.flags |= bpdu::kForwarding;
-  if (synced) b.flags |= bpdu::kAgreement;
+namespace {
+
+std::uint32_t RoleFlagBits(std::int32_t role) {
+  switch (role) {
+    case RootPort:
+      return bpdu::kRoleRoot;
+    case DesignatedPort:
+      return bpdu::kRoleDesignated;
+    case AlternatePort:
+    case BackupPort:
+      return bpdu::kRoleAltBackup;
+    default:
+      return bpdu::kRoleUnknown;
+  }
 }
 
+}  // namespace
+
+void StartInfoBpdu(const StpPort& p, Bpdu& b, std::uint8_t version, std::uint8_t type, const StpPriVect& vector,
+                   const StpTimes& times) {
+  b = Bpdu{};
+  b.version = version;
+  b.type = type;
+  if (p.tcWhile != 0) b.flags |= bpdu::kTc;
+  b.vector = vector;
+  b.vector.bridgePortId = kBpduTxPortId;
+  b.times = times;
+}
+
+void StartRstBpdu(const StpPort& p, Bpdu& b, const StpPriVect& vector, const StpTimes& times, bool agreement) {
+  StartInfoBpdu(p, b, 2, bpdu::kTypeRst, vector, times);
+  if (p.proposing) b.flags |= bpdu::kProposal;
+  b.flags |= RoleFlagBits(p.role) << bpdu::kRoleShift;
+  if (p.learning) b.flags |= bpdu::kLearning;
+  if (p.forwarding) b.flags |= bpdu::kForwarding;
+  if (agreement) b.flags |= bpdu::kAgreement;
+}
+
+// The draft's agreement flag says synced.
+void StpPort::txRstp(Bpdu& b) const { StartRstBpdu(*this, b, portPriority, portTimes, synced); }
+
 void StpPort::txConfig(Bpdu& b) const {
-  StartInfoBpdu(*this, b, 0, bpdu::kTypeConfig);
+  StartInfoBpdu(*this, b, 0, bpdu::kTypeConfig, portPriority, portTimes);
   if (tcAck) b.flags |= bpdu::kTcAck;
 }
 
@@ -129,6 +137,7 @@ void StpPort::txTcn(Bpdu& b) const {
 }
 
 bool StpPort::PortTransmit(Bpdu* buffer) {
+  if (v2004) return PortTransmit2004(buffer);
   if (!begin && (!Selected() || updtInfo)) return false;
   Transmitter tx{*this, buffer};
   auto enter = [&tx](PtxState s) { return tx.Enter(s); };

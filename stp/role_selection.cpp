@@ -39,6 +39,7 @@ StpPriVect StpBridge::DesignatedVector(const StpPort& port) const {
 }
 
 void StpBridge::UpdtRoleSelection() {
+  if (Is2004()) return updtRolesTree();
   StpPort* s = ports;
   rootPort = s;
   s->rootPriority = MakeBridgeVector(bridgeNumber, bridgePriority);

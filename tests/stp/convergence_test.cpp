@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "network_fixture.h"
 
 namespace stptest {
@@ -18,13 +21,18 @@ struct TopologyCase {
 
 std::ostream& operator<<(std::ostream& os, const TopologyCase& c) { return os << c.name; }
 
-class TopologyTest : public ::testing::TestWithParam<TopologyCase> {};
+// The tree is the same under both revisions.
+class TopologyTest : public ::testing::TestWithParam<std::tuple<TopologyCase, StpRevision>> {};
 
 TEST_P(TopologyTest, ConvergesToTheTreeThePriorityVectorsGive) {
-  const TopologyCase& c = GetParam();
-  Network net;
+  const TopologyCase& c = std::get<0>(GetParam());
+  Timers timers;
+  timers.revision = std::get<1>(GetParam());
+  Network net(timers);
   net.AddLans(c.lans);
-  net.RunToStability();
+  // Under 2004 a designated port on a shared LAN, where no agreement can
+  // come, waits Max Age and two Hello Times: longer than the usual wait.
+  net.RunToStability(timers.revision == StpRevision::D8 ? 16 : 30);
   SimWorld& live = net.Live();
   for (const std::string& fault : CheckConverged(live)) ADD_FAILURE() << fault;
   for (auto [ref, role] : c.roles) {
@@ -44,7 +52,7 @@ TEST_P(TopologyTest, ConvergesToTheTreeThePriorityVectorsGive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Networks, TopologyTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         TopologyCase{"Line",
                      {Link(1, {1, 1}, {2, 1}), Link(2, {2, 2}, {3, 1}), Link(3, {3, 2}, {4, 1})},
                      {{{1, 1}, DesignatedPort}, {{2, 1}, RootPort}, {{4, 1}, RootPort}}},
@@ -72,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {Link(1, {1, 1}, {2, 1}), Link(2, {2, 2}, {3, 1}), Link(3, {3, 2}, {1, 2}),
                       {4, {{3, 3}, {4, 1}, {5, 1}}}, Link(5, {4, 2}, {5, 2})},
                      {{{4, 1}, RootPort}, {{5, 1}, RootPort}, {{4, 2}, DesignatedPort}, {{5, 2}, AlternatePort}}}),
-    [](const auto& test) { return std::string(test.param.name); });
+                       ::testing::Values(StpRevision::D8, StpRevision::Rev2004)),
+    [](const auto& test) {
+      return std::string(std::get<0>(test.param).name) +
+             (std::get<1>(test.param) == StpRevision::D8 ? "" : "_Rev2004");
+    });
 
 }  // namespace
 }  // namespace stptest

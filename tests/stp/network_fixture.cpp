@@ -20,6 +20,7 @@ BridgeSettings SettingsOf(Timers t) {
   s.maxAgeMs = t.maxAgeMs;
   s.helloTimeMs = t.helloTimeMs;
   s.forwardDelayMs = t.forwardDelayMs;
+  s.revision = t.revision;
   return s;
 }
 

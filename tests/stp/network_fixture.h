@@ -45,6 +45,7 @@ struct Timers {
   std::int32_t maxAgeMs = 20000;
   std::int32_t helloTimeMs = 2000;
   std::int32_t forwardDelayMs = 15000;
+  StpRevision revision = StpRevision::D8;
 };
 
 class Network {

@@ -1,16 +1,18 @@
 // The port's field list against the class it describes: every member is on
 // the list, in declaration order, and a clone carries every variable.
+#include "stp/port_fields.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/network_builder.h"
-#include "stp/port_fields.h"
 
 namespace {
 
@@ -27,29 +29,46 @@ Extent ExtentOf(const char* name, T& member) {
   return {name, reinterpret_cast<std::uintptr_t>(&member), sizeof(V), alignof(V)};
 }
 
-class PortFieldsTest : public ::testing::Test {
+BridgeSettings OfRevision(StpRevision revision) {
+  BridgeSettings settings;
+  settings.revision = revision;
+  return settings;
+}
+
+// Under either revision; a 2004 port archives a list of its own besides.
+class PortFieldsTest : public ::testing::TestWithParam<StpRevision> {
  protected:
   PortFieldsTest() {
     net.Join({1, 1}, {2, 1});
     net.Start();
   }
   StpPort& LivePort(SimWorld& w) const { return *w.FindBridge(1)->PortAt(1); }
+  std::vector<PortField> Archived() const {
+    std::vector<PortField> fields(std::begin(kPortFields), std::end(kPortFields));
+    if (GetParam() == StpRevision::Rev2004)
+      fields.insert(fields.end(), std::begin(kPortFields2004), std::end(kPortFields2004));
+    return fields;
+  }
 
   SimScenario scenario{"fields"};
-  NetworkBuilder net{scenario};
+  NetworkBuilder net{scenario, OfRevision(GetParam())};
 };
 
 // A member missing from the list leaves a hole between its neighbours that
 // alignment cannot explain; one out of order breaks the ascending addresses.
-TEST_F(PortFieldsTest, TheListCoversEveryMemberInDeclarationOrder) {
+TEST_P(PortFieldsTest, TheListCoversEveryMemberInDeclarationOrder) {
   StpPort& port = LivePort(*scenario.tail);
   std::vector<Extent> extents;
   for (const PortField& field : kPortFields)
     VisitPortField(port, field, [&](auto& member) { extents.push_back(ExtentOf(field.name, member)); });
-  // Not archived, last of the class: the activity listing's column mark
-  // and the place in the world's walk of its ports.
+  // Not archived: the activity listing's column mark, the place in the
+  // world's walk of its ports, and the revision, which the class names.
   extents.push_back(ExtentOf("listed", port.listed));
   extents.push_back(ExtentOf("walkOrder", port.walkOrder));
+  extents.push_back(ExtentOf("v2004", port.v2004));
+  // Last of the class: what only 2004 ports archive.
+  for (const PortField& field : kPortFields2004)
+    VisitPortField(port, field, [&](auto& member) { extents.push_back(ExtentOf(field.name, member)); });
 
   const auto base = reinterpret_cast<std::uintptr_t>(&port);
   std::uintptr_t end = base + sizeof(CObject);
@@ -61,8 +80,8 @@ TEST_F(PortFieldsTest, TheListCoversEveryMemberInDeclarationOrder) {
     end = e.begin + e.size;
     previous = e.name;
   }
-  EXPECT_LT(base + sizeof(StpPort) - end, alignof(StpPort)) << "a member after " << previous
-                                                            << " is not on the field list";
+  EXPECT_LT(base + sizeof(StpPort) - end, alignof(StpPort))
+      << "a member after " << previous << " is not on the field list";
 }
 
 // Gives each variable a value unlike its neighbours' and unlike what the
@@ -93,13 +112,14 @@ bool Same(const T&, const T&) {
   return true;
 }
 
-TEST_F(PortFieldsTest, ACloneCarriesEveryVariable) {
+TEST_P(PortFieldsTest, ACloneCarriesEveryVariable) {
   StpPort& port = LivePort(*scenario.tail);
   int n = 0;
-  for (const PortField& field : kPortFields) VisitPortField(port, field, Mark{n++});
+  for (const PortField& field : Archived()) VisitPortField(port, field, Mark{n++});
   std::unique_ptr<SimWorld> copy(scenario.tail->Clone());
   StpPort& copied = LivePort(*copy);
-  for (const PortField& field : kPortFields) {
+  EXPECT_EQ(copied.v2004, port.v2004);
+  for (const PortField& field : Archived()) {
     bool same = false;
     VisitPortField(port, field, [&](auto& mine) {
       VisitPortField(copied, field, [&](auto& theirs) {
@@ -110,8 +130,12 @@ TEST_F(PortFieldsTest, ACloneCarriesEveryVariable) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Revisions, PortFieldsTest, ::testing::Values(StpRevision::D8, StpRevision::Rev2004),
+                         [](const auto& revision) { return revision.param == StpRevision::D8 ? "D8" : "Rev2004"; });
+
 TEST(PortFieldListTest, NamesAreUniqueAndFindable) {
   for (const PortField& field : kPortFields) EXPECT_EQ(FindPortField(field.name), &field) << field.name;
+  for (const PortField& field : kPortFields2004) EXPECT_EQ(FindPortField(field.name), &field) << field.name;
   EXPECT_EQ(FindPortField("noSuchVariable"), nullptr);
 }
 

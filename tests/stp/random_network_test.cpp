@@ -1,9 +1,12 @@
 // Many small random networks (point-to-point links and shared LANs, RSTP and
 // STP-compatible bridges mixed), each losing a port or a bridge once it has
-// settled: every one must end in the spanning tree its priority vectors give.
+// settled: every one must end in the spanning tree its priority vectors give,
+// under either revision of the protocol.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <tuple>
 
 #include "network_fixture.h"
 
@@ -43,11 +46,13 @@ RandomNetwork MakeNetwork(unsigned seed) {
   return n;
 }
 
-class RandomNetworkTest : public ::testing::TestWithParam<unsigned> {};
+class RandomNetworkTest : public ::testing::TestWithParam<std::tuple<unsigned, StpRevision>> {};
 
 TEST_P(RandomNetworkTest, ConvergesBeforeAndAfterAFailure) {
-  const RandomNetwork n = MakeNetwork(GetParam());
-  Network net;
+  const RandomNetwork n = MakeNetwork(std::get<0>(GetParam()));
+  Timers timers;
+  timers.revision = std::get<1>(GetParam());
+  Network net(timers);
   for (int b = 1; b <= n.bridges; ++b) net.AddBridge(b, n.forceVersion[b]);
   net.AddLans(n.lans);
   CalcInputs in;
@@ -66,7 +71,13 @@ TEST_P(RandomNetworkTest, ConvergesBeforeAndAfterAFailure) {
   for (const std::string& fault : CheckConverged(net.Live())) ADD_FAILURE() << "after: " << fault;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomNetworkTest, ::testing::Range(1u, 41u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomNetworkTest,
+                         ::testing::Combine(::testing::Range(1u, 41u),
+                                            ::testing::Values(StpRevision::D8, StpRevision::Rev2004)),
+                         [](const auto& seed) {
+                           return (std::get<1>(seed.param) == StpRevision::D8 ? "D8_" : "Rev2004_") +
+                                  std::to_string(std::get<0>(seed.param));
+                         });
 
 }  // namespace
 }  // namespace stptest
