@@ -856,6 +856,15 @@ struct ChangeSteps {
   std::vector<std::pair<std::int32_t, std::int32_t>> changes;  // (step, time), in order
 };
 
+void CountBpdu(BpduCounts& c, std::uint8_t type) {
+  if (type == bpdu::kTypeRst)
+    ++c.rst;
+  else if (type == bpdu::kTypeTcn)
+    ++c.tcn;
+  else
+    ++c.config;
+}
+
 // The metrics, gathered step by step. The last step lasts until the end of
 // the run, known only when the walk is over, so its share waits for Finish.
 class MetricsBuilder {
@@ -878,16 +887,8 @@ class MetricsBuilder {
     const std::int32_t spanMs = last ? 0 : std::max(0, scenario_.StepTime(w.step + 1) - w.Time());
     ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
       for (const StpBpduTs& e : p->txLog) {
-        BpduCounts& lan = perLan_[e.lanNumber];
-        BpduCounts* both[] = {&m_.sent, &lan};
-        for (BpduCounts* c : both) {
-          if (e.bpdu.type == bpdu::kTypeRst)
-            ++c->rst;
-          else if (e.bpdu.type == bpdu::kTypeTcn)
-            ++c->tcn;
-          else
-            ++c->config;
-        }
+        CountBpdu(m_.sent, e.bpdu.type);
+        CountBpdu(perLan_[e.lanNumber], e.bpdu.type);
       }
       const PortName name = NameOf(*p);
       auto [it, fresh] = portIndex_.emplace(name, m_.ports.size());
@@ -960,6 +961,29 @@ class MetricsBuilder {
 };
 
 }  // namespace
+
+void SentBpdus::OnBpduSent(const StpPort&, const Bpdu& b, std::int32_t timeMs, std::int32_t lanNumber) {
+  if (!sent_.empty() && timeMs < sent_.back().timeMs)
+    sent_.erase(std::lower_bound(sent_.begin(), sent_.end(), timeMs,
+                                 [](const Sent& e, std::int32_t t) { return e.timeMs < t; }),
+                sent_.end());
+  sent_.push_back({timeMs, lanNumber, b.type});
+}
+
+BpduCounts SentBpdus::Total() const {
+  BpduCounts total;
+  for (const Sent& e : sent_) CountBpdu(total, e.type);
+  return total;
+}
+
+void SentBpdus::Into(Metrics& metrics) const {
+  std::map<std::int32_t, BpduCounts> perLan;
+  for (const Sent& e : sent_) CountBpdu(perLan[e.lan], e.type);
+  metrics.sent = Total();
+  metrics.perLan.clear();
+  for (const auto& [lan, counts] : perLan) metrics.perLan.push_back({lan, counts});
+  metrics.bpduCountsComplete = true;
+}
 
 const char* FindingKindName(FindingKind kind) {
   switch (kind) {

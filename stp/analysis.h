@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "stp/bpdu_listener.h"
+
 class SimScenario;
 class SimWorld;
 struct CalcInputs;
@@ -103,6 +105,7 @@ struct Metrics {
   BpduCounts sent;
   bool bpduCountsComplete = false;
   std::vector<LanBpdus> perLan;  // ascending LAN number
+  // The counts are of the BPDUs sent from 0 to endMs.
   // Ports that started a topology change by going to forwarding (DETECTED).
   std::int32_t topologyChanges = 0;
   std::vector<PortTimes> ports;  // ring order; ports disabled throughout are left out
@@ -111,6 +114,30 @@ struct Metrics {
 struct Analysis {
   std::vector<Finding> findings;  // ordered by start time, then kind
   Metrics metrics;
+};
+
+// Every BPDU the calculation of one run sends while it is installed, by
+// kind and by LAN, whether or not a recorded step holds it: a run to
+// stability keeps no steps of its last stability time, but its ports go on
+// sending, and a capture or a trace of the run holds all of them. A
+// calculation that goes on from an earlier step sends again from there;
+// what it sends replaces what was counted from that time on.
+class SentBpdus : public BpduListener {
+ public:
+  void OnBpduSent(const StpPort& port, const Bpdu& b, std::int32_t timeMs, std::int32_t lanNumber) override;
+
+  BpduCounts Total() const;
+  // Puts these counts in place of what the recorded steps held: the
+  // metrics then count every BPDU from 0 to their end.
+  void Into(Metrics& metrics) const;
+
+ private:
+  struct Sent {
+    std::int32_t timeMs;
+    std::int32_t lan;
+    std::uint8_t type;
+  };
+  std::vector<Sent> sent_;  // in time order
 };
 
 Analysis Analyse(const SimScenario& scenario, const RunInfo& run = {});

@@ -73,7 +73,7 @@ void WriteMetrics(std::ostream& os, const Metrics& m) {
     os << "settled: stable at " << TimeText(m.stableAtMs) << "\n";
   else
     os << "not settled: stopped at " << TimeText(m.endMs) << "\n";
-  os << "  BPDUs sent: ";
+  os << "  BPDUs sent from 0 to " << TimeText(m.endMs) << ": ";
   WriteCounts(os, m.sent);
   os << (m.bpduCountsComplete ? "" : " (only those of the recorded steps)") << "\n";
   for (const LanBpdus& lan : m.perLan) {

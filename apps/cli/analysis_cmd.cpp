@@ -101,6 +101,7 @@ nlohmann::json AnalysisJson(const analysis::Analysis& a) {
                             {"settled", m.settled},
                             {"stableAtMs", m.stableAtMs},
                             {"bpdusSent", CountsJson(m.sent)},
+                            {"bpduWindow", {{"fromMs", 0}, {"toMs", m.endMs}}},
                             {"bpduCountsComplete", m.bpduCountsComplete},
                             {"bpdusPerLan", perLan},
                             {"topologyChanges", m.topologyChanges},

@@ -24,6 +24,7 @@
 #include "host/stencil.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
+#include "stp/bpdu_listener.h"
 #include "stp/bridge.h"
 #include "vocabulary/names.h"
 
@@ -433,6 +434,10 @@ int RunCommand(const RunOptions& o) {
   if (o.toStep && *o.toStep < 1) throw CliFailure{kExitUsage, "--to-step must be 1 or more"};
 
   s.Start(o.forceProgress);
+  // Every BPDU the run's calculations send, as its capture holds them; the
+  // recorded steps end short of the stability time the ports sent in.
+  analysis::SentBpdus sent;
+  std::optional<ScopedBpduListener> counting(std::in_place, sent);
   Recalculate(s);
   std::string outcome = Outcome(s);
   const PageView c = *s.View();
@@ -449,12 +454,14 @@ int RunCommand(const RunOptions& o) {
                                                            : s.RunCommand(vocabulary::CmdPlay_ShowStep));
     outcome = "at step";
   }
+  counting.reset();
   if (c.lastOutcome() == CalcOutcome::StepMemoryFull) outcome = "memory full";
   if (s.Cancelled()) outcome = "cancelled";
 
   // The analysis first: the facts of the step shown read what its walk of
   // the steps found.
-  const analysis::Analysis found = c.Analyse(outcome == "settled");
+  analysis::Analysis found = c.Analyse(outcome == "settled");
+  sent.Into(found.metrics);
   StepFacts facts;
   Shown(s, facts);
   if (!o.trace.empty()) {

@@ -20,6 +20,7 @@
 #include "addon/page_view.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
+#include "stp/analysis.h"
 #include "stp/bpdu_listener.h"
 #include "vocabulary/names.h"
 
@@ -62,13 +63,6 @@ class CaptureFile {
   std::unique_ptr<capture::BpduCapture> capture_;
 };
 
-// Counts the BPDUs a calculation sends.
-class BpduCounter : public BpduListener {
- public:
-  void OnBpduSent(const StpPort&, const Bpdu&, std::int32_t, std::int32_t) override { ++count; }
-  std::int64_t count = 0;
-};
-
 // A page recalculated as its user would: the drawing opened on the host, the
 // add-on loaded, the toolbar's recalculate button pressed; a step is shown
 // by typing it into the Step of N object. Like every recalculation, it
@@ -101,7 +95,7 @@ class HostedRun {
   const SimScenario& scenario() const { return *view().scenario(); }
   std::int32_t StepCount() const { return scenario().StepCount(); }
   host::MemPage& page() { return session_.page(); }
-  std::int64_t bpdusSent() const { return counter_.count; }
+  std::int64_t bpdusSent() const { return counter_.Total().Total(); }
 
  private:
   void Check(const std::string& refusal) {
@@ -111,7 +105,7 @@ class HostedRun {
   }
 
   Session session_;
-  BpduCounter counter_;
+  analysis::SentBpdus counter_;
 };
 
 // OUT with the step number before its extension: ring.svg, step 7 of 40:

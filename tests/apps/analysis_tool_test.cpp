@@ -36,7 +36,8 @@ TEST(AnalysisTool, RunSaysALoopClearlyAndStrictMakesItExitThree) {
   EXPECT_EQ(run.exit, 0) << "the run worked" << run.err;
   EXPECT_TRUE(Has(run.out, "Findings (2):")) << run.out;
   EXPECT_TRUE(Has(run.out, "LAN 2 had two forwarding ports of bridge 0x222 (ports 2 and 3): a loop.")) << run.out;
-  EXPECT_TRUE(Has(run.out, "BPDUs sent: RST ")) << run.out;
+  EXPECT_TRUE(Has(run.out, "BPDUs sent from 0 to ")) << run.out;
+  EXPECT_TRUE(Has(run.out, " s: RST ")) << run.out;
 
   EXPECT_EQ(Rstpsim(dir.path(), {"run", "failing.json", "--strict"}).exit, 3);
   // A healthy run passes --strict.
