@@ -57,8 +57,7 @@ void AllowResultsPath(bool allowed);
 bool ResultsPathAllowed();
 std::int64_t StepMemoryLimit();
 
-// The tool's own output. Standard output is held apart from the process's
-// std::cout, which the simulation writes its trace to.
+// The tool's own output, to standard output.
 void Print(const std::string& text);
 // Throws CliFailure when anything written to standard output was lost.
 void FinishOutput();

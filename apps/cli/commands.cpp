@@ -913,7 +913,6 @@ int RunScript(const ScriptOptions& o, Files& files, const std::string& text, std
   if (!o.results.empty()) s.ResultsInto(o.results);
   const std::filesystem::path results = PlannedResults(s);
   if (!results.empty()) files.Output(results.string(), "the results file");
-  if (trace) s.TraceTo(trace);
   s.Start(false);
   for (const auto& [number, w] : ReadScriptLines(text)) {
     try {

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -68,15 +67,6 @@ void OpenBrowser(const LaunchPage& page) {
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
-// The simulation writes its trace to std::cout; the editor prints only its address.
-struct QuietCout {
-  std::streambuf* saved = std::cout.rdbuf(nullptr);
-  ~QuietCout() {
-    std::cout.rdbuf(saved);
-    std::cout.clear();
-  }
-};
-
 }  // namespace
 
 void EditCommand::Add(CLI::App& command) {
@@ -108,11 +98,7 @@ int EditCommand::Run() {
   std::fflush(stdout);
   std::optional<LaunchPage> launch;
   if (!noBrowser_) OpenBrowser(launch.emplace(address));
-  bool served = false;
-  {
-    QuietCout quiet;
-    served = server.Listen();
-  }
+  const bool served = server.Listen();
   if (!served) {
     pthread_kill(waiter.native_handle(), SIGTERM);
   }

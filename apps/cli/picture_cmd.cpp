@@ -72,7 +72,6 @@ class HostedRun {
   HostedRun(const std::string& file, const std::string& pageName, Files& files) : session_(file, pageName, files) {
     const std::filesystem::path results = PlannedResultsFile(session_);
     if (!results.empty()) files.Output(results.string(), "the results file");
-    session_.TraceTo(nullptr);
     session_.Start(false);
     {
       ScopedBpduListener counting(counter_);

@@ -1,8 +1,6 @@
 #include "apps/cli/session.h"
 
 #include <cstdio>
-#include <iostream>
-#include <streambuf>
 
 #include "addon/addon_toolbar.h"
 #include "addon/display_name.h"
@@ -18,12 +16,6 @@ namespace rstpsim {
 
 namespace {
 
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return traits_type::not_eof(c); }
-};
-NullBuffer null_buffer;
-
 const ToolbarVector& VectorOf(int state) {
   switch (state) {
     case S1_Playable: return kToolbarPlayable;
@@ -33,18 +25,6 @@ const ToolbarVector& VectorOf(int state) {
 }
 
 }  // namespace
-
-// While the add-on runs, the process's standard output (where a scenario
-// without a results file writes its trace) goes to the trace file or
-// nowhere, so that the tool's own output stays readable.
-class AddonCall {
- public:
-  explicit AddonCall(Session& s) : saved_(std::cout.rdbuf(s.trace_ ? s.trace_->rdbuf() : &null_buffer)) {}
-  ~AddonCall() { std::cout.rdbuf(saved_); }
-
- private:
-  std::streambuf* saved_;
-};
 
 Session::Session(const std::string& file, const std::string& page_name, Files& files)
     : file_(file), from_file_(file != "-"), interrupts_(std::make_unique<InterruptGuard>()) {
@@ -62,19 +42,13 @@ Session::Session(host::Ref<host::MemDocument> doc, const std::string& page_name)
 }
 
 Session::~Session() {
-  if (loaded_) {
-    AddonCall call(*this);
-    app_->UnloadLibrary(AddonLibMain);
-  }
+  if (loaded_) app_->UnloadLibrary(AddonLibMain);
 }
 
 void Session::Start(bool force_progress) {
-  {
-    AddonCall call(*this);
-    if (host::Failed(app_->LoadLibrary(AddonLibMain))) throw CliFailure{kExitFailed, "the add-on library did not load"};
-    loaded_ = true;
-    window_ = app_->OpenWindow(page_);
-  }
+  if (host::Failed(app_->LoadLibrary(AddonLibMain))) throw CliFailure{kExitFailed, "the add-on library did not load"};
+  loaded_ = true;
+  window_ = app_->OpenWindow(page_);
   ReportMessages();
   if (!View()) {
     throw CliFailure{kExitFailed, file_ + ": page '" + page_->name() +
@@ -138,10 +112,7 @@ std::string Session::Press(const std::string& command) {
           if (item->addon_args != command) continue;
           if (!item->enabled) return Refusal("the button \"" + item->caption + "\"", StateName());
           progress_->Finish();
-          {
-            AddonCall call(*this);
-            app_->PressButton(item);
-          }
+          app_->PressButton(item);
           progress_->Finish();
           return {};
         }
@@ -162,30 +133,22 @@ std::string Session::RunCommand(const std::string& command) {
   if (flag >= 0 && v && !VectorOf(v->state())[static_cast<std::size_t>(flag)]) {
     return Refusal("the command " + command, StateName());
   }
-  {
-    AddonCall call(*this);
-    (void)app_->RunAddon(kAddonDisplayName, command);
-  }
+  (void)app_->RunAddon(kAddonDisplayName, command);
   progress_->Finish();
   return {};
 }
 
 void Session::TypeTime(std::int32_t ms) {
-  if (host::Ref<host::MemShape> time = page_->FindByName(std::string(vocabulary::kTimePrefix))) {
-    AddonCall call(*this);
+  if (host::Ref<host::MemShape> time = page_->FindByName(std::string(vocabulary::kTimePrefix)))
     (void)time->SetText(Seconds(ms));
-  }
 }
 
 void Session::TypeStep(std::int32_t step) {
-  if (host::Ref<host::MemShape> shape = page_->FindByName(std::string(vocabulary::kStepPrefix))) {
-    AddonCall call(*this);
+  if (host::Ref<host::MemShape> shape = page_->FindByName(std::string(vocabulary::kStepPrefix)))
     (void)shape->SetText(std::to_string(step));
-  }
 }
 
 void Session::Select(const host::Ref<host::MemShape>& shape) {
-  AddonCall call(*this);
   if (shape) {
     window_->Select({shape});
   } else {
@@ -194,17 +157,14 @@ void Session::Select(const host::Ref<host::MemShape>& shape) {
 }
 
 host::Status Session::Glue(const host::Ref<host::Cell>& end, const host::Ref<host::Cell>& point) {
-  AddonCall call(*this);
   return end->GlueTo(point);
 }
 
 void Session::SetFormula(const host::Ref<host::Cell>& cell, const std::string& formula) {
-  AddonCall call(*this);
   (void)cell->SetFormula(formula);
 }
 
 std::string Session::RunAction(const host::Ref<host::MemShape>& shape, int row) {
-  AddonCall call(*this);
   if (host::Failed(app_->RunShapeAction(shape, row))) return "the shape " + shape->name() + " has no such menu entry";
   return {};
 }

@@ -5,7 +5,6 @@
 // bridge's menu entries. The add-on sees nothing the host would not show it.
 #pragma once
 
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,10 +67,6 @@ class Session {
   bool Cancelled() const { return cancelled_; }
   void ClearCancelled() { cancelled_ = false; }
 
-  // Where the simulation's trace (the process's standard output) goes while
-  // the add-on runs; null drops it.
-  void TraceTo(std::ostream* trace) { trace_ = trace; }
-
   // Results files go into `folder`, whatever the page says (--results).
   void ResultsInto(const std::string& folder) { results_folder_ = folder; }
   // Where the page's results files may go: the drawing's folder unless the
@@ -79,7 +74,6 @@ class Session {
   ResultsRule Rule() const;
 
  private:
-  friend class AddonCall;
   std::string file_;
   host::Ref<host::MemApplication> app_;
   host::Ref<host::MemDocument> doc_;
@@ -88,7 +82,6 @@ class Session {
   bool loaded_ = false;
   std::size_t messages_seen_ = 0;
   bool cancelled_ = false;
-  std::ostream* trace_ = nullptr;
   std::string results_folder_;
   bool from_file_ = false;
   // From the start, so that a Ctrl-C before the calculation cancels it as
