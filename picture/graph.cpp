@@ -9,6 +9,7 @@
 #include <queue>
 
 #include "picture/cells.h"
+#include "picture/graph_layout.h"
 #include "vocabulary/names.h"
 
 namespace picture {
@@ -224,22 +225,20 @@ bool RenderTree(const host::MemPage& page, Format format, double dotsPerInch, st
   }
   std::string dot = GraphDot(graph);
   if (format == Format::kPng) dot.insert(dot.find("graph [") + 7, "dpi=" + std::to_string(static_cast<int>(dotsPerInch)) + ", ");
-  // Graphviz measures text with fonts its context keeps, and remembers the
-  // last font across contexts: a second context would read the first's
-  // freed. One context serves the process.
-  static const std::unique_ptr<GVC_t, decltype(&gvFreeContext)> gvc(gvContext(), gvFreeContext);
+  std::lock_guard<std::mutex> hold(GraphvizLock());
+  GVC_t* gvc = GraphvizContext();
   std::unique_ptr<Agraph_t, decltype(&agclose)> g(agmemread(dot.c_str()), agclose);
-  if (!gvc || !g || gvLayout(gvc.get(), g.get(), "dot") != 0) {
+  if (!gvc || !g || gvLayout(gvc, g.get(), "dot") != 0) {
     error = "Graphviz cannot lay out the network";
     return false;
   }
   char* data = nullptr;
   unsigned int length = 0;
   const char* kind = format == Format::kSvg ? "svg" : format == Format::kPng ? "png" : "pdf";
-  const int status = gvRenderData(gvc.get(), g.get(), kind, &data, &length);
+  const int status = gvRenderData(gvc, g.get(), kind, &data, &length);
   if (status == 0 && data) bytes.assign(data, length);
   gvFreeRenderData(data);
-  gvFreeLayout(gvc.get(), g.get());
+  gvFreeLayout(gvc, g.get());
   if (status != 0) {
     error = std::string("Graphviz cannot draw the network as ") + kind;
     return false;

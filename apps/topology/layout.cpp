@@ -1,12 +1,12 @@
 #include "apps/topology/layout.h"
 
+#include "apps/topology/placement.h"
 #include "apps/topology/settable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <numbers>
 
 #include "host/formula.h"
 #include "host/stencil.h"
@@ -27,50 +27,6 @@ constexpr double kRightColumn = 7.8;  // page objects right of this move with th
 constexpr double kTopRow = 4.6;       // page objects above this move with the height
 constexpr double kMargin = 0.6;       // room for edge stubs around the network
 constexpr double kBodyWidth = 1.2, kBodyHeight = 0.7;
-constexpr double kStub = 0.45;
-
-struct Point {
-  double x, y;
-};
-
-// Places bridges and hubs on a circle, each hub after the first bridge it
-// joins, when the topology brings no places of its own.
-std::vector<std::pair<double, double>> CirclePlaces(const Topology& t) {
-  const std::size_t nodes = t.bridges.size() + t.hubs.size();
-  std::vector<std::size_t> order;
-  std::vector<bool> hub_placed(t.hubs.size());
-  for (std::size_t b = 0; b < t.bridges.size(); ++b) {
-    order.push_back(b);
-    for (std::size_t h = 0; h < t.hubs.size(); ++h) {
-      if (!hub_placed[h] && static_cast<std::size_t>(t.hubs[h].ends.front().bridge) == b) {
-        order.push_back(t.bridges.size() + h);
-        hub_placed[h] = true;
-      }
-    }
-  }
-  std::vector<std::pair<double, double>> places(nodes);
-  if (nodes == 1) return places;
-  const double radius = std::max(1.6, static_cast<double>(nodes) * 2.0 / (2 * std::numbers::pi));
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const double a = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(nodes);
-    places[order[i]] = {radius * 1.4 * (1 + std::sin(a)), radius * (1 - std::cos(a))};
-  }
-  return places;
-}
-
-// Where connection point `point` of `shape` lies on the page.
-Point PointOnPage(const Ref<MemShape>& shape, int point) {
-  double x = shape->Inches(std::string(vocabulary::kConnectionXPrefix) + std::to_string(point));
-  double y = shape->Inches("Connections.Y" + std::to_string(point));
-  shape->ToPage(x, y);
-  return {x, y};
-}
-
-Point Centre(const Ref<MemShape>& shape) {
-  double x = shape->Inches("Width") / 2, y = shape->Inches("Height") / 2;
-  shape->ToPage(x, y);
-  return {x, y};
-}
 
 std::string Hex(int value) {
   char text[16];
@@ -83,7 +39,8 @@ class Drawer {
   Drawer(const Topology& t, MemPage& page) : t_(t), page_(page) {}
 
   void Draw() {
-    const auto places = t_.cells.size() == t_.bridges.size() + t_.hubs.size() ? t_.cells : CirclePlaces(t_);
+    const Placement plan = PlaceNetwork(t_);
+    const auto& places = plan.places;
     double min_x = std::numeric_limits<double>::max(), max_x = -min_x, min_y = min_x, max_y = -min_x;
     for (const auto& [x, y] : places) {
       min_x = std::min(min_x, x);
@@ -122,7 +79,7 @@ class Drawer {
       host::stencil::Glue(seg, true, bridges_[static_cast<std::size_t>(a.bridge)], a.slot);
       host::stencil::Glue(seg, false, bridges_[static_cast<std::size_t>(b.bridge)], b.slot);
     }
-    for (std::size_t h = 0; h < t_.hubs.size(); ++h) DrawHubSegments(t_.hubs[h], hubs_[h]);
+    for (std::size_t h = 0; h < t_.hubs.size(); ++h) DrawHubSegments(t_.hubs[h], plan.hubPoints[h], hubs_[h]);
     for (std::size_t i = 0; i < t_.bridges.size(); ++i) {
       for (int s = 1; s <= kSlots; ++s) {
         if (t_.bridges[i].ports[s].edge) DrawEdge(bridges_[i], s);
@@ -165,42 +122,26 @@ class Drawer {
     return seg;
   }
 
-  // Each bridge's segment goes to the nearest free point of the hub.
-  void DrawHubSegments(const TopoHub& hub, const Ref<MemShape>& shape) {
-    std::vector<bool> taken(static_cast<std::size_t>(kMaxHubEnds) + 1);
-    for (const PortEnd& end : hub.ends) {
-      const Ref<MemShape>& bridge = bridges_[static_cast<std::size_t>(end.bridge)];
-      const Point from = PointOnPage(host::stencil::BodyOf(bridge), end.slot);
-      int best = 0;
-      double best_d = std::numeric_limits<double>::max();
-      for (int p = 1; p <= kMaxHubEnds; ++p) {
-        if (taken[static_cast<std::size_t>(p)]) continue;
-        const Point to = PointOnPage(shape, p);
-        const double d = std::hypot(to.x - from.x, to.y - from.y);
-        if (d < best_d) {
-          best = p;
-          best_d = d;
-        }
-      }
-      taken[static_cast<std::size_t>(best)] = true;
+  void DrawHubSegments(const TopoHub& hub, const std::vector<int>& points, const Ref<MemShape>& shape) {
+    for (std::size_t k = 0; k < hub.ends.size(); ++k) {
       Ref<MemShape> seg = NewSegment();
-      host::stencil::Glue(seg, true, bridge, end.slot);
-      host::stencil::Glue(seg, false, shape, best);
+      host::stencil::Glue(seg, true, bridges_[static_cast<std::size_t>(hub.ends[k].bridge)], hub.ends[k].slot);
+      host::stencil::Glue(seg, false, shape, points[k]);
     }
   }
 
   // A short segment pointing away from the body, its far end free.
   void DrawEdge(const Ref<MemShape>& bridge, int slot) {
     const Ref<MemShape> body = host::stencil::BodyOf(bridge);
-    const Point at = PointOnPage(body, slot);
-    const Point centre = Centre(body);
+    const PagePoint at = ConnectionPoint(body, slot);
+    const PagePoint centre = CentreOnPage(body);
     const double dx = at.x - centre.x, dy = at.y - centre.y, len = std::hypot(dx, dy);
-    Ref<MemShape> seg = host::stencil::Segment(at.x, at.y, at.x + kStub * dx / len, at.y + kStub * dy / len);
+    Ref<MemShape> seg = host::stencil::Segment(at.x, at.y, at.x + kEdgeStub * dx / len, at.y + kEdgeStub * dy / len);
     page_.Drop(seg);
     host::stencil::Glue(seg, true, bridge, slot);
   }
 
-  const Topology& t_;
+  Topology t_;  // a copy: the layout may move free slots
   MemPage& page_;
   std::vector<Ref<MemShape>> bridges_;
   std::vector<Ref<MemShape>> hubs_;

@@ -1,6 +1,7 @@
 // Draws a topology on a new page with the stencil: the page objects and
 // settings with their defaults, the activation icon, the bridges where the
-// topology places them, and every segment glued to its ports.
+// topology places them (or, without places, where Graphviz lays them out:
+// see placement.h), and every segment glued to its ports.
 #pragma once
 
 #include <string>

@@ -204,48 +204,44 @@ Topology MakeRandom(int n, std::uint32_t seed, int extra, int hubs) {
   // mt19937's raw output is the same everywhere; its distributions are not.
   std::mt19937 random(seed);
   auto pick = [&random](int bound) { return static_cast<int>(random() % static_cast<std::uint32_t>(bound)); };
-  // A circle wide enough for the bridges, the hubs inside it.
-  const double radius = std::max(2.0, n * 2.0 / (2 * std::numbers::pi));
-  for (int i = 0; i < n; ++i) {
-    const double a = 2 * std::numbers::pi * i / n;
-    t.cells.push_back({radius * (1 + std::sin(a)) * 1.4, radius * (1 - std::cos(a))});
-  }
+  // No places: the drawing lays the network out and then turns each end to
+  // the slot facing its far end, so any free slot serves here.
+  t.slotsFree = true;
+  std::vector<int> used(static_cast<std::size_t>(n));  // slots taken, from slot 1 up
+  auto next_slot = [&used](int b) { return ++used[static_cast<std::size_t>(b)]; };
+  auto has_free = [&used](int b) { return used[static_cast<std::size_t>(b)] < kSlots; };
+  auto join = [&](int a, int b) { t.links.push_back({{a, next_slot(a)}, {b, next_slot(b)}}); };
   auto free_bridge = [&](int avoid) {
     std::vector<int> candidates;
     for (int i = 0; i < n; ++i) {
-      if (i != avoid && t.FreeSlotCount(i) > 0) candidates.push_back(i);
+      if (i != avoid && has_free(i)) candidates.push_back(i);
     }
     return candidates.empty() ? -1 : candidates[static_cast<std::size_t>(pick(static_cast<int>(candidates.size())))];
   };
   for (int i = 1; i < n; ++i) {
     int j = pick(i);
-    while (t.FreeSlotCount(j) == 0) j = (j + 1) % i;
-    Join(t, j, i);
+    while (!has_free(j)) j = (j + 1) % i;
+    join(j, i);
   }
   for (int k = 0; k < extra; ++k) {
     const int a = free_bridge(-1);
     const int b = a < 0 ? -1 : free_bridge(a);
     if (b < 0) break;
-    Join(t, a, b);
+    join(a, b);
   }
   for (int h = 0; h < hubs; ++h) {
     const int size = 2 + pick(3);
     t.hubs.push_back({"H" + std::to_string(h + 1), {}});
-    const double a = 2 * std::numbers::pi * (h + 0.5) / hubs;
-    const double hx = radius * (1 + 0.5 * std::sin(a)) * 1.4, hy = radius * (1 - 0.5 * std::cos(a));
     std::set<int> members;
     for (int k = 0; k < size; ++k) {
       const int b = free_bridge(-1);
       if (b < 0 || !members.insert(b).second) continue;
-      const auto [bx, by] = Cell(t, b);
-      // On the hub already, so the next pick sees the slot as used.
-      t.hubs.back().ends.push_back({b, FacingSlot(t, b, hx - bx, hy - by)});
+      t.hubs.back().ends.push_back({b, next_slot(b)});
     }
     if (t.hubs.back().ends.size() < 2) {
+      for (const PortEnd& end : t.hubs.back().ends) --used[static_cast<std::size_t>(end.bridge)];
       t.hubs.pop_back();
-      continue;
     }
-    t.cells.push_back({hx, hy});
   }
   return t;
 }

@@ -63,8 +63,12 @@ struct Topology {
   std::vector<TopoEvent> events;  // in the order given
   std::vector<TopoHub> hubs;
   // Optional placement of the bridges (and hubs, after the bridges) on a
-  // grid of cells; empty: placed on a circle.
+  // grid of cells; empty: laid out by Graphviz.
   std::vector<std::pair<double, double>> cells;
+  // The slots were picked only to keep eight to a bridge: the layout may
+  // move each link and hub end to the slot that faces its far end. A
+  // user's slots are the user's ports and stay.
+  bool slotsFree = false;
 
   // Which slots carry something already (a link, a hub segment or an edge).
   bool SlotUsed(const PortEnd& end) const;
