@@ -12,6 +12,8 @@ namespace {
 // Nearest neighbours in the drawing sit this far apart, in inches, whatever
 // the file's unit: a bridge body is 1.2 wide.
 constexpr double kSpacing = 2.2;
+// Places whose nearest two are far closer than the rest are laid out anew.
+constexpr double kMaxSpread = 2000;
 
 std::size_t DigitsEnd(const std::string& s, std::size_t i) {
   while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
@@ -176,7 +178,8 @@ void NetBuilder::Connect(Imported& out) {
       Fail(link.line, "a link between two hubs (" + name_of(*hubs.front()) + " and " + name_of(*hubs.back()) +
                           ") is not supported: join the bridges to one hub");
     for (const LinkEnd* h : hosts) {
-      Note(name_of(*h) + ": host '" + h->node + "' runs no spanning tree and is not drawn");
+      if (hosts_told_.insert(h->node).second)
+        Note("host '" + h->node + "' runs no spanning tree and is not drawn; a bridge port facing it alone is an edge port");
     }
     const bool lan = link.shared;
     if (bridges.size() == 2 && !lan && hubs.empty()) {
@@ -215,7 +218,7 @@ void NetBuilder::Connect(Imported& out) {
         if (e->edge) Fail(e->line, name_of(*e) + " is set as an edge port but is on a LAN with other bridges");
         SetPort(*e, false);
         hub.ends.push_back(EndOf(*e));
-        faces[{hub.ends.back().bridge, hub.ends.back().slot}] = "on LAN " + name;
+        faces[{hub.ends.back().bridge, hub.ends.back().slot}] = "on hub " + name;
       }
       t.hubs.push_back(hub);
       continue;
@@ -301,6 +304,14 @@ void NetBuilder::PlaceCells(Topology& t) {
     return;
   }
   const double scale = places.size() > 1 ? kSpacing / nearest : 1;
+  double spread = 0;
+  for (const auto& [x, y] : places)
+    spread = std::max({spread, std::abs(x - places.front().first) * scale, std::abs(y - places.front().second) * scale});
+  if (spread > kMaxSpread) {
+    Note("the positions given would spread the drawing over more than " + std::to_string(static_cast<int>(kMaxSpread)) +
+         " inches: the drawing lays them out anew");
+    return;
+  }
   for (auto& [x, y] : places) t.cells.push_back({x * scale, y * scale});
 }
 

@@ -86,6 +86,7 @@ class NetBuilder {
   std::vector<std::string> notes_;
   std::map<std::pair<std::string, std::string>, int> slot_;  // (node, interface) -> slot
   std::set<std::string> names_used_;  // link and hub names
+  std::set<std::string> hosts_told_;
 };
 
 // Natural order of interface names: digit runs compare as numbers.
