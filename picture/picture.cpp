@@ -144,6 +144,7 @@ class Painter {
       Box(s);
     for (const auto& child : s.children()) Shape(*child);
     if (network_ && NameBegins(s, vocabulary::kBridgePrefix)) RootMark(s);
+    if (NameBegins(s, vocabulary::kBridgePrefix)) NameMark(s);
   }
 
   // Links drawn by what their ports do, and the root bridge marked.
@@ -162,6 +163,7 @@ class Painter {
   void Connector(const MemShape& s);
   void Stroke(const MemShape& s, Rgb colour);
   void RootMark(const MemShape& bridge);
+  void NameMark(const MemShape& bridge);
   void LineEnd(double tipX, double tipY, double dirX, double dirY, int arrow, int size, Rgb lineColour,
                double lineWidth, bool lookColour);
   void DrawMark(Mark mark, Rgb colour, double tipX, double tipY, double ux, double uy, double length,
@@ -338,6 +340,26 @@ void Painter::RootMark(const MemShape& bridge) {
   cairo_stroke(cr_);
   Text(bridge.name(), "root", {left - gap, bottom + height + gap, 0.5, 0.17}, 8, false, true,
        Rgb::Of(kRootRgb));
+}
+
+// The name a user gave a bridge (Bridge.core1: "core1"), beneath its body.
+// The host's own names (Bridge, Bridge.39) and the generators' (B10 is
+// bridge 10) say no more than the number on it, and are not drawn.
+void Painter::NameMark(const MemShape& bridge) {
+  const std::string prefix = std::string(vocabulary::kBridgePrefix) + ".";
+  if (bridge.name().rfind(prefix, 0) != 0) return;
+  const std::string name = bridge.name().substr(prefix.size());
+  if (name.find_first_not_of("0123456789") == std::string::npos) return;
+  std::string number;
+  for (const auto& child : bridge.children())
+    if (NameBegins(*child, vocabulary::kIdOfBridgePrefix)) number = child->text();
+  number.erase(0, number.find_first_not_of(' '));
+  number.erase(number.find_last_not_of(' ') + 1);
+  if (name == "B" + number) return;
+  double left = 0, bottom = 0;
+  bridge.ToPage(left, bottom);
+  const double width = bridge.Inches("Width");
+  Text(bridge.name(), name, {left - 0.3, bottom - 0.22, width + 0.6, 0.18}, 8, false, false, Rgb::Of(0x404040), true);
 }
 
 void Painter::LinkSample(const LinkLook& look, double left, double right, double y) {

@@ -98,7 +98,17 @@ TEST(ImportTool, TheSameNetworkInEachFormatMakesTheSameDrawingThatSettlesToTheCo
     Result show = Rstpsim(dir.path(), {"show", "net.json"});
     EXPECT_TRUE(Has(show.out, "bridge 3 (Bridge.sw3)")) << show.out;
     EXPECT_TRUE(Has(show.out, "Hub.br1") || Has(tool::ReadFile(dir / "net.json"), "\"Hub.br1\"")) << show.out;
+    ASSERT_EQ(Rstpsim(dir.path(), {"picture", "net.json", "-o", "net.svg"}).exit, 0);
+    EXPECT_TRUE(Has(tool::ReadFile(dir / "net.svg"), "data-shape=\"Bridge.sw3\" xml:space=\"preserve\">sw3<"))
+        << "the picture names the bridge beneath its number";
   }
+}
+
+TEST(ImportTool, APictureNamesNoBridgeWhoseNameSaysOnlyItsNumber) {
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "3", "-o", "ring.json"}).exit, 0);
+  ASSERT_EQ(Rstpsim(dir.path(), {"picture", "ring.json", "-o", "ring.svg"}).exit, 0);
+  EXPECT_FALSE(Has(tool::ReadFile(dir / "ring.svg"), ">B1<"));
 }
 
 // Priority, port priority, cost, an edge port and an STP-only bridge.
