@@ -116,6 +116,15 @@ Ref<MemShape> FindBridge(Session& s, const std::string& text) {
   throw CliFailure{kExitFailed, "no bridge '" + text + "' on the page"};
 }
 
+// A cell a command drags or glues by; a shape drawn without it stops the
+// command rather than handing the host no cell.
+Ref<host::Cell> CellOf(const Ref<MemShape>& shape, const std::string& name) {
+  Ref<host::Cell> cell;
+  if (host::Failed(shape->GetCell(name, cell)) || !cell)
+    throw CliFailure{kExitFailed, "the shape " + shape->name() + " has no " + name + " cell"};
+  return cell;
+}
+
 struct Point {
   Ref<MemShape> shape;  // the shape glued to: a bridge body or a hub
   int point = 0;
@@ -350,10 +359,9 @@ void MoveProbe(Session& s, const std::string& where) {
   if (!probe) throw CliFailure{kExitFailed, "the page has no port probe"};
   const Point p = FindPoint(s, where);
   if (!Prefixed(p.shape->name(), vocabulary::kIBridgePrefix)) throw CliFailure{kExitFailed, "the probe goes on a bridge's port, not on " + where};
+  const Ref<host::Cell> begin = CellOf(probe, vocabulary::kBeginX);
+  const Ref<host::Cell> point = CellOf(p.shape, std::string(vocabulary::kConnectionXPrefix) + std::to_string(p.point));
   s.Select(probe);
-  Ref<host::Cell> begin, point;
-  (void)probe->GetCell(vocabulary::kBeginX, begin);
-  (void)p.shape->GetCell(std::string(vocabulary::kConnectionXPrefix) + std::to_string(p.point), point);
   if (host::Failed(s.Glue(begin, point))) throw CliFailure{kExitFailed, "the probe cannot be glued to " + where};
   Must(s, {});
 }
@@ -617,22 +625,21 @@ struct Script {
       throw CliFailure{kExitFailed, "usage: link BRIDGE.PORT-BRIDGE.PORT|NAME down|up"};
     const bool down = w[2] == "down", recording = Recording();
     const Link link = FindLink(s, w[1]);
+    // Every cell first, so that a shape drawn without one changes nothing.
+    const Ref<host::Cell> ends[] = {CellOf(link.segment, vocabulary::kBeginX), CellOf(link.segment, vocabulary::kEndX)};
+    const Ref<host::Cell> ports[] = {CellOf(link.begin->body, link.begin->cell), CellOf(link.end->body, link.end->cell)};
     s.Select(link.segment);
     int moved = 0;
     // Both ends in one step shown, so both changes are recorded at one time.
-    for (bool begin : {true, false}) {
+    for (int i = 0; i < 2; ++i) {
+      const bool begin = i == 0;
       const Home& home = begin ? *link.begin : *link.end;
       const std::optional<Home> now = GluedAt(s, link.segment, begin);
-      const char* x = begin ? vocabulary::kBeginX : vocabulary::kEndX;
-      Ref<host::Cell> cell;
-      (void)link.segment->GetCell(x, cell);
       if (down && now) {
-        s.SetFormula(cell, host::InchesFormula(link.segment->Inches(x) + 0.3));
+        s.SetFormula(ends[i], host::InchesFormula(link.segment->Inches(begin ? vocabulary::kBeginX : vocabulary::kEndX) + 0.3));
         ++moved;
       } else if (!down && !(now && *now == home)) {
-        Ref<host::Cell> point;
-        (void)home.body->GetCell(home.cell, point);
-        if (host::Failed(s.Glue(cell, point))) Fail(s, "the host refused to glue " + link.segment->name() + " to its port");
+        if (host::Failed(s.Glue(ends[i], ports[i]))) Fail(s, "the host refused to glue " + link.segment->name() + " to its port");
         ++moved;
       }
     }
@@ -778,10 +785,9 @@ struct Script {
     if (i + 2 != w.size() || w[i] != "to") throw CliFailure{kExitFailed, "usage: move END to TARGET"};
     const Point to = FindPoint(s, w[i + 1]);
     const bool recording = Recording();
+    const Ref<host::Cell> from = CellOf(end.segment, end.begin ? vocabulary::kBeginX : vocabulary::kEndX);
+    const Ref<host::Cell> point = CellOf(to.shape, std::string(vocabulary::kConnectionXPrefix) + std::to_string(to.point));
     s.Select(end.segment);
-    Ref<host::Cell> from, point;
-    (void)end.segment->GetCell(end.begin ? vocabulary::kBeginX : vocabulary::kEndX, from);
-    (void)to.shape->GetCell(std::string(vocabulary::kConnectionXPrefix) + std::to_string(to.point), point);
     if (host::Failed(s.Glue(from, point))) Fail(s, "the host refused to glue " + EndName(end) + " to " + to.text);
     Must(s, {});
     Unrecorded(recording, EndName(end) + " moved to " + to.text);
@@ -791,10 +797,9 @@ struct Script {
     const SegmentEnd end = FindSegmentEnd(s, w, i);
     if (i != w.size()) throw CliFailure{kExitFailed, "usage: unplug END"};
     const bool recording = Recording();
-    s.Select(end.segment);
     const char* x = end.begin ? vocabulary::kBeginX : vocabulary::kEndX;
-    Ref<host::Cell> cell;
-    (void)end.segment->GetCell(x, cell);
+    const Ref<host::Cell> cell = CellOf(end.segment, x);
+    s.Select(end.segment);
     // Pulled a little away from the port, as a drag off it leaves it.
     s.SetFormula(cell, host::InchesFormula(end.segment->Inches(x) + 0.3));
     Must(s, {});

@@ -259,6 +259,35 @@ TEST(ScriptTool, ABadLineNamesItsNumberAndWhatIsWrong) {
   EXPECT_TRUE(Has(missing.err, "none.json: cannot open")) << missing.err;
 }
 
+// A segment or probe drawn as a box has no end cells; the commands that drag
+// an end used to hand the host that missing cell and crash.
+TEST(ScriptTool, AnEndCommandOnAShapeWithoutItsEndCellNamesTheShapeAndChangesNothing) {
+  struct Case {
+    const char* shape;
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Seg.900", "recalc\nunplug Seg.900 begin\n", "s.txt:2: unplug: the shape Seg.900 has no BeginX cell"},
+      {"Seg.900", "recalc\nmove Seg.900 end to B1.3\n", "s.txt:2: move: the shape Seg.900 has no EndX cell"},
+      {"MorvanePortProbe", "recalc\nprobe B1.4\n", "s.txt:2: probe: the shape MorvanePortProbe has no BeginX cell"},
+  };
+  for (const Case& c : cases) {
+    Folder dir;
+    ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "3", "-o", "ring.json"}).exit, 0);
+    json drawing = json::parse(tool::ReadFile(dir / "ring.json"));
+    drawing["pages"][0]["shapes"].push_back(
+        {{"id", 900}, {"name", c.shape}, {"type", "shape"}, {"cells", {{"PinX", "1 in"}, {"PinY", "1 in"}}}});
+    tool::WriteFile(dir / "ring.json", drawing.dump());
+    tool::WriteFile(dir / "s.txt", c.script);
+    const std::string before = tool::ReadFile(dir / "ring.json");
+    Result r = Rstpsim(dir.path(), {"script", "ring.json", "s.txt"});
+    EXPECT_EQ(r.exit, 1) << c.script << r.err;
+    EXPECT_TRUE(Has(r.err, c.message)) << r.err;
+    EXPECT_EQ(tool::ReadFile(dir / "ring.json"), before);
+  }
+}
+
 TEST(ShowTool, ShowsAStepTheProbeAndTheActivityWindow) {
   Folder dir;
   Result r = Rstpsim(dir.path(), {"show", tool::Example("worked_example.json"), "--step", "2", "--probe", "111.1"});
