@@ -570,16 +570,27 @@ function hintFor(text) {
   return "";
 }
 
+// The oldest message not yet dismissed; one dismissed here whose dismissal
+// is on its way is not shown again, and one another tab dismissed closes.
+let dismissing = 0;
 function showMessages() {
   const dialog = $("message");
-  if (state.messages.length === 0 || dialog.open) return;
-  $("message-caption").textContent = state.messages[0].caption;
-  $("message-text").textContent = state.messages[0].text;
-  $("message-hint").textContent = hintFor(state.messages[0].text);
+  const message = state.messages[dismissing];
+  if (dialog.open) {
+    if (message && message.text === $("message-text").textContent) return;
+    dialog.dataset.closedByPage = "yes";
+    dialog.close();
+  }
+  if (!message) return;
+  $("message-caption").textContent = message.caption;
+  $("message-text").textContent = message.text;
+  $("message-hint").textContent = hintFor(message.text);
   dialog.showModal();
 }
 
 function show(next) {
+  // Answers may come back out of order: one older than what is shown is late.
+  if (state && next.version < state.version) return;
   const turned = state && state.page !== next.page;
   state = next;
   if (turned) fitted = false;
@@ -720,6 +731,9 @@ document.addEventListener("click", (event) => {
   if (!$("menu").contains(event.target)) closeMenu();
 });
 
+// A press on the drawing takes the keys there (the shapes' handlers keep the
+// browser from moving the focus itself), so Delete and Ctrl+Z act on it.
+$("canvas").addEventListener("mousedown", () => $("canvas").focus({ preventScroll: true }), true);
 $("canvas").addEventListener("mousedown", (event) => {
   if (armed && event.button === 0 && event.target.closest("#drawing")) {
     event.preventDefault();
@@ -870,12 +884,27 @@ $("download").addEventListener("click", async (event) => {
   a.click();
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 });
-$("message").addEventListener("close", () => edit({ op: "dismiss", count: 1 }));
+$("message").addEventListener("close", async () => {
+  const dialog = $("message");
+  if (dialog.dataset.closedByPage) {
+    delete dialog.dataset.closedByPage;
+    if (!dialog.open) showMessages();
+    return;
+  }
+  dismissing += 1;
+  try {
+    await edit({ op: "dismiss", count: 1 });
+  } finally {
+    dismissing -= 1;
+  }
+  showMessages();
+});
 window.addEventListener("resize", () => { if (!fitted) fit(); });
 
 // Another tab on the same drawing may change it: the server says when, and
 // while it cannot (too many tabs follow it) the page asks now and then.
 let behind = false;
+let following = "";  // "events" while the server tells, "polling" while the page asks
 async function catchUp(version) {
   if (!state || version === state.version) return;
   if (drag || inFlight) {
@@ -887,9 +916,13 @@ async function catchUp(version) {
 }
 function follow() {
   const events = new EventSource(`/api/events?token=${encodeURIComponent(token)}`);
-  events.addEventListener("version", (e) => catchUp(JSON.parse(e.data).version));
+  events.addEventListener("version", (e) => {
+    following = "events";
+    catchUp(JSON.parse(e.data).version);
+  });
   events.addEventListener("error", () => {
-    if (events.readyState !== EventSource.CLOSED) return;
+    if (events.readyState !== EventSource.CLOSED || following === "polling") return;
+    following = "polling";
     setInterval(async () => {
       const { ok, body } = await request("/api/version");
       if (ok) catchUp(body.version);
