@@ -169,18 +169,28 @@ struct Parts {
   std::map<std::int32_t, Cut> cutOff;
 };
 
-Parts FindParts(const SimWorld& w) {
-  Graph g(w);
-  const std::vector<Graph::Edge> enabled = g.Edges([](const StpPort& p) { return p.portEnabled; });
-  const std::vector<Graph::Edge> forwarding = g.Edges([](const StpPort& p) { return p.forwarding; });
+// A world's physical parts, joined by enabled ports, and the parts its
+// forwarding ports join, over the nodes of its graph.
+struct Joins {
+  Graph g;
   Dsu part, fwd;
-  for (int i = 0; i < g.nodes; ++i) {
-    part.Add();
-    fwd.Add();
+  explicit Joins(const SimWorld& w) : g(w) {
+    const std::vector<Graph::Edge> enabled = g.Edges([](const StpPort& p) { return p.portEnabled; });
+    const std::vector<Graph::Edge> forwarding = g.Edges([](const StpPort& p) { return p.forwarding; });
+    for (int i = 0; i < g.nodes; ++i) {
+      part.Add();
+      fwd.Add();
+    }
+    for (const Graph::Edge& e : enabled) part.Join(e.bridgeNode, e.lanNode);
+    for (const Graph::Edge& e : forwarding) fwd.Join(e.bridgeNode, e.lanNode);
   }
-  for (const Graph::Edge& e : enabled) part.Join(e.bridgeNode, e.lanNode);
-  for (const Graph::Edge& e : forwarding) fwd.Join(e.bridgeNode, e.lanNode);
+};
 
+Parts FindParts(const SimWorld& w) {
+  Joins joins(w);
+  Graph& g = joins.g;
+  Dsu& part = joins.part;
+  Dsu& fwd = joins.fwd;
   std::map<int, int> best;  // part -> node of its best bridge
   for (std::size_t i = 0; i < g.bridges.size(); ++i) {
     if (!g.bridges[i]->IsPowered()) continue;
@@ -228,6 +238,22 @@ Parts FindParts(const SimWorld& w) {
   }
   return parts;
 }
+
+}  // namespace
+
+bool EveryPartJoined(const SimWorld& w) {
+  Joins joins(w);
+  std::map<int, int> first;  // part -> its first powered bridge
+  for (std::size_t i = 0; i < joins.g.bridges.size(); ++i) {
+    if (!joins.g.bridges[i]->IsPowered()) continue;
+    const int n = static_cast<int>(i);
+    const auto [it, fresh] = first.emplace(joins.part.Find(n), n);
+    if (!fresh && joins.fwd.Find(n) != joins.fwd.Find(it->second)) return false;
+  }
+  return true;
+}
+
+namespace {
 
 // Spans of a condition over consecutive steps, each of one key: a bridge
 // that holds it, or a gone root whose information goes round. A span runs

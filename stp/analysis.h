@@ -150,6 +150,11 @@ const Analysis& AnalysisOf(const SimScenario& scenario, const RunInfo& run = {})
 // any analysis of them finds it; made by a walk of its own otherwise.
 std::int32_t LastChangeMs(const SimScenario& scenario, std::int32_t step);
 
+// Whether the forwarding ports join every powered bridge to each other one
+// that its enabled ports reach: no physical part of the network is cut in
+// two by the spanning tree.
+bool EveryPartJoined(const SimWorld& w);
+
 // One priority vector, whole and by component, in the system's text forms.
 struct VectorView {
   std::string text;  // vector text, then the bridge port identifier

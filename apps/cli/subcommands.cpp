@@ -14,6 +14,7 @@
 #include "apps/cli/facts.h"
 #include "apps/cli/new_cmd.h"
 #include "apps/cli/picture_cmd.h"
+#include "apps/cli/sweep_cmd.h"
 #include "host/memory_host.h"
 #include "sim/calculate.h"
 
@@ -33,6 +34,7 @@ struct ToolOptions {
   PictureCommands pictures;
   AnalysisCommands analysis;
   EditCommand edit;
+  SweepCommand sweep;
   CompletionCommand completion;
 };
 
@@ -130,6 +132,10 @@ constexpr Subcommand kSubcommands[] = {
     {"edit", "Edit a drawing in a web page served on this machine, and run it there",
      "rstpsim edit examples/ring_of_four.json --no-browser", [](CLI::App& c, ToolOptions& o) { o.edit.Add(c); },
      [](ToolOptions& o) { return o.edit.Run(); }},
+    {"sweep", "Run every failure of a family on a settled page and rank the cases by outage",
+     "rstpsim sweep examples/ring_of_four.json --fail links -o links.jsonl",
+     [](CLI::App& c, ToolOptions& o) { o.sweep.Add(c); },
+     [](ToolOptions& o) { return o.sweep.Run(o.stepMemoryMb << 20); }},
     {"completion", "Print the bash completion script, or the words it offers", "rstpsim completion bash",
      [](CLI::App& c, ToolOptions& o) { o.completion.Add(c); }, [](ToolOptions& o) { return o.completion.Run(); },
      false},
