@@ -1,5 +1,6 @@
 #include "apps/cli/session.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "addon/addon_toolbar.h"
@@ -100,6 +101,14 @@ std::string Refusal(const std::string& what, const std::string& state) {
   return what + " is disabled while the page is in state '" + state + "'";
 }
 
+// Empty when the host ran the add-on with `command`; else that it did not.
+std::string NotRun(host::Status status, const std::string& command) {
+  if (!host::Failed(status)) return {};
+  char code[16];
+  std::snprintf(code, sizeof code, "%08x", static_cast<std::uint32_t>(status));
+  return "the host did not run the add-on for " + command + " (status " + code + ")";
+}
+
 }  // namespace
 
 std::string Session::Press(const std::string& command) {
@@ -112,9 +121,9 @@ std::string Session::Press(const std::string& command) {
           if (item->addon_args != command) continue;
           if (!item->enabled) return Refusal("the button \"" + item->caption + "\"", StateName());
           progress_->Finish();
-          app_->PressButton(item);
+          const host::Status status = app_->PressButton(item);
           progress_->Finish();
-          return {};
+          return NotRun(status, command);
         }
       }
     }
@@ -133,9 +142,9 @@ std::string Session::RunCommand(const std::string& command) {
   if (flag >= 0 && v && !VectorOf(v->state())[static_cast<std::size_t>(flag)]) {
     return Refusal("the command " + command, StateName());
   }
-  (void)app_->RunAddon(kAddonDisplayName, command);
+  const host::Status status = app_->RunAddon(kAddonDisplayName, command);
   progress_->Finish();
-  return {};
+  return NotRun(status, command);
 }
 
 void Session::TypeTime(std::int32_t ms) {

@@ -43,10 +43,11 @@ class Session {
   std::string StateName() const;
 
   // Presses the toolbar button that runs `command`; empty when it was
-  // pressed, else why the toolbar refused it.
+  // pressed and the host ran the add-on, else why not.
   std::string Press(const std::string& command);
   // Runs a command that has no button (the host runs the add-on with its
-  // text); refused as the toolbar's enable flag of that command says.
+  // text); refused as the toolbar's enable flag of that command says, and
+  // failed when the host does not run it.
   std::string RunCommand(const std::string& command);
   // Types into the TIME or Step of N object, as a user edits its text.
   void TypeTime(std::int32_t ms);
