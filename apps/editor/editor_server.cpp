@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include "apps/editor/limited_server.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -52,6 +54,22 @@ void SendError(httplib::Response& res, int status, const std::string& message) {
   SendJson(res, status, {{"error", message}});
 }
 
+// Holds the session's lock; counted among the requests waiting for it until it has it.
+class RSTPSIM_SCOPED_CAPABILITY SessionHold {
+ public:
+  SessionHold(host::Mutex& lock, std::atomic<int>& waiting) RSTPSIM_ACQUIRE(lock) : lock_(lock) {
+    ++waiting;
+    lock_.lock();
+    --waiting;
+  }
+  ~SessionHold() RSTPSIM_RELEASE() { lock_.unlock(); }
+  SessionHold(const SessionHold&) = delete;
+  SessionHold& operator=(const SessionHold&) = delete;
+
+ private:
+  host::Mutex& lock_;
+};
+
 }  // namespace
 
 struct EditorServer::Impl {
@@ -62,7 +80,8 @@ struct EditorServer::Impl {
   // Atomics, read and set without the lock so that they answer while a
   // calculation holds it.
   EditorSession::Progress& progress;
-  httplib::Server server;
+  std::atomic<int> waiting{0};  // requests waiting for the lock
+  LimitedServer server;
   std::string token = NewToken();
   int port = -1;
   std::atomic<bool> listening{false}, stopAsked{false}, listenEnded{false};
@@ -119,7 +138,15 @@ struct EditorServer::Impl {
         });
   }
 
-  explicit Impl(EditorSession& s) : session(s), progress(s.progress()) {}
+  explicit Impl(EditorSession& s) : session(s), progress(s.progress()), published(s.version()) {}
+
+  // A request that waited for the lock while the editor was told to stop
+  // is not begun: the stop would wait for it.
+  bool Stopping(httplib::Response& res) const {
+    if (!stopAsked) return false;
+    SendError(res, 503, "the editor is stopping");
+    return true;
+  }
 
   bool OwnHost(const std::string& host) const {
     const std::string p = ":" + std::to_string(port);
@@ -208,26 +235,32 @@ struct EditorServer::Impl {
       res.set_content("const vocabulary = " + names.dump() + ";\n", "text/javascript; charset=utf-8");
     });
     server.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
-      host::MutexLock hold(lock);
-      SendJson(res, 200, session.State());
+      SessionHold hold(lock, waiting);
+      if (!Stopping(res)) SendJson(res, 200, session.State());
     });
+    // These three answer while a calculation holds the session: a page
+    // that checks its version every second would otherwise fill the
+    // browser's few connections to this server and leave none for Cancel.
     server.Get("/api/version", [this](const httplib::Request&, httplib::Response& res) {
-      host::MutexLock hold(lock);
-      SendJson(res, 200, {{"version", session.version()}});
+      std::unique_lock<std::mutex> hold(eventsLock);
+      const unsigned long version = published;  // as the last edit left it
+      hold.unlock();
+      SendJson(res, 200, {{"version", version}});
     });
     server.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { Events(res); });
-    // Both answer while a calculation holds the session.
     server.Get("/api/progress", [this](const httplib::Request&, httplib::Response& res) {
       EditorSession::Progress& p = progress;
       SendJson(res, 200, {{"running", p.running.load()}, {"timeMs", p.timeMs.load()},
-                          {"limitMs", p.limitMs.load()}, {"steps", p.steps.load()}});
+                          {"limitMs", p.limitMs.load()}, {"steps", p.steps.load()},
+                          {"waiting", waiting.load()}});
     });
     server.Post("/api/cancel", [this](const httplib::Request&, httplib::Response& res) {
       progress.cancel = true;
       SendJson(res, 200, {{"cancelling", progress.running.load()}});
     });
     server.Get("/api/download", [this](const httplib::Request&, httplib::Response& res) {
-      host::MutexLock hold(lock);
+      SessionHold hold(lock, waiting);
+      if (Stopping(res)) return;
       res.set_header("Content-Disposition", "attachment; filename=\"drawing.json\"");
       res.set_content(session.DrawingText(), "application/json");
     });
@@ -237,7 +270,8 @@ struct EditorServer::Impl {
         return SendError(res, 415, "an edit is sent as application/json");
       nlohmann::json edit = nlohmann::json::parse(req.body, nullptr, false);
       if (edit.is_discarded()) return SendError(res, 400, "the edit is not valid JSON");
-      host::MutexLock hold(lock);
+      SessionHold hold(lock, waiting);
+      if (Stopping(res)) return;
       try {
         session.Apply(edit);
       } catch (const EditRefused& refused) {
@@ -281,9 +315,10 @@ bool EditorServer::Listen() {
 }
 
 void EditorServer::Stop() {
-  // A running calculation stops at its next report, so the server ends at once.
-  impl_->progress.cancel = true;
+  // A running calculation stops at its next report, so the server ends at
+  // once; a request waiting for the session sees the stop first.
   impl_->stopAsked = true;
+  impl_->progress.stop = true;
   impl_->EndStreams();
   if (!impl_->listening) return;
   while (!impl_->listenEnded && !impl_->server.is_running()) std::this_thread::yield();

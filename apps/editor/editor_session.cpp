@@ -310,7 +310,7 @@ void EditorSession::WatchProgress() {
     progress_.timeMs = p.timeMs;
     progress_.steps = p.steps;
     progress_.limitMs = p.limitMs;
-    return !progress_.cancel.load();
+    return !progress_.cancel.load() && !progress_.stop.load();
   };
   (void)AddonWatchCalculations(std::move(watch));
 }

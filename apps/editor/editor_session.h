@@ -58,6 +58,7 @@ class EditorSession {
     std::atomic<std::int32_t> timeMs{0}, steps{0};
     std::atomic<std::int64_t> limitMs{0};
     std::atomic<bool> cancel{false};  // asked by the page; the calculation stops at its next report
+    std::atomic<bool> stop{false};    // the editor is stopping: so does every calculation, whatever the page asks
   };
   Progress& progress() { return progress_; }
 
