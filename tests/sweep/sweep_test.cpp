@@ -245,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"seedRange", {"--fail", "seeds", "--seeds", "5:2"}, 2, "--seeds: '5:2' is not A:B"},
         Refusal{"at", {"--fail", "links", "--at", "ten"}, 2, "--at: 'ten' is not a time in seconds"},
         Refusal{"page", {"--fail", "links", "--page", "Nope"}, 1, "no page 'Nope'"},
-        Refusal{"slurmDir", {"--fail", "links", "--slurm", "2"}, 2, "--slurm needs --slurm-dir DIR"}),
+        Refusal{"slurmDir", {"--fail", "links", "--slurm", "2"}, 2, "--slurm needs --slurm-dir DIR"},
+        Refusal{"slurmDirBlank", {"--fail", "links", "--slurm", "2", "--slurm-dir", "a b"}, 2, "Slurm's #SBATCH lines cannot carry"}),
     [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.what); });
 
 struct MergeRefusal {
