@@ -228,6 +228,10 @@ const Bad kBad[] = {
     {"dot port twice", "net.dot", "graph {\n  a:p1 -- b:p1;\n  a:p1 -- c;\n}\n", "net.dot:3: interface a:p1 is used twice"},
     {"dot kind", "net.dot", "graph {\n  a [kind=router];\n}\n", "net.dot:2: node 'a' has kind 'router'"},
     {"dot syntax", "net.dot", "graph {\n  a -- b\n  c -- ;\n}\n", "net.dot:3: not a DOT graph: syntax error"},
+    {"second graph", "net.dot", "graph a { x -- y }\ngraph b { y -- z }\n",
+     "net.dot:2: the file holds a second graph, which is not read"},
+    {"second document", "lab.clab.yml", "topology:\n  nodes: {a: {}}\n---\ntopology:\n  nodes: {b: {}}\n",
+     "lab.clab.yml:4: a second YAML document, which is not read"},
     {"hub too big", "net.dot",
      "graph {\n  h [kind=hub];\n  h -- b1; h -- b2; h -- b3; h -- b4; h -- b5; h -- b6; h -- b7;\n"
      "  h -- b8; h -- b9; h -- b10; h -- b11; h -- b12; h -- b13;\n}\n",

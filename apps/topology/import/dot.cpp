@@ -39,6 +39,27 @@ struct GraphCloser {
   }
 };
 
+// The text as cgraph's input, read as a file is, so that a second graph
+// after the first is seen rather than left unread.
+struct Input {
+  const std::string& text;
+  std::size_t at = 0;
+};
+int ReadInput(void* chan, char* buf, int bufsize) {
+  Input& in = *static_cast<Input*>(chan);
+  // cgraph reads a line at a time, as from a file.
+  std::size_t n = 0;
+  while (n + 1 < static_cast<std::size_t>(bufsize) && in.at < in.text.size()) {
+    buf[n++] = in.text[in.at++];
+    if (buf[n - 1] == '\n') break;
+  }
+  buf[n] = '\0';
+  return static_cast<int>(n);
+}
+int PutNothing(void*, const char*) { return 0; }
+int FlushNothing(void*) { return 0; }
+Agiodisc_t input_io = {ReadInput, PutNothing, FlushNothing};
+
 bool IdChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || (c & 0x80); }
 
 bool HasWord(const std::string& line, const std::string& word) {
@@ -176,7 +197,10 @@ Imported ReadDot(const std::string& text, const std::string& source) {
   std::lock_guard<std::mutex> hold(cgraph_mutex);
   cgraph_errors.clear();
   const agusererrf before = agseterrf(KeepError);
-  GraphCloser graph{agmemread(text.c_str())};
+  Agdisc_t disc = {&AgMemDisc, &AgIdDisc, &input_io};
+  Input input{text};
+  GraphCloser graph{agread(&input, &disc)};
+  GraphCloser second{graph.g ? agread(&input, &disc) : nullptr};
   agseterrf(before);
   if (!graph.g) {
     std::string why = cgraph_errors.empty() ? "no graph in the file" : cgraph_errors;
@@ -184,6 +208,7 @@ Imported ReadDot(const std::string& text, const std::string& source) {
     if (why.rfind("Error: ", 0) == 0) why = why.substr(7);
     b.Fail(LineOfError(why), "not a DOT graph: " + why);
   }
+  if (second.g) b.Fail(lines.Of(agnameof(second.g)), "the file holds a second graph, which is not read: one graph a file");
   Dot{b, lines}.Read(graph.g);
   return b.Finish();
 }

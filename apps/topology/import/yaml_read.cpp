@@ -6,7 +6,9 @@ namespace rstpsim::import {
 
 YAML::Node YamlReader::Load(const std::string& text) const {
   try {
-    YAML::Node doc = YAML::Load(text);
+    const std::vector<YAML::Node> docs = YAML::LoadAll(text);
+    if (docs.size() > 1) b_.Fail(Line(docs[1]), "a second YAML document, which is not read: one topology a file");
+    YAML::Node doc = docs.empty() ? YAML::Node() : docs.front();
     if (!doc.IsMap()) b_.Fail(doc.IsDefined() ? Line(doc) : 1, "the file is no YAML map of a topology");
     return doc;
   } catch (const YAML::Exception& e) {
