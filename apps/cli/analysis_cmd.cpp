@@ -30,36 +30,6 @@ nlohmann::json VectorJson(const analysis::VectorView& v) {
           {"bridgePortId", v.bridgePortId}};
 }
 
-std::optional<int> Number(const std::string& text, int base) {
-  const std::string t = base == 16 && text.rfind("0x", 0) == 0 ? text.substr(2) : text;
-  int v = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), v, base);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
-  return v;
-}
-
-// BRIDGE.PORT: the bridge's number in hexadecimal, as the page shows it,
-// and the port's number.
-analysis::PortName ParsePort(const std::string& text) {
-  const std::size_t dot = text.rfind('.');
-  const auto bridge = dot == std::string::npos ? std::nullopt : Number(text.substr(0, dot), 16);
-  const auto port = dot == std::string::npos ? std::nullopt : Number(text.substr(dot + 1), 10);
-  if (!bridge || !port)
-    throw CliFailure{kExitUsage, "'" + text + "' is not BRIDGE.PORT (the bridge's number as the page shows it, such as 222.1)"};
-  return {*bridge, *port};
-}
-
-std::int32_t Milliseconds(const std::string& text) {
-  const std::size_t dot = text.find('.');
-  const std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-  const auto w = Number(whole, 10);
-  const auto f = fraction.empty() ? std::optional<int>(0) : Number(fraction, 10);
-  if (!w || !f || *w > 2000000 || fraction.size() > 3 || (dot != std::string::npos && fraction.empty()))
-    throw CliFailure{kExitUsage, "--time: '" + text + "' is not a time in seconds (such as 10 or 12.5)"};
-  int ms = *f;
-  for (std::size_t i = fraction.size(); i < 3; ++i) ms *= 10;
-  return *w * 1000 + ms;
-}
 
 }  // namespace
 
@@ -149,11 +119,13 @@ std::string AnalysisText(const analysis::Analysis& a) {
 
 void AnalysisCommands::AddExplain(CLI::App& command) {
   command.add_option("FILE", explain_.file, "the drawing file")->required();
-  command.add_option("PORT", explain_.port, "BRIDGE.PORT: the bridge's number as the page shows it, and the port")
+  command.add_option("PORT", explain_.port,
+                     "BRIDGE.PORT: the bridge's name (B2, Bridge.B2) or its number as the page shows it, and the "
+                     "port's slot 1 to 8")
       ->required();
   command.add_option("--page", explain_.page, "the page (default: the first)");
   auto* step = command.add_option("--step", explain_.step, "the step (default: the last)");
-  command.add_option("--time", explain_.time, "the last step at or before this time, in seconds")->excludes(step);
+  command.add_option("--time", explain_.time, "the step nearest this time, in seconds, as the page's Show time does")->excludes(step);
   command.add_flag("--json", explain_.json, "print the same as JSON");
 }
 
@@ -163,9 +135,10 @@ void AnalysisCommands::AddStrictOption(CLI::App* command, bool& strict) {
 
 int AnalysisCommands::Explain() {
   const ExplainOptions& o = explain_;
-  const analysis::PortName port = ParsePort(o.port);
+  if (o.port.find('.') == std::string::npos)
+    throw CliFailure{kExitUsage, "'" + o.port + "' is not BRIDGE.PORT (a bridge's name or number, a port slot 1 to 8)"};
   std::optional<std::int32_t> atMs;
-  if (o.time) atMs = Milliseconds(*o.time);
+  if (o.time) atMs = TimeOption("--time", *o.time);
   Files files;
   Session s(o.file, o.page, files);
   const std::filesystem::path results = PlannedResultsFile(s);
@@ -176,16 +149,21 @@ int AnalysisCommands::Explain() {
     throw CliFailure{kExitFailed, refused.empty() ? "the add-on reported a failure (above)" : refused};
   const std::optional<PageView> v = s.View();
   if (!v || !v->scenario()) throw CliFailure{kExitFailed, "the recalculation left the page without a scenario"};
+  analysis::PortName port;
+  try {
+    const PortNumbers numbers = PortOfRun(s, o.port);
+    port = {numbers.bridge, numbers.port};
+  } catch (const CliFailure& f) {
+    throw CliFailure{f.exitCode, o.file + ": no " + o.port + " (" + f.message + ")"};
+  }
   const SimScenario& scenario = *v->scenario();
   const std::int32_t count = scenario.StepCount();
   std::int32_t step = count;
   if (o.step) {
-    if (*o.step < 1 || *o.step > count)
-      throw CliFailure{kExitFailed, o.file + ": no step " + std::to_string(*o.step) + " (the run has " +
-                                        std::to_string(count) + " steps)"};
+    CheckStepOfRun(o.file, *o.step, count);
     step = *o.step;
   } else if (atMs) {
-    step = analysis::StepAtTime(scenario, *atMs);
+    step = StepNearTimeOfRun(s, "--time", *atMs);
   }
   const analysis::RoleExplanation why = analysis::ExplainRole(scenario, step, port);
   if (!why.found) throw CliFailure{kExitFailed, o.file + ": no " + o.port + " (no such bridge or port on the page)"};

@@ -83,6 +83,22 @@ void Files::Input(const std::string& path) {
 
 void Files::Output(const std::string& path, const char* what) const {
   std::error_code ec;
+  // Its folder is made, as a user who names a new folder expects; what is
+  // in the way is named.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      std::error_code probe;
+      std::filesystem::path blocking = folder;
+      while (!blocking.empty() && !std::filesystem::exists(blocking, probe)) blocking = blocking.parent_path();
+      const std::string why = !blocking.empty() && !std::filesystem::is_directory(blocking, probe)
+                                  ? blocking.string() + " is a file, not a folder"
+                                  : ec.message();
+      throw CliFailure{kExitFailed, std::string(what) + " " + path + ": its folder " + folder.string() +
+                                        " cannot be made: " + why};
+    }
+  }
   for (const auto& input : inputs_) {
     const bool same = std::filesystem::exists(path, ec)
                           ? std::filesystem::equivalent(input, path, ec)

@@ -38,7 +38,9 @@ host::Ref<host::MemPage> PickPage(const host::MemDocument& doc, const std::strin
 class Files {
  public:
   void Input(const std::string& path);
-  // Throws CliFailure (usage) when `path` is one of the inputs.
+  // Makes the folder `path` goes into when there is none yet; throws
+  // CliFailure when it cannot be made, or (usage) when `path` is one of the
+  // inputs.
   void Output(const std::string& path, const char* what) const;
 
  private:

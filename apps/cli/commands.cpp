@@ -26,6 +26,7 @@
 #include "sim/world.h"
 #include "stp/bpdu_listener.h"
 #include "stp/bridge.h"
+#include "stp/port.h"
 #include "vocabulary/names.h"
 
 namespace rstpsim {
@@ -67,6 +68,9 @@ std::int32_t SecondsOrFail(const std::string& text) {
   if (!ms) throw CliFailure{kExitUsage, "'" + text + "' is not a time in seconds (such as 10 or 12.5)"};
   return *ms;
 }
+
+// How the last run to stability ended, from what the page holds.
+std::string Outcome(Session& s);
 
 // The lines of a results file between its header and its activity list.
 std::string TraceOfResults(const std::filesystem::path& results) {
@@ -397,6 +401,48 @@ void Recalculate(Session& s) {
 
 std::filesystem::path PlannedResultsFile(Session& s) { return PlannedResults(s); }
 
+std::int32_t TimeOption(const std::string& option, const std::string& text) {
+  const auto ms = ParseSeconds(text);
+  if (!ms) throw CliFailure{kExitUsage, option + ": '" + text + "' is not a time in seconds (such as 10 or 12.5)"};
+  if (*ms > kMaxTimeMs)
+    throw CliFailure{kExitUsage, option + ": " + text + " s is out of range: a time is 0 to " +
+                                     std::to_string(kMaxTimeMs / 1000) + " s (a day)"};
+  return *ms;
+}
+
+std::int32_t StepNearTimeOfRun(Session& s, const std::string& option, std::int32_t ms) {
+  const std::optional<PageView> v = s.View();
+  if (!v || !v->scenario()) throw CliFailure{kExitFailed, "the page has no calculated run"};
+  const std::int32_t endMs = v->Analyse(Outcome(s) == "settled").metrics.endMs;
+  if (ms > endMs)
+    throw CliFailure{kExitFailed, s.file() + ": " + option + " " + Seconds(ms) + " s is past the run, which covers 0 to " +
+                                      Seconds(endMs) + " s ('run --to-time' calculates on)"};
+  return std::min(v->scenario()->lines.StepNearTime(ms), v->scenario()->StepCount());
+}
+
+void CheckStepOfRun(const std::string& file, std::int32_t step, std::int32_t count) {
+  if (step < 1 || step > count)
+    throw CliFailure{kExitFailed, file + ": no step " + std::to_string(step) + " (the run has steps 1 to " +
+                                      std::to_string(count) + ")"};
+}
+
+PortNumbers PortOfRun(Session& s, const std::string& text) {
+  const std::size_t dot = text.rfind('.');
+  const auto slot = dot == std::string::npos ? std::nullopt : ParseInt(text.substr(dot + 1));
+  if (!slot || *slot < 1 || *slot > StpBridge::kMaxPorts)
+    throw CliFailure{kExitUsage, "'" + text + "' is not BRIDGE.PORT (a bridge's name or number, a port slot 1 to 8)"};
+  const Ref<MemShape> group = FindBridge(s, text.substr(0, dot));
+  const std::optional<PageView> v = s.View();
+  if (v && v->scenario()) {
+    const SimWorld& w = *v->scenario()->tail;
+    for (const StpBridge* b = w.bridges->next; b != w.bridges; b = b->next) {
+      if (b->hostShapes[StpBridge::kGroupShape].Get() != group.Get()) continue;
+      if (const StpPort* p = b->PortAt(*slot)) return {b->bridgeNumber, p->portNumber};
+    }
+  }
+  throw CliFailure{kExitFailed, "bridge " + group->name() + " takes no part in the run"};
+}
+
 namespace {
 
 // What `run` says of how its calculation ended.
@@ -438,7 +484,7 @@ int RunCommand(const RunOptions& o) {
   if (!o.save.empty()) files.Output(o.save, "--save");
   if (!o.trace.empty()) files.Output(o.trace, "--trace");
   std::optional<std::int32_t> to_time;
-  if (o.toTime) to_time = SecondsOrFail(*o.toTime);
+  if (o.toTime) to_time = TimeOption("--to-time", *o.toTime);
   if (o.toStep && *o.toStep < 1) throw CliFailure{kExitUsage, "--to-step must be 1 or more"};
 
   s.Start(o.forceProgress);
@@ -452,14 +498,26 @@ int RunCommand(const RunOptions& o) {
   const std::int32_t settle_end = c.scenario()->tail->Time();
   const bool ended_early = outcome == "cancelled" || outcome == "memory full";
   if (to_time && !ended_early) {
-    s.TypeTime(*to_time);
-    MustCalculate(s, *to_time > c.shown()->Time() ? s.Press(vocabulary::CmdCalc_ToTime)
-                                                                     : s.Press(vocabulary::CmdPlay_ShowTime));
+    if (*to_time > c.shown()->Time()) {
+      s.TypeTime(*to_time);
+      MustCalculate(s, s.Press(vocabulary::CmdCalc_ToTime));
+    } else {
+      s.TypeStep(StepNearTimeOfRun(s, "--to-time", *to_time));
+      Must(s, s.RunCommand(vocabulary::CmdPlay_ShowStep));
+    }
     outcome = "at time";
   } else if (o.toStep && !ended_early) {
     s.TypeStep(*o.toStep);
     MustCalculate(s, *o.toStep > c.scenario()->StepCount() ? s.RunCommand(vocabulary::CmdCalc_ToStep)
                                                            : s.RunCommand(vocabulary::CmdPlay_ShowStep));
+    // A network that stops changing makes no more steps: said, not shown
+    // as the step asked.
+    const std::optional<PageView> reached = s.View();
+    if (!s.Cancelled() && reached && reached->shown() && reached->shown()->step != *o.toStep)
+      throw CliFailure{kExitFailed, o.file + ": --to-step " + std::to_string(*o.toStep) +
+                                        ": the calculation went on to " + Seconds(reached->shown()->Time()) +
+                                        " s and the run has steps 1 to " +
+                                        std::to_string(reached->scenario()->StepCount()) + " only"};
     outcome = "at step";
   }
   counting.reset();
@@ -519,16 +577,14 @@ int ShowCommand(const ShowOptions& o) {
   if (!results.empty()) files.Output(results.string(), "the results file");
   if (!o.probe.empty()) EnsureProbe(s);
   std::optional<std::int32_t> at_time;
-  if (o.time) at_time = SecondsOrFail(*o.time);
+  if (o.time) at_time = TimeOption("--time", *o.time);
   s.Start(false);
   Recalculate(s);
   if (!o.probe.empty()) MoveProbe(s, o.probe);
-  if (o.step) {
-    s.TypeStep(*o.step);
+  if (o.step) CheckStepOfRun(o.file, *o.step, s.View()->scenario()->StepCount());
+  if (o.step || at_time) {
+    s.TypeStep(o.step ? *o.step : StepNearTimeOfRun(s, "--time", *at_time));
     Must(s, s.RunCommand(vocabulary::CmdPlay_ShowStep));
-  } else if (at_time) {
-    s.TypeTime(*at_time);
-    Must(s, s.Press(vocabulary::CmdPlay_ShowTime));
   }
   StepFacts facts;
   Shown(s, facts);

@@ -4,6 +4,7 @@
 // drawing host would.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -59,6 +60,28 @@ std::filesystem::path PlannedResultsFile(Session& session);
 // Returns what an edit outside recording did to the drawing, or nothing.
 std::string RunScriptLine(Session& session, const std::vector<std::string>& words, const Files* files,
                           std::ostream* trace);
+// BRIDGE.PORT as every command names a port: the bridge by its shape name
+// (Bridge.B1, or B1 for one the tool drew) or its number in hexadecimal, the
+// port by its slot 1 to 8. Gives the bridge's and the port's numbers in the
+// page's calculated run; throws CliFailure when the page has no such port.
+struct PortNumbers {
+  int bridge = 0;
+  int port = 0;
+};
+PortNumbers PortOfRun(Session& session, const std::string& text);
+// The most simulated time a command may ask for: a day, the backstop's limit.
+inline constexpr std::int32_t kMaxTimeMs = 86400 * 1000;
+// A time the user typed for `option`, in seconds with up to three decimals
+// ("10", "12.5"), as milliseconds; refused (usage) when it is no such time
+// or lies beyond kMaxTimeMs.
+std::int32_t TimeOption(const std::string& option, const std::string& text);
+// What --time means on every command that shows a step of a calculated run:
+// the step nearest that time (the later on a tie), as the page's "Play, -
+// Show time" button shows it. A time past the run's end is refused with the
+// run's range.
+std::int32_t StepNearTimeOfRun(Session& session, const std::string& option, std::int32_t ms);
+// Refuses a step outside the run's steps 1 to `count`, naming the range.
+void CheckStepOfRun(const std::string& file, std::int32_t step, std::int32_t count);
 // The script commands, for `rstpsim script --help`.
 std::string ScriptHelp();
 

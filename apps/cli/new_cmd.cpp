@@ -57,12 +57,15 @@ void RecordEvents(const host::Ref<host::MemDocument>& doc, const Topology& t, co
 
 
 const char* kTopologyHelp = R"(The topology text, one statement a line ('#' starts a comment):
-  bridge NAME [number=HEX] [forceVersion=2|0] [power=on|off]
-  link NAME.PORT NAME.PORT
+  bridge NAME [number=HEX] [priority=N] [forceVersion=2|0] [power=on|off]
+  link [NAME] NAME.PORT NAME.PORT
   hub NAME NAME.PORT NAME.PORT ...
   port NAME.PORT [cost=N] [priority=HEX] [edge]
+  set SETTING VALUE                 a page setting, such as set MaxAge 23
+  at T link LINK down|up, at T bridge NAME off|on
 PORT is the slot 1 to 8; a bridge without number= takes the next free
-number in the order declared; the lowest number becomes the root.)";
+number in the order declared; the lowest priority, then number, becomes
+the root.)";
 
 struct Sizes {
   const std::string& kind;

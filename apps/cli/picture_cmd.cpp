@@ -28,16 +28,6 @@ namespace rstpsim {
 
 namespace {
 
-// A time typed in seconds with up to three decimals, as milliseconds.
-std::int32_t ParseSeconds(const std::string& text) {
-  double seconds = 0;
-  char rest = 0;
-  if (std::sscanf(text.c_str(), " %lf %c", &seconds, &rest) != 1 || !std::isfinite(seconds) || seconds < 0 ||
-      seconds > 2e6)
-    throw CliFailure{kExitUsage, "--time: '" + text + "' is not a time in seconds, such as 12.5"};
-  return static_cast<std::int32_t>(std::lround(seconds * 1000));
-}
-
 // The capture file being written: under a temporary name until it is whole.
 class CaptureFile {
  public:
@@ -86,10 +76,8 @@ class HostedRun {
     session_.TypeStep(step);
     Check(session_.RunCommand(vocabulary::CmdPlay_ShowStep));
   }
-  void ShowTime(std::int32_t ms) {
-    session_.TypeTime(ms);
-    Check(session_.Press(vocabulary::CmdPlay_ShowTime));
-  }
+  // The step shown for a time (refused past the run).
+  std::int32_t StepAtTime(std::int32_t ms) { return StepNearTimeOfRun(session_, "--time", ms); }
   PageView view() const { return *session_.View(); }
   const SimScenario& scenario() const { return *view().scenario(); }
   std::int32_t StepCount() const { return scenario().StepCount(); }
@@ -123,7 +111,7 @@ void PictureCommands::AddPicture(CLI::App& command) {
   command.add_option("FILE", picture_.file, "the drawing file")->required();
   command.add_option("--page", picture_.page, "the page (default: the first)");
   auto* step = command.add_option("--step", picture_.step, "the step to draw (default: the last)");
-  auto* time = command.add_option("--time", picture_.time, "draw the step nearest this time, in seconds");
+  auto* time = command.add_option("--time", picture_.time, "draw the step nearest this time, in seconds, as the page's Show time does");
   auto* all = command.add_flag("--all", picture_.all, "draw every step, numbering the files: OUT-01.svg, ...");
   step->excludes(time)->excludes(all);
   time->excludes(all);
@@ -142,7 +130,7 @@ void PictureCommands::AddPicture(CLI::App& command) {
 void PictureCommands::AddReport(CLI::App& command) {
   command.add_option("FILE", report_.file, "the drawing file")->required();
   command.add_option("--page", report_.page, "the page (default: the first)");
-  command.add_option("-o,--output", report_.output, "the folder to write index.html into")->required();
+  command.add_option("-o,--output", report_.output, "the folder to write index.html into")->required()->type_name("DIR");
   AddPcapOption(&command, report_.file);
 }
 
@@ -179,7 +167,7 @@ int PictureCommands::PictureCommand() {
   if (!picture::FormatForPath(o.output, format))
     throw CliFailure{kExitUsage, o.output + ": a picture's name ends in .svg, .png, .pdf, .dot or .mmd"};
   std::optional<std::int32_t> atTime;
-  if (o.time) atTime = ParseSeconds(*o.time);
+  if (o.time) atTime = TimeOption("--time", *o.time);
   Files files;
   HostedRun run(o.file, o.page, files);
   const std::int32_t count = run.StepCount();
@@ -187,13 +175,10 @@ int PictureCommands::PictureCommand() {
   if (o.all) {
     for (std::int32_t s = 1; s <= count; ++s) steps.push_back(s);
   } else if (o.step) {
-    if (*o.step < 1 || *o.step > count)
-      throw CliFailure{kExitFailed, o.file + ": no step " + std::to_string(*o.step) + " (the run has " +
-                                        std::to_string(count) + " steps)"};
+    CheckStepOfRun(o.file, *o.step, count);
     steps.push_back(*o.step);
   } else if (atTime) {
-    run.ShowTime(*atTime);
-    steps.push_back(run.scenario().currentWorld->step);
+    steps.push_back(run.StepAtTime(*atTime));
   } else {
     steps.push_back(count);
   }
@@ -206,7 +191,7 @@ int PictureCommands::PictureCommand() {
   for (std::int32_t step : steps) {
     const std::string out = o.all ? NumberedPath(o.output, step, count) : o.output;
     files.Output(out, "the picture");
-    if (!atTime) run.ShowStep(step);
+    run.ShowStep(step);
     std::string error;
     if (!picture::WritePicture(run.page(), out, error, options)) throw CliFailure{kExitFailed, error};
     Print(out + ": step " + std::to_string(step) + " of " + std::to_string(count) + " at " +

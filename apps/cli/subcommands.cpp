@@ -12,6 +12,7 @@
 #include "apps/cli/completion.h"
 #include "apps/cli/edit_cmd.h"
 #include "apps/cli/facts.h"
+#include "apps/cli/help_format.h"
 #include "apps/cli/new_cmd.h"
 #include "apps/cli/picture_cmd.h"
 #include "apps/cli/sweep_cmd.h"
@@ -21,7 +22,7 @@
 namespace rstpsim {
 
 struct ToolOptions {
-  explicit ToolOptions(const CLI::App& app) : completion(app) {}
+  explicit ToolOptions(const CLI::App& app) : completion(app), help(app) {}
 
   std::int64_t stepMemoryMb = kDefaultStepMemoryLimitBytes >> 20;
   bool allowResultsPath = false;
@@ -36,6 +37,7 @@ struct ToolOptions {
   EditCommand edit;
   SweepCommand sweep;
   CompletionCommand completion;
+  HelpCommand help;
 };
 
 namespace {
@@ -73,7 +75,7 @@ void AddRun(CLI::App& c, ToolOptions& o) {
   RunOptions& r = o.run;
   c.add_option("FILE", r.file, "the drawing file")->required();
   c.add_option("--page", r.page, "the page (default: the first)");
-  c.add_option("--to-time", r.toTime, "calculate up to this time, in seconds (such as 12.5), instead of to stability");
+  c.add_option("--to-time", r.toTime, "show the step nearest this time, in seconds (such as 12.5), calculating on to it past the run's end");
   c.add_option("--to-step", r.toStep, "calculate up to this step instead of to stability");
   c.add_option("--results", r.results, "write the results file into this folder instead of the page's own");
   c.add_option("--save", r.save, "save the drawing as it shows the last step");
@@ -89,7 +91,7 @@ void AddShow(CLI::App& c, ToolOptions& o) {
   c.add_option("FILE", s.file, "the drawing file")->required();
   c.add_option("--page", s.page, "the page (default: the first)");
   auto* step = c.add_option("--step", s.step, "the step to show (default: the last)");
-  c.add_option("--time", s.time, "show the step nearest this time, in seconds")->excludes(step);
+  c.add_option("--time", s.time, "show the step nearest this time, in seconds, as the page's Show time does")->excludes(step);
   c.add_option("--probe", s.probe, "put the port probe on BRIDGE.PORT (a bridge's name or number, a slot)");
   c.add_flag("--json", s.json, "print the same facts as JSON");
 }
@@ -136,6 +138,8 @@ constexpr Subcommand kSubcommands[] = {
      "rstpsim sweep examples/ring_of_four.json --fail links -o links.jsonl",
      [](CLI::App& c, ToolOptions& o) { o.sweep.Add(c); },
      [](ToolOptions& o) { return o.sweep.Run(o.stepMemoryMb << 20); }},
+    {"help", "Say what the tool or one of its commands does, and its options", "rstpsim help run",
+     [](CLI::App& c, ToolOptions& o) { o.help.Add(c); }, [](ToolOptions& o) { return o.help.Run(); }},
     {"completion", "Print the bash completion script, or the words it offers", "rstpsim completion bash",
      [](CLI::App& c, ToolOptions& o) { o.completion.Add(c); }, [](ToolOptions& o) { return o.completion.Run(); },
      false},
@@ -156,12 +160,15 @@ Tool::Tool()
     : app_("rstpsim: the Rapid Spanning Tree Protocol (802.1w) on networks you draw.\n"
            "Exit status: 0 done, 1 the drawing or a command failed, 2 usage, 3 findings (run or script --strict)."),
       options_(std::make_unique<ToolOptions>(app_)) {
+  // The tool's own name, not the path it was run by.
+  app_.name("rstpsim");
+  app_.formatter(ToolFormatter());
   app_.require_subcommand(1, 1);
   app_.fallthrough(false);
   AddVersionFlag(app_);
   app_.add_option("--step-memory", options_->stepMemoryMb,
-                  "the most memory, in MB, a calculation's recorded steps may hold; a run that reaches it stops "
-                  "and keeps its steps")
+                  "the most memory, in MB, a calculation's recorded steps may hold (1 to 16777216); a run that "
+                  "reaches it stops and keeps its steps")
       ->capture_default_str()
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 24));
   app_.add_flag("--allow-results-path", options_->allowResultsPath,
@@ -171,8 +178,10 @@ Tool::Tool()
     CLI::App* command = app_.add_subcommand(row.name, row.help);
     if (!row.listed) command->group("");
     row.add(*command, *options_);
+    AddExample(*command, row.example);
     commands_.push_back(command);
   }
+  NameOptionValues(app_);
 }
 
 Tool::~Tool() = default;
@@ -188,7 +197,7 @@ int Tool::Main(int argc, char** argv) {
     app_.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app_.exit(e);
-    std::fprintf(stderr, "rstpsim: %s\nRun 'rstpsim --help' or 'rstpsim COMMAND --help' for usage.\n", e.what());
+    std::fprintf(stderr, "rstpsim: %s\nRun 'rstpsim help' or 'rstpsim help COMMAND' for usage.\n", e.what());
     return kExitUsage;
   }
 

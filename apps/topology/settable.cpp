@@ -51,7 +51,10 @@ host::MemShape* Child(host::MemShape& group, std::string_view prefix, const std:
   for (const auto& child : group.children()) {
     const std::string& name = child->name();
     if (name.rfind(prefix, 0) != 0) continue;
-    if (rest.empty() || name.substr(prefix.size()) == rest) return child.Get();
+    // A copied shape's name carries its own ID after a dot (PortNumb8.60).
+    const std::size_t dot = name.find('.', prefix.size());
+    if (rest.empty() || name.substr(prefix.size(), dot == std::string::npos ? dot : dot - prefix.size()) == rest)
+      return child.Get();
   }
   return nullptr;
 }
