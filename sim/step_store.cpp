@@ -319,6 +319,10 @@ void StepStore::TruncateTo(std::size_t count) {
   for (std::size_t i = count; i < records_.size(); ++i) held_ -= Cost(records_[i]);
   records_.resize(count);
   last_.clear();
+  if (recentIndex_ != kNone && recentIndex_ >= count) {
+    recent_.clear();
+    recentIndex_ = kNone;
+  }
 }
 
 
@@ -336,8 +340,13 @@ StepBytes StepStore::Bytes(std::size_t i) const {
   if (i + 1 == records_.size() && !last_.empty()) return last_;
   std::size_t key = i;
   while (!records_[key].key) --key;
-  StepBytes bytes, scratch;
-  for (std::size_t k = key; k <= i; ++k) Apply(k, bytes, scratch);
+  // Steps are mostly shown one after another: go on from the one rebuilt
+  // last when it lies between the key and this step.
+  const bool onwards = recentIndex_ != kNone && recentIndex_ >= key && recentIndex_ <= i;
+  StepBytes bytes = onwards ? recent_ : StepBytes(), scratch;
+  for (std::size_t k = onwards ? recentIndex_ + 1 : key; k <= i; ++k) Apply(k, bytes, scratch);
+  recent_ = bytes;
+  recentIndex_ = i;
   return bytes;
 }
 

@@ -89,5 +89,10 @@ class StepStore {
   // The archive of the last step, which the next one is encoded against;
   // empty when it must be rebuilt first.
   StepBytes last_;
+  // The archive Bytes rebuilt last, and its step, which the next call goes
+  // on from when it can.
+  static constexpr std::size_t kNone = SIZE_MAX;
+  mutable StepBytes recent_;
+  mutable std::size_t recentIndex_ = kNone;
   std::int64_t held_ = 0;
 };

@@ -128,6 +128,40 @@ TEST(StepStoreTest, EveryStepReadsBackAtRandomInOrderAndAfterACut) {
   EXPECT_EQ(from.Bytes(), steps[38]);
 }
 
+// Steps read one after another go on from the one rebuilt last; that one
+// must not outlive a cut: steps appended again in its place read back as
+// themselves, not as what stood there before.
+TEST(StepStoreTest, InOrderReadsGoOnFromTheLastAndACutForgetsIt) {
+  // Three runs of steps apart, each a step the one before with a byte changed.
+  std::vector<std::vector<StepBytes>> runs;
+  for (std::uint32_t seed : {31u, 32u, 33u}) {
+    std::vector<StepBytes> run{Noise(4000, seed)};
+    for (int i = 1; i < 2 * static_cast<int>(StepStore::kKeyEvery) + 9; ++i) {
+      run.push_back(run.back());
+      run.back()[static_cast<std::size_t>(i) * seed % run.back().size()] ^= 0x5a;
+    }
+    runs.push_back(std::move(run));
+  }
+  std::vector<StepBytes> held = runs[0];
+  StepStore store;
+  for (const StepBytes& b : held) store.Append(b);
+  for (std::size_t i = 0; i + 1 < held.size(); ++i) ASSERT_EQ(store.Bytes(i), held[i]) << "in order, step " << i;
+  for (std::size_t i : {std::size_t{50}, std::size_t{20}, std::size_t{21}, std::size_t{70}})
+    EXPECT_EQ(store.Bytes(i), held[i]) << "back and on, step " << i;
+  // Cut after step 40, then before the first: the step read last lay after the cut.
+  for (std::size_t cut : {std::size_t{40}, std::size_t{0}}) {
+    const std::vector<StepBytes>& again = runs[cut == 0 ? 2 : 1];
+    ASSERT_EQ(store.Bytes(70), held[70]);
+    store.TruncateTo(cut);
+    for (std::size_t i = cut; i < again.size(); ++i) {
+      store.Append(again[i]);
+      held[i] = again[i];
+    }
+    for (std::size_t i : {std::size_t{70}, std::size_t{41}, std::size_t{39}, std::size_t{40}})
+      EXPECT_EQ(store.Bytes(i), held[i]) << "after a cut at " << cut << ", step " << i;
+  }
+}
+
 // Steps appended as edits of the one before: values changed in place, a
 // log grown or shrunk, a removal at the very end, edits side by side; each
 // step reads back whole, at random and in order, across keys.
