@@ -1,8 +1,9 @@
 // The run report against the calculation it reports: a settled grid of 64
-// bridges, a ring of 256 and a tree of 1000, each opened and calculated
-// (as `rstpsim run` does) and then, in the second benchmark, reported too
-// (as `rstpsim report` does). The report's goal: at most twice the run's
-// time, and at most 2 MB for the grid and 5 MB for the ring ("bytes").
+// bridges, a ring of 256 and a tree of 1000, each opened, calculated and
+// analysed for its findings (as `rstpsim run` does) or, in the second
+// benchmark, opened, calculated and reported (as `rstpsim report` does,
+// whose report holds the findings). The report's goal: at most twice the
+// run's time, and at most 2 MB for the grid and 5 MB for the ring ("bytes").
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -49,6 +50,7 @@ void Run(benchmark::State& state, bool report) {
     }
     const report::RunFigures figures = run.Calculate();
     if (report) bytes = run.Report(figures, Name(which)).size();
+    else benchmark::DoNotOptimize(report::AnalyseRun(PageView(run.controller()), true).findings.size());
     SetDefaultPathCost(kInitialDefaultPathCost);
   }
   state.SetLabel(Name(which));

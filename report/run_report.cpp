@@ -102,14 +102,19 @@ struct PortRow {
   std::vector<std::pair<std::int32_t, Look>> spans;  // start time, look
 };
 
-std::vector<PortRow> Timeline(const SimScenario& scenario) {
-  std::map<std::pair<std::int32_t, int>, PortRow> rows;
-  for (const SimWorld* w : scenario.Steps()) {
-    for (StpBridge* b = w->bridges->next; b != w->bridges; b = b->next) {
-      if (b->listedPortCount <= 0) continue;
+// What the report gathers from each step's world in turn: every listed
+// port's looks for the timeline, and the ports not at the edge that began
+// forwarding, each of which starts a topology change.
+class StepScan {
+ public:
+  void Add(const SimWorld& w) {
+    for (StpBridge* b = w.bridges->next; b != w.bridges; b = b->next) {
       b->ForEachPort([&](StpPort* p) {
-        if (!p->listed) return;
-        PortRow& row = rows[{b->bridgeNumber, p->portNumber}];
+        bool& was = forwarding_[{b->bridgeNumber, p->portNumber}];
+        if (p->forwarding && !was && !p->operEdge) ++topologyChanges_;
+        was = p->forwarding;
+        if (b->listedPortCount <= 0 || !p->listed) return;
+        PortRow& row = rows_[{b->bridgeNumber, p->portNumber}];
         if (row.label.empty()) {
           row.bridge = b->bridgeNumber;
           row.port = p->portNumber;
@@ -118,28 +123,23 @@ std::vector<PortRow> Timeline(const SimScenario& scenario) {
           row.label = label.str();
         }
         const Look look{drawing::RoleKey(*p), drawing::StateIndex(*p)};
-        if (row.spans.empty() || !(row.spans.back().second == look)) row.spans.emplace_back(w->Time(), look);
+        if (row.spans.empty() || !(row.spans.back().second == look)) row.spans.emplace_back(w.Time(), look);
       });
     }
   }
-  std::vector<PortRow> out;
-  for (auto& [key, row] : rows) out.push_back(std::move(row));
-  return out;
-}
 
-// Ports not at the edge that began forwarding: each starts a topology change.
-std::int64_t TopologyChanges(const SimScenario& scenario) {
-  std::int64_t count = 0;
-  std::map<std::pair<std::int32_t, int>, bool> forwarding;
-  for (const SimWorld* w : scenario.Steps())
-    for (StpBridge* b = w->bridges->next; b != w->bridges; b = b->next)
-      b->ForEachPort([&](StpPort* p) {
-        bool& was = forwarding[{b->bridgeNumber, p->portNumber}];
-        if (p->forwarding && !was && !p->operEdge) ++count;
-        was = p->forwarding;
-      });
-  return count;
-}
+  std::vector<PortRow> Timeline() const {
+    std::vector<PortRow> out;
+    for (const auto& [key, row] : rows_) out.push_back(row);
+    return out;
+  }
+  std::int64_t TopologyChanges() const { return topologyChanges_; }
+
+ private:
+  std::map<std::pair<std::int32_t, int>, PortRow> rows_;
+  std::map<std::pair<std::int32_t, int>, bool> forwarding_;
+  std::int64_t topologyChanges_ = 0;
+};
 
 constexpr int kLabelWidth = 64, kChartWidth = 860, kRowHeight = 18;
 
@@ -334,6 +334,33 @@ std::string BuildReport(const ReportInput& input, const std::string& title) {
      << "</title>\n<style>" << ReportAsset("report.css") << "</style>\n</head>\n<body>\n<h1>" << picture::EscapeMarkup(title) << "</h1>\n";
 
   const CalcResult& r = figures.result;
+  const analysis::Analysis found = AnalyseRun(input.view, r.outcome == CalcOutcome::Settled);
+
+  // The network drawn once, each step's changes to it as data, and what
+  // the timeline and the figures need from each step, in one pass.
+  StepScan scan;
+  std::vector<std::int32_t> times;
+  nlohmann::json steps = nlohmann::json::array();
+  std::string network;
+  nlohmann::json base;
+  {
+    if (stepCount > 0) input.showStep(1);
+    const picture::NetworkSvg drawing(input.page);
+    network = drawing.Svg();
+    picture::NetworkState was = drawing.Read();
+    base = FullState(was);
+    for (std::int32_t step = 1; step <= stepCount; ++step) {
+      if (step > 1) input.showStep(step);
+      scan.Add(*scenario.currentWorld);
+      const std::int32_t ms = scenario.currentWorld->Time();
+      times.push_back(ms);
+      picture::NetworkState now = drawing.Read();
+      nlohmann::json d = StepChanges(was, now);
+      d["t"] = ms;
+      steps.push_back(std::move(d));
+      was = std::move(now);
+    }
+  }
   const std::string settle = r.outcome == CalcOutcome::Settled ? Seconds(r.timeMs)
                                                                : std::string("not settled (") + CalcOutcomeName(r.outcome) +
                                                                      " at " + Seconds(r.timeMs) + ")";
@@ -341,10 +368,9 @@ std::string BuildReport(const ReportInput& input, const std::string& title) {
      << "<div><b id=\"settle\">" << picture::EscapeMarkup(settle) << "</b>time to settle</div>\n"
      << "<div><b id=\"steps\">" << stepCount << "</b>steps</div>\n"
      << "<div><b id=\"bpdus\">" << figures.bpdusSent << "</b>BPDUs sent</div>\n"
-     << "<div><b id=\"topology-changes\">" << TopologyChanges(scenario)
+     << "<div><b id=\"topology-changes\">" << scan.TopologyChanges()
      << "</b>topology changes (a port not at the edge began forwarding)</div>\n</section>\n";
 
-  const analysis::Analysis found = AnalyseRun(input.view, r.outcome == CalcOutcome::Settled);
   os << "<section id=\"findings\">";
   if (found.findings.empty()) {
     os << "<p>Findings: none.</p>";
@@ -358,28 +384,6 @@ std::string BuildReport(const ReportInput& input, const std::string& title) {
   }
   os << "</section>\n";
 
-  // The network drawn once, each step's changes to it as data.
-  std::vector<std::int32_t> times;
-  nlohmann::json steps = nlohmann::json::array();
-  std::string network;
-  nlohmann::json base;
-  {
-    if (stepCount > 0) input.showStep(1);
-    const picture::NetworkSvg drawing(input.page);
-    network = drawing.Svg();
-    picture::NetworkState was = drawing.Read();
-    base = FullState(was);
-    for (std::int32_t step = 1; step <= stepCount; ++step) {
-      if (step > 1) input.showStep(step);
-      const std::int32_t ms = scenario.currentWorld->Time();
-      times.push_back(ms);
-      picture::NetworkState now = drawing.Read();
-      nlohmann::json d = StepChanges(was, now);
-      d["t"] = ms;
-      steps.push_back(std::move(d));
-      was = std::move(now);
-    }
-  }
   // Opens where there is most to see: the first finding, else the end.
   std::int32_t open = stepCount;
   if (!found.findings.empty())
@@ -406,7 +410,7 @@ std::string BuildReport(const ReportInput& input, const std::string& title) {
         "wide\">A step per event</button><button id=\"scale-time\" title=\"Columns in proportion to time\">Time</button>"
         " <button id=\"zoom-in\" title=\"Zoom in (+)\">+</button><button id=\"zoom-out\" title=\"Zoom out (-)\">&minus;"
         "</button><button id=\"zoom-all\" title=\"The whole run (0)\">Whole run</button></div>\n";
-  WriteTimeline(os, Timeline(scenario), times, changeTimes, found.findings);
+  WriteTimeline(os, scan.Timeline(), times, changeTimes, found.findings);
 
   os << "<h2>Change list</h2>\n<pre id=\"changes\">";
   std::string changeText;
