@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "apps/cli/session.h"
 #include "apps/topology/import/import.h"
 #include "apps/topology/layout.h"
+#include "apps/topology/settable.h"
 #include "apps/topology/topology.h"
 #include "host/memory_host.h"
 #include "vocabulary/names.h"
@@ -114,30 +116,50 @@ constexpr Kind kKinds[] = {
      }},
 };
 
-// Information travels from the root one Message Age increment a hop and
-// must outlive a refresh: a bridge h hops away keeps it while
-// (h - 1) * increment + 2 * HelloTime <= MaxAge (seconds).
+// Information travels from the root one Message Age increment a hop: a
+// designated port d hops from the root sends message age d * increment,
+// and the port that receives it keeps it for MaxAge - (d + 1) * increment,
+// which must outlast the next BPDU, a HelloTime later (seconds). The
+// increment grows with MaxAge (a sixteenth of it, in whole seconds), so no
+// MaxAge reaches further than 23 s does: d up to 20 with HelloTime 1.
 int IncrementS(int maxAgeS) { return std::max(1, (maxAgeS * 1000 / 16 + 500) / 1000); }
-bool Covers(int maxAgeS, int helloS, int hops) { return (hops - 1) * IncrementS(maxAgeS) + 2 * helloS <= maxAgeS; }
+bool Covers(int maxAgeS, int helloS, int designatedHops) {
+  return (designatedHops + 1) * IncrementS(maxAgeS) + helloS < maxAgeS;
+}
+constexpr int kMaxMaxAgeS = 32;  // the most the page takes
 
-// Says, on standard error, when the bridge farthest from the root is out of
-// MaxAge's reach, and the MaxAge that reaches it.
+// The smallest MaxAge from `from` up that covers, or 0.
+int EnoughMaxAge(int from, int helloS, int designatedHops) {
+  for (int m = from; m <= kMaxMaxAgeS; ++m)
+    if (Covers(m, helloS, designatedHops)) return m;
+  return 0;
+}
+
+int SettingOf(const Topology& t, std::string_view name, int otherwise) {
+  for (const auto& [setting, value] : t.settings)
+    if (setting == name) otherwise = std::stoi(value);
+  return otherwise;
+}
+
+// Says, on standard error, when the farthest BPDU from the root is out of
+// MaxAge's reach, and the MaxAge (and HelloTime) that reaches it; beyond
+// what any does, says the limit and that a central root shortens the way.
 void WarnDiameter(const Topology& t) {
   if (t.bridges.empty()) return;
-  int maxAge = 20, hello = 2;
-  for (const auto& [name, value] : t.settings) {
-    if (name == vocabulary::kMaxAgeSetting.name) maxAge = std::stoi(value);
-    if (name == vocabulary::kHelloTimeSetting.name) hello = std::stoi(value);
+  const int maxAge = SettingOf(t, vocabulary::kMaxAgeSetting.name, 20);
+  const int hello = SettingOf(t, vocabulary::kHelloTimeSetting.name, 2);
+  // The bridges of each LAN: a link's two, a hub's all.
+  std::vector<std::vector<int>> lans;
+  for (const auto& [a, b] : t.links) lans.push_back({a.bridge, b.bridge});
+  for (const TopoHub& h : t.hubs) {
+    lans.emplace_back();
+    for (const PortEnd& e : h.ends) lans.back().push_back(e.bridge);
   }
   std::vector<std::vector<int>> next(t.bridges.size());
-  for (const auto& [a, b] : t.links) {
-    next[static_cast<std::size_t>(a.bridge)].push_back(b.bridge);
-    next[static_cast<std::size_t>(b.bridge)].push_back(a.bridge);
-  }
-  for (const TopoHub& h : t.hubs)
-    for (const PortEnd& a : h.ends)
-      for (const PortEnd& b : h.ends)
-        if (a.bridge != b.bridge) next[static_cast<std::size_t>(a.bridge)].push_back(b.bridge);
+  for (const auto& lan : lans)
+    for (int a : lan)
+      for (int b : lan)
+        if (a != b) next[static_cast<std::size_t>(a)].push_back(b);
   std::size_t root = 0;
   for (std::size_t i = 1; i < t.bridges.size(); ++i)
     if (std::pair(t.bridges[i].priority, t.bridges[i].number) < std::pair(t.bridges[root].priority, t.bridges[root].number))
@@ -151,20 +173,35 @@ void WarnDiameter(const Topology& t) {
         hops[static_cast<std::size_t>(n)] = hops[queue[q]] + 1;
         queue.push_back(static_cast<std::size_t>(n));
       }
+  // On each LAN the bridge nearest the root is designated; the farthest of
+  // those sends the oldest information.
+  int designated = -1;
+  for (const auto& lan : lans) {
+    int nearest = -1;
+    for (int b : lan) {
+      const int h = hops[static_cast<std::size_t>(b)];
+      if (h >= 0 && (nearest < 0 || h < nearest)) nearest = h;
+    }
+    if (lan.size() > 1) designated = std::max(designated, nearest);
+  }
   const std::size_t far = static_cast<std::size_t>(std::max_element(hops.begin(), hops.end()) - hops.begin());
-  const int diameter = hops[far];
-  if (diameter < 1 || Covers(maxAge, hello, diameter)) return;
-  int enough = 0;
-  for (int m = maxAge + 1; m <= 32 && !enough; ++m)
-    if (Covers(m, hello, diameter)) enough = m;
-  std::string advice = enough ? "set MaxAge " + std::to_string(enough) + " (a 'set MaxAge " + std::to_string(enough) +
-                                    "' line in the topology text, or the script command)"
-                              : "no MaxAge up to 32 s reaches it: give a central bridge a lower priority "
-                                "(bridge NAME priority=4096) so that it becomes the root";
+  if (designated < 0 || Covers(maxAge, hello, designated)) return;
+  std::string advice;
+  if (const int m = EnoughMaxAge(maxAge + 1, hello, designated)) {
+    advice = "set MaxAge " + std::to_string(m) + " (--max-age " + std::to_string(m) + ", a 'set MaxAge " +
+             std::to_string(m) + "' line in the topology text, or the script command)";
+  } else if (const int m1 = hello > 1 ? EnoughMaxAge(1, 1, designated) : 0) {
+    advice = "set MaxAge " + std::to_string(m1) + " and HelloTime 1 (--max-age " + std::to_string(m1) +
+             " --hello-time 1, or 'set' lines in the topology text or the script)";
+  } else {
+    advice = "no MaxAge up to 32 s reaches it: under this draft the message age grows by a sixteenth of MaxAge "
+             "a hop, so information reaches at most about 21 hops from the root (MaxAge 23 s with HelloTime 1 "
+             "s); give a central bridge a lower priority (bridge NAME priority=4096) so that it becomes the root";
+  }
   std::fprintf(stderr,
                "rstpsim: warning: bridge %s is %d hops from the root %s, beyond what MaxAge %d s covers: its "
                "information would keep ageing out and the run would not settle; %s\n",
-               t.bridges[far].name.c_str(), diameter, t.bridges[root].name.c_str(), maxAge, advice.c_str());
+               t.bridges[far].name.c_str(), hops[far], t.bridges[root].name.c_str(), maxAge, advice.c_str());
 }
 
 std::string KindNames() {
@@ -182,6 +219,8 @@ void NewCommand::Add(CLI::App& command) {
   command.add_option("--format", format_, "what --from reads: clab, netlab or dot (default: by the file's name, else a topology text)");
   command.add_option("-o,--output", output_, "the drawing file to write")->required();
   command.add_option("--name", name_, "the document's name (default: the output file's name)");
+  command.add_option("--max-age", maxAge_, "the page's MaxAge, 6 to 32 seconds (default 20; new advises one when the network needs it)");
+  command.add_option("--hello-time", helloTime_, "the page's HelloTime, 1 to 8 seconds (default 2)");
   command.add_option("--fanout", fanout_, "tree: children of each bridge (1 to 7)")->capture_default_str();
   command.add_option("--seed", seed_, "random: the seed; the same seed gives the same network")->capture_default_str();
   command.add_option("--links", links_, "random: links beyond the ones that connect every bridge (default N/2)");
@@ -225,6 +264,15 @@ int NewCommand::Run() {
     } catch (const TopologyError& e) {
       throw CliFailure{kExitUsage, "new " + kind_ + ": " + e.message};
     }
+  }
+  // The timers asked for on the command line win over the topology's.
+  for (const auto& [option, value, setting] : {std::tuple{"--max-age", &maxAge_, &vocabulary::kMaxAgeSetting},
+                                               std::tuple{"--hello-time", &helloTime_, &vocabulary::kHelloTimeSetting}}) {
+    if (value->empty()) continue;
+    const PageSettingRule* rule = FindPageSetting(std::string(setting->name));
+    const Checked c = CheckPageSetting(*rule, *value);
+    if (!c.error.empty()) throw CliFailure{kExitUsage, std::string("new: ") + option + ": " + c.error};
+    t.settings.emplace_back(rule->name, c.text);
   }
   files.Output(output_, "the output");
   const std::string name = name_.empty() ? std::filesystem::path(output_).stem().string() : name_;

@@ -18,6 +18,7 @@ class NewCommand {
 
  private:
   std::string kind_, size_, from_, format_, output_, name_;
+  std::string maxAge_, helloTime_;  // empty: the topology's or the page's default
   int fanout_ = 2;
   std::uint32_t seed_ = 1;
   int links_ = -1;

@@ -255,4 +255,58 @@ TEST(NetworkVocabulary, NewWarnsWhenMaxAgeDoesNotCoverTheDiameterAndNamesTheFix)
   EXPECT_EQ(run.exit, 0) << run.err;
 }
 
+// MaxAge limits how far the root's information reaches: the message age
+// grows a sixteenth of MaxAge a hop, so no MaxAge reaches past what 23 s
+// does. Every ring and grid within that settles with no finding under
+// --strict at the MaxAge (and HelloTime) `new` advises, the largest of
+// them included; one hop further, nothing does and `new` says the limit.
+TEST(NetworkVocabulary, StrictPassesOnTheLargestRingsAndGridsMaxAgeCoversAndNewSaysTheLimit) {
+  struct Size {
+    std::vector<std::string> network;
+    const char* advice;  // the options `new` names, "" when none is needed
+  };
+  const Size sizes[] = {
+      {{"ring", "34"}, ""},
+      {{"ring", "40"}, "--max-age 23"},
+      {{"grid", "11x11"}, "--max-age 23"},
+      {{"ring", "42"}, "--max-age 23 --hello-time 1"},
+      {{"grid", "11x12"}, "--max-age 23 --hello-time 1"},
+      {{"line", "22"}, "--max-age 23 --hello-time 1"},
+  };
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.network[0] + " " + size.network[1]);
+    Folder dir;
+    std::vector<std::string> args = {"new", size.network[0], size.network[1], "-o", "n.json"};
+    const Result warned = Rstpsim(dir.path(), args);
+    ASSERT_EQ(warned.exit, 0) << warned.err;
+    if (*size.advice) {
+      EXPECT_TRUE(Has(warned.err, std::string("(") + size.advice + ",")) << warned.err;
+      std::istringstream words(size.advice);
+      for (std::string w; words >> w;) args.push_back(w);
+    }
+    const Result made = Rstpsim(dir.path(), args);
+    ASSERT_EQ(made.exit, 0) << made.err;
+    EXPECT_EQ(made.err, "") << "the advised timers cover it";
+    const Result run = Rstpsim(dir.path(), {"run", "n.json", "--strict", "--results", "."});
+    EXPECT_EQ(run.exit, 0) << run.err;
+  }
+
+  // One hop short of what the timers cover: the information ages out, and
+  // --strict says so.
+  Folder dir;
+  const Result shortOfIt = Rstpsim(dir.path(), {"new", "ring", "41", "--max-age", "23", "-o", "r41.json"});
+  EXPECT_TRUE(Has(shortOfIt.err, "set MaxAge 23 and HelloTime 1")) << shortOfIt.err;
+  const Result aged = Rstpsim(dir.path(), {"run", "r41.json", "--strict", "--results", "."});
+  EXPECT_EQ(aged.exit, 3);
+  EXPECT_TRUE(Has(aged.err, "\n  ageing ")) << aged.err;
+  const Result beyond =
+      Rstpsim(dir.path(), {"new", "ring", "43", "--max-age", "23", "--hello-time", "1", "-o", "r43.json"});
+  EXPECT_TRUE(Has(beyond.err, "information reaches at most about 21 hops from the root (MaxAge 23 s with HelloTime 1 s)"))
+      << beyond.err;
+  EXPECT_EQ(Rstpsim(dir.path(), {"run", "r43.json", "--strict", "--results", "."}).exit, 3);
+  const Result refused = Rstpsim(dir.path(), {"new", "ring", "4", "--max-age", "40", "-o", "r4.json"});
+  EXPECT_EQ(refused.exit, 2);
+  EXPECT_TRUE(Has(refused.err, "MaxAge '40' is not a number from 6 to 32 (seconds)")) << refused.err;
+}
+
 }  // namespace
