@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "apps/sweep/sweep.h"
 #include "files/atomic_file.h"
 #include "host/drawing_file.h"
+#include "report/run_report.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bpdu_listener.h"
@@ -27,6 +29,9 @@
 #include "vocabulary/names.h"
 
 extern char** environ;
+
+// The report's own style, built into it.
+std::string_view ReportAsset(std::string_view name);
 
 namespace rstpsim {
 
@@ -149,6 +154,36 @@ struct Sweeper {
     run.bpdus = counter.count - bpdusBefore;
     run.topologyChanges = run.analysis.metrics.topologyChanges - changesBefore;
     return sweep::CaseLine(identity, total, c, run);
+  }
+
+  // DIR/index.html, the ranking, and DIR/worst/index.html, the worst case's
+  // run as `rstpsim report` shows a run.
+  void WriteHtml(const std::string& dir, const std::vector<sweep::LineFacts>& lines, const std::vector<Case>& all,
+                 const std::string& title) const {
+    const sweep::LineFacts& worst = *sweep::Ranking(lines).front();
+    const auto c = std::find_if(all.begin(), all.end(), [&](const Case& k) { return k.index == worst.index; });
+    CaseSession cs(drawing, source, plan.page);
+    BpduCounter counter;
+    std::int64_t bpdusBefore = 0;
+    std::int32_t changesBefore = 0;
+    {
+      ScopedBpduListener counting(counter);
+      PlayCase(cs, *c, counter, bpdusBefore, changesBefore);
+    }
+    const PageView v = cs.View();
+    Session& s = *cs.session;
+    const report::ReportInput input{v, s.page(),
+                                    [&s](std::int32_t step) {
+                                      s.TypeStep(step);
+                                      (void)s.RunCommand(vocabulary::CmdPlay_ShowStep);
+                                    },
+                                    report::FiguresOfSteps(*v.scenario(), v.settings().m_backstopSecs, counter.count)};
+    const std::string report = report::BuildReport(input, title + ", case " + std::to_string(worst.index) + ": " + worst.name);
+    std::string error;
+    if (!report::WriteReport(report, std::filesystem::path(dir) / "worst", error)) throw CliFailure{kExitFailed, error};
+    if (!files::WriteWholeFile(std::filesystem::path(dir) / "index.html",
+                               sweep::RankingPage(lines, title, ReportAsset("report.css"), "worst/index.html"), error))
+      throw CliFailure{kExitFailed, error};
   }
 
   // The run before any failure: when it settles, and which bridges are root
@@ -369,6 +404,11 @@ int SweepCommand::Sweep(std::int64_t stepMemoryBytes) {
   if (shard.second > 1) title += ", shard " + std::to_string(shard.first) + " of " + std::to_string(shard.second);
   if (!cases.empty() && !cases.front().changes.empty()) title += ", failing at " + Seconds(cases.front().failMs) + " s";
   Print(sweep::Summary(lines, title));
+  if (!html_.empty() && !result.stopped && !lines.empty()) {
+    sweeper.WriteHtml(html_, lines, all, title);
+    Print((std::filesystem::path(html_) / "index.html").string() + ": the ranking; the worst case's run in " +
+          (std::filesystem::path(html_) / "worst" / "index.html").string() + "\n");
+  }
   if (result.stopped) {
     FinishOutput();
     throw CliFailure{kExitFailed, "cancelled by Ctrl-C: " + std::to_string(lines.size()) + " of " +

@@ -284,6 +284,9 @@ LineFacts ReadLine(const std::string& text, const std::string& where) {
     f.restored = j.at("restored").get<bool>();
     f.settled = j.at("settled").get<bool>();
     f.findings = static_cast<std::int32_t>(j.at("findings").size());
+    f.downMs = j.value("downMs", 0);
+    f.bpdus = j.value("bpdus", std::int64_t{0});
+    f.topologyChanges = j.value("topologyChanges", 0);
   } catch (const nlohmann::json::exception&) {
     throw bad("not a line of a sweep's output (it lacks sweep, case, of, name, outageMs, restored, settled or findings)");
   }
@@ -358,6 +361,29 @@ struct Bucket {
 constexpr Bucket kBuckets[] = {{"0", 1},          {"< 10 ms", 10},   {"< 100 ms", 100},  {"< 1 s", 1000},
                                {"< 10 s", 10000}, {"< 60 s", 60000}, {">= 60 s", INT32_MAX}};
 
+// How many outages fall into each bucket, and "never" for those not restored.
+struct Histogram {
+  std::vector<std::pair<const char*, int>> rows;
+  int most = 0;
+  int Width(int count, int full) const { return most == 0 ? 0 : (count * full + most - 1) / most; }
+};
+
+Histogram HistogramOf(const std::vector<LineFacts>& lines) {
+  Histogram h;
+  for (const Bucket& b : kBuckets) h.rows.emplace_back(b.label, 0);
+  h.rows.emplace_back("never", 0);
+  for (const LineFacts& l : lines) {
+    std::size_t b = 0;
+    if (!l.restored)
+      b = std::size(kBuckets);
+    else
+      while (l.outageMs >= kBuckets[b].below && b + 1 < std::size(kBuckets)) ++b;
+    ++h.rows[b].second;
+  }
+  for (const auto& row : h.rows) h.most = std::max(h.most, row.second);
+  return h;
+}
+
 }  // namespace
 
 std::string Summary(const std::vector<LineFacts>& lines, const std::string& title) {
@@ -377,26 +403,71 @@ std::string Summary(const std::vector<LineFacts>& lines, const std::string& titl
   }
   if (ranked.size() > shown) out += "  ... and " + std::to_string(ranked.size() - shown) + " more\n";
   out += "outages:\n";
-  int counts[std::size(kBuckets) + 1] = {};
-  int never = 0;
-  for (const LineFacts& l : lines) {
-    if (!l.restored) {
-      ++never;
-      continue;
-    }
-    std::size_t b = 0;
-    while (l.outageMs >= kBuckets[b].below && b + 1 < std::size(kBuckets)) ++b;
-    ++counts[b];
-  }
-  const int most = std::max(never, *std::max_element(std::begin(counts), std::end(counts)));
-  auto bar = [&](const char* label, int count) {
-    const int width = most == 0 ? 0 : (count * 40 + most - 1) / most;
-    std::snprintf(row, sizeof row, "  %-9s %5d  %s\n", label, count, std::string(static_cast<std::size_t>(width), '#').c_str());
+  const Histogram h = HistogramOf(lines);
+  for (const auto& [label, count] : h.rows) {
+    std::snprintf(row, sizeof row, "  %-9s %5d  %s\n", label, count, std::string(static_cast<std::size_t>(h.Width(count, 40)), '#').c_str());
     out += row;
-  };
-  for (std::size_t b = 0; b < std::size(kBuckets); ++b) bar(kBuckets[b].label, counts[b]);
-  bar("never", never);
+  }
   return out;
+}
+
+namespace {
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RankingPage(const std::vector<LineFacts>& lines, const std::string& title, std::string_view css,
+                        const std::string& worstHref) {
+  const std::vector<const LineFacts*> ranked = Ranking(lines);
+  int never = 0, withFindings = 0;
+  for (const LineFacts& l : lines) {
+    never += l.restored ? 0 : 1;
+    withFindings += l.findings > 0 ? 1 : 0;
+  }
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Escape(title) +
+                     "</title>\n<style>" + std::string(css) +
+                     "\ntable#ranking { border-collapse: collapse; font-size: 0.9em; }\n"
+                     "table#ranking th, table#ranking td { padding: 0.2em 0.8em; text-align: right; border-bottom: 1px solid #ddd; }\n"
+                     "table#ranking td.name { text-align: left; font-family: \"DejaVu Sans Mono\", monospace; }\n"
+                     ".bar { display: inline-block; height: 0.8em; background: #4a7ab5; }\n</style>\n</head>\n<body>\n<h1>" +
+                     Escape(title) + "</h1>\n";
+  const LineFacts* worst = ranked.empty() ? nullptr : ranked.front();
+  page += "<div class=\"figures\">\n<div><b>" + std::to_string(lines.size()) + "</b>cases</div>\n";
+  if (worst) page += "<div><b>" + (worst->restored ? Ms(worst->outageMs) : std::string("never restored")) + "</b>worst outage</div>\n";
+  page += "<div><b>" + std::to_string(never) + "</b>never restored</div>\n<div><b>" + std::to_string(withFindings) +
+          "</b>with findings</div>\n</div>\n";
+  if (worst)
+    page += "<p>The worst case: <a id=\"worst\" href=\"" + Escape(worstHref) + "\">" + Escape(worst->name) +
+            "</a>, its run step by step.</p>\n";
+  page += "<h2>Outages</h2>\n<table id=\"histogram\">\n";
+  const Histogram h = HistogramOf(lines);
+  for (const auto& [label, count] : h.rows)
+    page += "<tr><td>" + Escape(label) + "</td><td>" + std::to_string(count) + "</td><td><span class=\"bar\" style=\"width:" +
+            std::to_string(h.Width(count, 300)) + "px\"></span></td></tr>\n";
+  page += "</table>\n<h2>Ranking, worst first</h2>\n<table id=\"ranking\">\n<tr><th>rank</th><th>case</th><th>failure</th>"
+          "<th>outage</th><th>cut for</th><th>settled</th><th>findings</th><th>BPDUs</th><th>topology changes</th></tr>\n";
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    const LineFacts& l = *ranked[i];
+    page += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + std::to_string(l.index) + "</td><td class=\"name\">" +
+            Escape(l.name) + "</td><td>" + (l.restored ? Ms(l.outageMs) : std::string("never")) + "</td><td>" + Ms(l.downMs) +
+            "</td><td>" + (l.settled ? "yes" : "no") + "</td><td>" + std::to_string(l.findings) + "</td><td>" +
+            std::to_string(l.bpdus) + "</td><td>" + std::to_string(l.topologyChanges) + "</td></tr>\n";
+  }
+  return page + "</table>\n</body>\n</html>\n";
 }
 
 std::string OutputText(const std::vector<LineFacts>& lines) {

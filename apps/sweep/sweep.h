@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,9 @@ struct LineFacts {
   bool restored = true;
   bool settled = true;
   std::int32_t findings = 0;
+  std::int32_t downMs = 0;
+  std::int64_t bpdus = 0;
+  std::int32_t topologyChanges = 0;
   std::string text;  // the line as written
 };
 // Throws CliFailure naming `where` (FILE:LINE) when the line is no case line.
@@ -132,6 +136,11 @@ std::vector<const LineFacts*> Ranking(const std::vector<LineFacts>& lines);
 
 // The summary for standard output: the worst cases and a histogram.
 std::string Summary(const std::vector<LineFacts>& lines, const std::string& title);
+
+// The sweep's page: its figures, the histogram and the ranking, in the
+// report's style (`css`), the worst case's name a link to `worstHref`.
+std::string RankingPage(const std::vector<LineFacts>& lines, const std::string& title, std::string_view css,
+                        const std::string& worstHref);
 
 // The output file's text: the lines in case order, each with its newline.
 std::string OutputText(const std::vector<LineFacts>& lines);

@@ -110,6 +110,27 @@ TEST_F(Sweep, RanksTheLinksOfARingByTheirOutage) {
   EXPECT_NE(summary.find("  never         0  "), std::string::npos) << summary;
 }
 
+// The page ranks the cases as the summary does, and its link leads to the
+// report of the worst case's own run: its title names the case, and its
+// run goes on past the failure.
+TEST_F(Sweep, HtmlPageLinksTheWorstCasesRun) {
+  Make("ring", "4", "ring.json");
+  Run({"ring.json", "--fail", "links", "-o", "links.jsonl", "--html", "page"});
+  const std::vector<Json> lines = Lines("links.jsonl");
+  const Json* worst = &lines[0];
+  for (const Json& l : lines)
+    if (l["outageMs"] > (*worst)["outageMs"]) worst = &l;
+  const std::string page = Read("page/index.html");
+  const std::string name = (*worst)["name"];
+  EXPECT_NE(page.find("<a id=\"worst\" href=\"worst/index.html\">" + name + "</a>"), std::string::npos) << page;
+  const std::size_t first = page.find("<tr><td>1</td>");
+  ASSERT_NE(first, std::string::npos) << page;
+  EXPECT_NE(page.substr(first, page.find("</tr>", first) - first).find(name), std::string::npos) << page;
+  const std::string report = Read("page/worst/index.html");
+  EXPECT_NE(report.find("case " + std::to_string((*worst)["case"].get<int>()) + ": " + name), std::string::npos);
+  EXPECT_NE(report.find("46.0"), std::string::npos) << "the report's run reaches the failure";
+}
+
 // Workers and shards change where a case runs, never its line.
 TEST_F(Sweep, GivesTheSameBytesWhateverTheJobsAndShards) {
   Make("grid", "3x3", "grid.json");
