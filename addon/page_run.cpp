@@ -1,10 +1,13 @@
 #include "addon/page_run.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "addon/display_name.h"
 #include "addon/page_report.h"
@@ -28,10 +31,9 @@ void ShowMessage(host::Application& app, const std::string& text) {
 // A run stopped by the memory limit keeps its steps and can be shown; the
 // user is told why it ended early and what to change.
 std::string StepMemoryFullText(const CZelPage& page, const CalcResult& result) {
-  const std::int64_t mib = page.watch().stepMemoryLimitBytes >> 20;
   return "The calculation stopped at " + drawing::TimeText(result.timeMs) +
-         " s: its recorded steps reached the memory limit of " + std::to_string(mib) +
-         " MB. The steps recorded so far are kept.";
+         " s: its recorded steps reached the memory limit of " + MemorySizeText(page.watch().stepMemoryLimitBytes) +
+         ". The steps recorded so far are kept.";
 }
 
 bool EndsInTxt(const std::string& name) {
@@ -44,6 +46,21 @@ bool EndsInTxt(const std::string& name) {
 }
 
 }  // namespace
+
+std::string MemorySizeText(std::int64_t bytes) {
+  static constexpr std::pair<std::int64_t, const char*> kUnits[] = {{std::int64_t{1} << 20, "MB"}, {1 << 10, "KB"}};
+  for (const auto& [unit, name] : kUnits) {
+    if (bytes < unit) continue;
+    const double tenths = std::round(static_cast<double>(bytes) * 10 / static_cast<double>(unit));
+    char text[48];
+    if (std::fmod(tenths, 10) == 0)
+      std::snprintf(text, sizeof text, "%.0f %s", tenths / 10, name);
+    else
+      std::snprintf(text, sizeof text, "%.1f %s", tenths / 10, name);
+    return text;
+  }
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
 
 host::Status RebuildScenario(CZelPage& page, host::Application& app) {
   page.SetScenario(nullptr);

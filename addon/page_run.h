@@ -12,6 +12,10 @@
 #include "host/host.h"
 #include "sim/calculate.h"
 
+// A memory size as messages say it: whole or with one decimal, in MB from
+// 1 MB on, in KB from 1 KB on, else in bytes.
+std::string MemorySizeText(std::int64_t bytes);
+
 // Destroys the page's scenario and builds a fresh one from the drawing, with
 // step 1 as its live tail. A failure shows its message, leaves the page
 // without a scenario and returns the status.

@@ -86,7 +86,9 @@ TEST_F(PageStateTest, ASmallStepMemoryLimitEndsTheRunAndIsTold) {
   ASSERT_EQ(Press("CmdReCa_ToEnd"), host::kOk);
   EXPECT_EQ(AddonCurrentPage()->lastOutcome(), CalcOutcome::StepMemoryFull);
   ASSERT_FALSE(MessageTexts().empty());
-  EXPECT_NE(MessageTexts().back().find("memory limit"), std::string::npos) << MessageTexts().back();
+  EXPECT_NE(MessageTexts().back().find("reached the memory limit of 1 byte. The steps recorded so far are kept."),
+            std::string::npos)
+      << MessageTexts().back();
 }
 
 // The check reads the page as a rebuild does, takes no page and needs no

@@ -402,6 +402,21 @@ TEST_F(PageRunTest, CalculationReportsProgressAndCanBeCancelled) {
   EXPECT_EQ(Calculate(*controller, *app, ToStability, 0, 0).outcome, CalcOutcome::Settled);
 }
 
+// Regression: a limit under 1 MB was told as "0 MB".
+TEST(MemorySizeText, SaysALimitInItsOwnUnitWholeOrWithOneDecimal) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {1, "1 byte"},
+      {1000, "1000 bytes"},
+      {1 << 10, "1 KB"},
+      {512 << 10, "512 KB"},
+      {(1 << 20) - 1, "1024 KB"},
+      {1 << 20, "1 MB"},
+      {1536 << 10, "1.5 MB"},
+      {std::int64_t{1} << 44, "16777216 MB"},  // the tool's largest --step-memory
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(MemorySizeText(bytes), text) << bytes;
+}
+
 TEST(ResultsFilePath, NameRules) {
   struct Case {
     const char* folder;  // as the page scan stores it: one trailing backslash
