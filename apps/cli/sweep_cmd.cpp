@@ -112,7 +112,7 @@ struct CaseSession {
 void PlayCase(CaseSession& cs, const Case& c, BpduCounter& counter, std::int64_t& bpdusBefore,
               std::int32_t& changesBefore) {
   if (c.changes.empty()) {
-    if (c.seed > 0) cs.Line({"set", "RandomSeed", std::to_string(c.seed)});
+    if (c.seed > 0) cs.Line({"set", vocabulary::kRandomSeedSetting.name, std::to_string(c.seed)});
     cs.Line({"calc", "time", "0.001"});
   }
   for (std::size_t i = 0; i < c.changes.size();) {
