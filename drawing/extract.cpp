@@ -580,7 +580,7 @@ Status Extractor::BeginBridge(const Ref<host::Shape>& body, StpBridge*& made) {
   m_numbers->Take(number);
   // Owned by the world's bridge ring from here on.
   auto* bridge = new StpBridge(&m_world, number, m_page.m_txHoldCount, m_page.m_maxAge, m_page.m_helloTime,
-                               m_page.m_fwdDelay);
+                               m_page.m_fwdDelay, m_page.m_protocol ? StpRevision::Rev2004 : StpRevision::D8);
   bridge->SetPriority(ReadBridgePriority(FormulaOf(body, kBridgePriorityCell)));
 
   const std::string pattern = FormulaOf(body, kLinePattern);

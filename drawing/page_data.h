@@ -23,6 +23,7 @@ struct PageSettings {
   int m_helloTime = 0;  // ms
   int m_fwdDelay = 0;   // ms
   int m_stabilitySecs = 0;
+  int m_protocol = 0;  // 0: 802.1w D8, 1: 802.1D-2004
   int m_randomSeed = 0;
   int m_backstopSecs = 0;  // at most kMaxBackstopSecs
   std::string m_resultsPath;

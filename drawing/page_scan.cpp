@@ -48,6 +48,9 @@ struct Setting {
   std::array<LetterChoice, 2> choices = {};
   int otherwise = 0;
   std::array<const char*, 3> words = {};
+  // A letter setting whose value its last word as a whole says, in place
+  // of the word's first letter.
+  int (*word)(std::string_view lastWord) = nullptr;
   // Number form: how the text is read, the value taken for the value read
   // (in the units the line shows), and field units per shown unit.
   int (*read)(std::string_view) = nullptr;
@@ -187,6 +190,18 @@ constexpr Setting kBackstopSecs{
     .absent = 99,
     .store = [](PageData& p, int v) { p.m_backstopSecs = v; }};
 
+// A last word that holds 2004 ("802.1D-2004", "2004") says 802.1D-2004;
+// any other ("802.1w D8", "D8", "802.1w") the draft, which every page
+// without the shape runs.
+constexpr Setting kProtocol{
+    .shape = kProtocolSetting,
+    .letter = true,
+    .otherwise = 0,
+    .words = {"802.1w D8", "802.1D-2004", nullptr},
+    .word = [](std::string_view lastWord) { return lastWord.find("2004") != std::string_view::npos ? 1 : 0; },
+    .absent = 0,
+    .store = [](PageData& p, int v) { p.m_protocol = v; }};
+
 enum class Kind { kBridge, kMarker, kSetting, kScenarioTitle, kResultsPath };
 
 using MarkerField = Ref<Shape> PageMarkers::*;
@@ -231,6 +246,7 @@ const NameTest kNameTests[] = {
     Marker(kPortProbePrefix, &PageMarkers::m_probeShape, kErrTwoProbes),
     Marker(kProbeOutputPrefix, &PageMarkers::m_probeOutputShape, 0),
     Read(kBackstopSecs),
+    Read(kProtocol),
     {kScenarioTitleSetting.name, Kind::kScenarioTitle},
     {kResultsPathSetting.name, Kind::kResultsPath},
 };
@@ -263,7 +279,12 @@ void ApplySetting(PageData& page, const Setting& s, const Ref<Shape>& shape) {
   const std::string text = TextOf(shape);
   int value = 0;
   std::string shown;
-  if (s.letter) {
+  if (s.letter && s.word) {
+    const std::string_view trimmed = TrimRight(text);
+    const std::size_t blank = trimmed.rfind(' ');
+    value = s.word(blank == std::string_view::npos ? trimmed : trimmed.substr(blank + 1));
+    shown = s.words[static_cast<std::size_t>(value)];
+  } else if (s.letter) {
     const std::optional<char> letter = SettingLetter(text);
     value = s.otherwise;
     for (const LetterChoice& c : s.choices) {

@@ -925,7 +925,7 @@ class MetricsBuilder {
       bool& was = wasForwarding_[name];
       // Going to forwarding is what starts a topology change (DETECTED
       // restarts tcWhile in the same pass), except at an edge port.
-      if (p->forwarding && !was && later && !p->operEdge && p->tcWhile != 0 && p->tcWhile == p->newTcWhile())
+      if (p->forwarding && !was && later && !p->operEdge && p->tcWhile != 0 && p->tcWhile == p->DetectedTcWhile())
         ++m_.topologyChanges;
       was = p->forwarding;
     });

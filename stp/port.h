@@ -142,6 +142,12 @@ class StpPort : public CObject {
 
   // 802.1w procedures of Topology Change.
   std::int32_t newTcWhile() const;
+  // What tcWhile holds right after the port detected a topology change, in
+  // the port's revision.
+  std::int32_t DetectedTcWhile() const {
+    if (!v2004) return newTcWhile();
+    return sendRSTP ? HelloTime2004() + 1000 : MaxAge2004() + FwdDelay2004();
+  }
   void setTcPropBridge();
 
   void txRstp(Bpdu& b) const;

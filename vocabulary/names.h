@@ -64,6 +64,12 @@
   X(kScenarioTitleSetting, "ScenarioTitle", "", "results.txt")                                                       \
   X(kResultsPathSetting, "ResultsPath", "Path to Results file   =   ", "")
 
+// The same for the settings a new page leaves out: a page without the shape
+// runs as pages always have, and a page that wants another value gets the
+// shape when it is set.
+#define RSTPSIM_OPTIONAL_PAGE_SETTINGS(X) \
+  X(kProtocolSetting, "Protocol", "Protocol  (802.1w D8, 802.1D-2004)   =   ", "802.1w D8")
+
 // X(command) for each command text the add-on's run entry takes; the
 // constant bears the command's own name.
 #define RSTPSIM_COMMAND_NAMES(X)                                                                    \
@@ -98,13 +104,18 @@ struct PageSetting {
 #define RSTPSIM_SETTING_CONSTANT(id, name, label, initial) inline constexpr PageSetting id{name, label, initial};
 #define RSTPSIM_SETTING_ROW(id, name, label, initial) id,
 RSTPSIM_PAGE_SETTINGS(RSTPSIM_SETTING_CONSTANT)
+RSTPSIM_OPTIONAL_PAGE_SETTINGS(RSTPSIM_SETTING_CONSTANT)
 inline constexpr PageSetting kPageSettings[] = {RSTPSIM_PAGE_SETTINGS(RSTPSIM_SETTING_ROW)};
+inline constexpr PageSetting kOptionalPageSettings[] = {RSTPSIM_OPTIONAL_PAGE_SETTINGS(RSTPSIM_SETTING_ROW)};
 #undef RSTPSIM_SETTING_CONSTANT
 #undef RSTPSIM_SETTING_ROW
 
-// The setting of a shape name, matched whole; none for any other name.
+// The setting of a shape name, matched whole, of either list; none for any
+// other name.
 constexpr const PageSetting* SettingNamed(std::string_view name) {
   for (const PageSetting& s : kPageSettings)
+    if (name == s.name) return &s;
+  for (const PageSetting& s : kOptionalPageSettings)
     if (name == s.name) return &s;
   return nullptr;
 }
@@ -121,7 +132,8 @@ struct Name {
 #define RSTPSIM_SETTING_NAME_ROW(id, name, label, initial) Name{#id, name},
 inline constexpr Name kNames[] = {
     RSTPSIM_SHAPE_PREFIXES(RSTPSIM_NAME_ROW) RSTPSIM_CELL_NAMES(RSTPSIM_NAME_ROW)
-        RSTPSIM_PAGE_SETTINGS(RSTPSIM_SETTING_NAME_ROW) RSTPSIM_COMMAND_NAMES(RSTPSIM_COMMAND_ROW)};
+        RSTPSIM_PAGE_SETTINGS(RSTPSIM_SETTING_NAME_ROW) RSTPSIM_OPTIONAL_PAGE_SETTINGS(RSTPSIM_SETTING_NAME_ROW)
+            RSTPSIM_COMMAND_NAMES(RSTPSIM_COMMAND_ROW)};
 #undef RSTPSIM_NAME_ROW
 #undef RSTPSIM_COMMAND_ROW
 #undef RSTPSIM_SETTING_NAME_ROW

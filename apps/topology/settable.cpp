@@ -5,6 +5,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "host/stencil.h"
 #include "vocabulary/names.h"
 
 namespace rstpsim {
@@ -93,6 +94,8 @@ const std::vector<PageSettingRule>& PageSettingRules() {
       {vocabulary::kShowTxBpdusSetting.name, 0, 0, "", {"All", "P/A", "None"}},
       {vocabulary::kShowPortIDsSetting.name, 0, 0, "", {"None", "Used", "All"}},
       {vocabulary::kShowRootBridgePathCostSetting.name, 0, 0, "", {"Yes", "No"}},
+      // The page scan reads "802.1D-2004" and "2004" alike, "802.1w D8" and "D8" too.
+      {vocabulary::kProtocolSetting.name, 0, 0, "", {"D8", "2004"}},
   };
   return rules;
 }
@@ -151,8 +154,17 @@ std::string WritePageSetting(host::MemPage& page, const PageSettingRule& rule, c
     if (host::Failed(shape->SetText(text + value))) return "the host refused to write the " + std::string(rule.name) + " setting";
     found = true;
   }
-  if (!found) return "the page has no " + std::string(rule.name) + " setting shape";
-  return {};
+  if (found) return {};
+  // A setting a new page leaves out gets its shape now, under the page's
+  // version label, clear of the other settings and the lists.
+  for (const vocabulary::PageSetting& optional : vocabulary::kOptionalPageSettings) {
+    if (std::string_view(optional.name) != rule.name) continue;
+    host::Ref<host::MemShape> shape = host::stencil::Setting(optional.name, 5.4, 7.75);
+    if (!shape || host::Failed(shape->SetText(optional.label + value)) || host::Failed(page.Drop(shape)))
+      return "the host refused to add the " + std::string(rule.name) + " setting";
+    return {};
+  }
+  return "the page has no " + std::string(rule.name) + " setting shape";
 }
 
 }  // namespace rstpsim

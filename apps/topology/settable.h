@@ -46,7 +46,8 @@ std::string WriteBridgePriorityCell(host::MemShape& body, int priority);
 std::string WritePortCost(host::MemShape& bridge, int slot, int cost);
 std::string WritePortPriority(host::MemShape& bridge, int slot, int priority);
 // Rewrites the value of every setting shape of that name on the page (the
-// last one wins, as the page scan reads them); fails when there is none.
+// last one wins, as the page scan reads them). A setting a new page leaves
+// out (the protocol) gets its shape when there is none; any other fails.
 std::string WritePageSetting(host::MemPage& page, const PageSettingRule& rule, const std::string& value);
 
 }  // namespace rstpsim

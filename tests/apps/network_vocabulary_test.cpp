@@ -94,6 +94,9 @@ TEST(NetworkVocabulary, EverySettableValueIsSetByTextAndScriptAndRefusedWithItsR
       {"ShowRootBridgePathCost", "set ShowRootBridgePathCost no\n", "set ShowRootBridgePathCost No",
        "settings.ShowRootBridgePathCost", "No", "set ShowRootBridgePathCost x\n", "set ShowRootBridgePathCost n",
        "is not one of Yes, No"},
+      // A new page has no Protocol shape: setting it adds one.
+      {"Protocol", "set Protocol 2004\n", "set Protocol 2004", "settings.Protocol", "802.1D-2004",
+       "set Protocol 1998\n", "set Protocol D9", "is not one of D8, 2004"},
   };
   for (const Settable& c : cases) {
     SCOPED_TRACE(c.name);
