@@ -12,6 +12,7 @@
 #include "apps/cli/analysis_cmd.h"
 #include "apps/cli/cli_io.h"
 #include "apps/cli/facts.h"
+#include "apps/cli/protocol_option.h"
 #include "apps/script/script_text.h"
 #include "apps/topology/settable.h"
 #include "apps/topology/topology.h"
@@ -478,6 +479,7 @@ std::string Summary(const std::string& outcome, const StepFacts& facts, std::int
 int RunCommand(const RunOptions& o) {
   Files files;
   Session s(o.file, o.page, files);
+  ApplyProtocolOption(s, o.protocol);
   if (!o.results.empty()) s.ResultsInto(o.results);
   const std::filesystem::path results = PlannedResults(s);
   if (!results.empty()) files.Output(results.string(), "the results file");
@@ -543,6 +545,7 @@ int RunCommand(const RunOptions& o) {
     j["page"] = s.page().name();
     j["outcome"] = outcome;
     j["settled"] = outcome == "settled";
+    j["protocol"] = ProtocolOfPage(s.page());
     j["results"] = c.resultsFile().string();
     // The settable page settings as the page scan left them: each setting
     // shape's last word.
@@ -573,6 +576,7 @@ int RunCommand(const RunOptions& o) {
 int ShowCommand(const ShowOptions& o) {
   Files files;
   Session s(o.file, o.page, files);
+  ApplyProtocolOption(s, o.protocol);
   const std::filesystem::path results = PlannedResults(s);
   if (!results.empty()) files.Output(results.string(), "the results file");
   if (!o.probe.empty()) EnsureProbe(s);
@@ -971,6 +975,7 @@ namespace {
 int RunScript(const ScriptOptions& o, Files& files, const std::string& text, std::ostream* trace) {
   const std::string source = o.script == "-" ? "standard input" : o.script;
   Session s(o.file, o.page, files);
+  ApplyProtocolOption(s, o.protocol);
   if (!o.results.empty()) s.ResultsInto(o.results);
   const std::filesystem::path results = PlannedResults(s);
   if (!results.empty()) files.Output(results.string(), "the results file");

@@ -26,6 +26,7 @@ struct RunOptions {
   bool json = false;
   bool forceProgress = false;
   bool strict = false;  // any finding (a fault) exits with 3
+  std::string protocol;  // --protocol: d8 or 2004; empty: the page's setting
 };
 
 struct ShowOptions {
@@ -35,6 +36,7 @@ struct ShowOptions {
   std::optional<std::string> time;
   std::string probe;
   bool json = false;
+  std::string protocol;
 };
 
 struct ScriptOptions {
@@ -44,6 +46,7 @@ struct ScriptOptions {
   std::string results;
   std::string trace;
   bool strict = false;  // a finding in the last calculation exits with 3
+  std::string protocol;
 };
 
 class Files;

@@ -11,6 +11,7 @@
 #include "apps/cli/cli_io.h"
 #include "apps/cli/commands.h"
 #include "apps/cli/facts.h"
+#include "apps/cli/protocol_option.h"
 #include "apps/cli/session.h"
 #include "capture/bpdu_capture.h"
 #include "files/atomic_file.h"
@@ -59,7 +60,9 @@ class CaptureFile {
 // writes the page's results file.
 class HostedRun {
  public:
-  HostedRun(const std::string& file, const std::string& pageName, Files& files) : session_(file, pageName, files) {
+  HostedRun(const std::string& file, const std::string& pageName, Files& files, const std::string& protocol = {})
+      : session_(file, pageName, files) {
+    ApplyProtocolOption(session_, protocol);
     const std::filesystem::path results = PlannedResultsFile(session_);
     if (!results.empty()) files.Output(results.string(), "the results file");
     session_.Start(false);
@@ -131,6 +134,7 @@ void PictureCommands::AddReport(CLI::App& command) {
   command.add_option("FILE", report_.file, "the drawing file")->required();
   command.add_option("--page", report_.page, "the page (default: the first)");
   command.add_option("-o,--output", report_.output, "the folder to write index.html into")->required()->type_name("DIR");
+  AddProtocolOption(command, report_.protocol);
   AddPcapOption(&command, report_.file);
 }
 
@@ -205,7 +209,7 @@ int PictureCommands::ReportCommand() {
   Files files;
   const std::string index = (std::filesystem::path(o.output) / "index.html").string();
   files.Output(index, "the report");
-  HostedRun run(o.file, o.page, files);
+  HostedRun run(o.file, o.page, files, o.protocol);
   const report::ReportInput input{run.view(), run.page(), [&run](std::int32_t step) { run.ShowStep(step); },
                                   report::FiguresOfSteps(run.scenario(), run.view().settings().m_backstopSecs,
                                                          run.bpdusSent())};

@@ -39,7 +39,7 @@ class PictureCommands {
     std::string view = "network";
   } picture_;
   struct ReportOptions {
-    std::string file, page, output;
+    std::string file, page, output, protocol;
   } report_;
   std::string pcap_;
   std::vector<const std::string*> pcapInputs_;

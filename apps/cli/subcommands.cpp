@@ -1,5 +1,7 @@
 #include "apps/cli/subcommands.h"
 
+#include "apps/cli/protocol_option.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +86,7 @@ void AddRun(CLI::App& c, ToolOptions& o) {
   c.add_flag("--progress", r.forceProgress, "draw the progress bar even when standard error is no terminal");
   o.pictures.AddPcapOption(&c, r.file);
   AnalysisCommands::AddStrictOption(&c, r.strict);
+  AddProtocolOption(c, r.protocol);
 }
 
 void AddShow(CLI::App& c, ToolOptions& o) {
@@ -94,6 +97,7 @@ void AddShow(CLI::App& c, ToolOptions& o) {
   c.add_option("--time", s.time, "show the step nearest this time, in seconds, as the page's Show time does")->excludes(step);
   c.add_option("--probe", s.probe, "put the port probe on BRIDGE.PORT (a bridge's name or number, a slot)");
   c.add_flag("--json", s.json, "print the same facts as JSON");
+  AddProtocolOption(c, s.protocol);
 }
 
 void AddScript(CLI::App& c, ToolOptions& o) {
@@ -106,6 +110,7 @@ void AddScript(CLI::App& c, ToolOptions& o) {
   c.footer(ScriptHelp());
   AnalysisCommands::AddStrictOption(&c, s.strict);
   o.pictures.AddPcapOption(&c, s.file);
+  AddProtocolOption(c, s.protocol);
 }
 
 constexpr Subcommand kSubcommands[] = {
