@@ -238,6 +238,10 @@ struct EditorServer::Impl {
       SessionHold hold(lock, waiting);
       if (!Stopping(res)) SendJson(res, 200, session.State());
     });
+    server.Get("/api/findings", [this](const httplib::Request&, httplib::Response& res) {
+      SessionHold hold(lock, waiting);
+      if (!Stopping(res)) SendJson(res, 200, session.Findings());
+    });
     // These three answer while a calculation holds the session: a page
     // that checks its version every second would otherwise fill the
     // browser's few connections to this server and leave none for Cancel.

@@ -324,6 +324,38 @@ Ref<MemShape> EditorSession::Shape(const json& edit, const char* key) const {
   return s;
 }
 
+json EditorSession::FindingsOf(bool analyse, bool& pending) {
+  json findings = json::array();
+  pending = false;
+  const std::optional<PageView> v = AddonCurrentPage();
+  if (!v || !v->scenario()) return findings;
+  const SimScenario& scenario = *v->scenario();
+  analysis::RunInfo run;
+  run.settled = scenario.StepTime(scenario.StepCount()) <= v->settings().m_backstopSecs * 1000;
+  run.stabilityMs = v->settings().m_stabilitySecs * 1000;
+  run.everyBpduRecorded = v->settings().m_listTxBpdus;
+  const Analysed now{&scenario, scenario.Revision(), run};
+  if (!analyse && !(now == analysed_)) {
+    pending = true;
+    return findings;
+  }
+  // Kept with the recorded steps, so asking again costs no walk of the run.
+  for (const analysis::Finding& f : analysis::AnalysisOf(scenario, run).findings)
+    findings.push_back({{"kind", analysis::FindingKindName(f.kind)},
+                        {"fromMs", f.fromMs},
+                        {"toMs", f.toMs},
+                        {"lastsToEnd", f.lastsToEnd},
+                        {"text", f.text}});
+  analysed_ = now;
+  return findings;
+}
+
+json EditorSession::Findings() {
+  bool pending = false;
+  json findings = FindingsOf(true, pending);
+  return json{{"version", version_}, {"findings", findings}};
+}
+
 json EditorSession::State(bool withPicture) {
   json pages = json::array();
   for (const auto& p : doc_->pages()) pages.push_back(p->name());
@@ -357,22 +389,10 @@ json EditorSession::State(bool withPicture) {
   const auto& shown = app_->messages();
   for (std::size_t i = messagesSeen_; i < shown.size(); ++i)
     messages.push_back({{"caption", shown[i].caption}, {"text", shown[i].text}});
-  // What the analysis finds in the page's last calculation, if any.
-  json findings = json::array();
-  if (const std::optional<PageView> v = AddonCurrentPage(); v && v->scenario()) {
-    // Kept with the recorded steps, so a step shown costs no walk of the run.
-    const SimScenario& scenario = *v->scenario();
-    analysis::RunInfo run;
-    run.settled = scenario.StepTime(scenario.StepCount()) <= v->settings().m_backstopSecs * 1000;
-    run.stabilityMs = v->settings().m_stabilitySecs * 1000;
-    run.everyBpduRecorded = v->settings().m_listTxBpdus;
-    for (const analysis::Finding& f : analysis::AnalysisOf(scenario, run).findings)
-      findings.push_back({{"kind", analysis::FindingKindName(f.kind)},
-                          {"fromMs", f.fromMs},
-                          {"toMs", f.toMs},
-                          {"lastsToEnd", f.lastsToEnd},
-                          {"text", f.text}});
-  }
+  // What the analysis found in the page's last calculation, once it has
+  // been asked for: a calculation's answer does not wait for it.
+  bool pending = false;
+  json findings = FindingsOf(false, pending);
   double width = 11, height = 8.5;  // a size that does not parse keeps the letter page
   (void)host::FormulaToInches(page().width, width);
   (void)host::FormulaToInches(page().height, height);
@@ -394,6 +414,7 @@ json EditorSession::State(bool withPicture) {
               {"toolbar", toolbar},
               {"messages", messages},
               {"findings", findings},
+              {"findingsPending", pending},
               {"palette", [] {
                  json names = json::array();
                  for (const auto& [name, maker] : Palette()) names.push_back(name);
@@ -708,6 +729,11 @@ void EditorSession::Apply(const json& edit) {
   const Operation* operation = OperationOf(op);
   if (!operation) Refuse(400, "unknown edit '" + op + "'");
   progress_.cancel = false;
+  // A new run may take the place of the last at the same address: only
+  // selecting, dismissing and playing keep the findings made.
+  const bool playing = op == "button" && edit.contains("command") && edit["command"].is_string() &&
+                       StartsWith(edit["command"].get<std::string>(), "CmdPlay_");
+  if (op != "select" && op != "dismiss" && !playing) analysed_ = {};
   struct Finished {
     EditorSession& session;
     ~Finished() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/memory_host.h"
+#include "stp/analysis.h"
 
 namespace rstpsim {
 
@@ -41,6 +42,9 @@ class EditorSession {
   // `withPicture` the picture is left empty, all else the same, for a caller
   // that does not draw it.
   nlohmann::json State(bool withPicture = true);
+  // What the analysis finds in the page's last calculation, made now if
+  // it was not yet; the state carries them only once they are made.
+  nlohmann::json Findings();
   // Applies one edit; throws EditRefused, having changed nothing.
   void Apply(const nlohmann::json& edit);
   // The drawing as a file, for a download.
@@ -84,6 +88,15 @@ class EditorSession {
   // one: an undo or a redo opens it again as a document, which leaves the
   // calculation behind, since only the drawing's edits are undone.
   std::vector<std::string> undo_, redo_;
+  // The run whose findings were last made, which the state then shows.
+  struct Analysed {
+    const void* scenario = nullptr;
+    std::uint64_t revision = 0;
+    analysis::RunInfo run;
+    friend bool operator==(const Analysed&, const Analysed&) = default;
+  };
+  Analysed analysed_;
+  nlohmann::json FindingsOf(bool analyse, bool& pending);
 
   host::MemPage& page() const { return *window_->page(); }
   host::Ref<host::MemShape> Shape(const nlohmann::json& edit, const char* key) const;

@@ -246,7 +246,16 @@ TEST(EditorFindings, TheStateCarriesTheFindingsOfTheLastCalculation) {
                          "application/json");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
-  const json findings = json::parse(res->body)["findings"];
+  // The calculation answers without waiting for its analysis, which is
+  // asked for after; from then on every state carries it.
+  EXPECT_TRUE(json::parse(res->body)["findingsPending"]);
+  auto asked = client.Get(("/api/findings" + token).c_str());
+  ASSERT_TRUE(asked);
+  ASSERT_EQ(asked->status, 200) << asked->body;
+  const json findings = json::parse(asked->body)["findings"];
+  const json after = json::parse(client.Get(("/api/state" + token).c_str())->body);
+  EXPECT_FALSE(after["findingsPending"]);
+  EXPECT_EQ(after["findings"], findings);
   std::vector<std::string> ageing;
   for (const json& f : findings) {
     EXPECT_LE(f["fromMs"].get<int>(), f["toMs"].get<int>()) << f;

@@ -606,11 +606,27 @@ function show(next) {
   showFindings();
 }
 
-// What the analysis found in the last calculation: kind, time span, sentence.
+// What the analysis found in the last calculation: kind, time span,
+// sentence. A calculation's answer comes without them; they are asked for
+// after it, so the drawing shows first.
+let findingsAsked = -1;
+async function askFindings() {
+  if (findingsAsked === state.version) return;
+  findingsAsked = state.version;
+  $("findings-none").textContent = "Analysing the run\u2026";
+  const { ok, body } = await request("/api/findings");
+  if (ok && body.version >= state.version) {
+    state.findings = body.findings;
+    state.findingsPending = false;
+    showFindings();
+  }
+}
 function showFindings() {
   const list = $("findings-list");
   list.replaceChildren();
   const findings = state.findings || [];
+  if (state.findingsPending) askFindings();
+  else $("findings-none").textContent = "None in the last calculation.";
   $("findings-none").hidden = findings.length > 0;
   for (const f of findings) {
     const item = document.createElement("li");
