@@ -105,11 +105,20 @@ async function main() {
     await tab.key("Enter", KEYS.Enter);
     check(await eventually(async () => {
       const now = await tab.state();
-      return Math.abs(Number(text(now, "Time")) - 10) < 0.0005 && !now.glue.some((g) => g.from === link.id);
-    }), "typing 10 and Enter shows the step at 10 s, the link pulled out");
+      const step = stepOfN(now);
+      return Math.abs(Number(text(now, "Time")) - 10) < 0.0005 && step && Number(step[1]) < Number(step[2]) &&
+        !now.glue.some((g) => g.from === link.id);
+    }), `typing 10 and Enter shows the step at 10 s, the link pulled out ("${text(await tab.state(), "StepNumb").trim()}" at ${text(await tab.state(), "Time")})`);
+    // Then step by step with the keyboard, Enter on the Next button, until
+    // the link that was blocked carries the traffic.
+    await tab.eval(`document.querySelector('button[data-command="CmdPlay_FwdOneStep"]').focus()`);
+    let mended = false;
+    for (let i = 0; i < 12 && !mended; ++i) {
+      await tab.andWait(() => tab.key("Enter", KEYS.Enter));
+      mended = shape(await tab.state(), segs[0].id).link !== "blocked";
+    }
     s = await tab.state();
-    const healed = s.shapes.filter((x) => x.link === "blocked").length === 0 && s.findings.length === 0;
-    check(healed || s.shapes.some((x) => x.link === "transition"), "at the failure the tree is mending");
+    check(mended && Number(text(s, "Time")) > 10, `stepping on by keyboard, link A-B takes over at ${text(s, "Time")} s (${shape(s, segs[0].id).link})`);
     await tab.screenshot("person-04-failure");
     await bothAlike("the step at the failure");
 

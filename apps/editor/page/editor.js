@@ -871,7 +871,9 @@ async function goTo(box) {
     : [vocabulary.CmdPlay_ShowTime, vocabulary.CmdCalc_ToTime];
   const sibling = { [vocabulary.CmdPlay_ShowStep]: vocabulary.CmdPlay_ShowTime, [vocabulary.CmdCalc_ToStep]: vocabulary.CmdCalc_ToTime };
   const command = commands.find((c) => enabled(sibling[c] || c));
-  if (!(await edit({ op: "text", id: shape.id, text: number }))) return;
+  // A time as the page's box writes it, in seconds to the millisecond.
+  const typed = box === "time" && Number.isFinite(Number(number)) ? Number(number).toFixed(3) : number;
+  if (!(await edit({ op: "text", id: shape.id, text: typed }))) return;
   if (command) await edit({ op: "button", command });
   else status("there is no calculation to go into: press a Calculate button first");
 }
