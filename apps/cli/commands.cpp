@@ -723,42 +723,25 @@ struct Script {
   // | set SETTING VALUE: written into the drawing, used from the next
   // recalculation.
   void SetWord(const std::vector<std::string>& w) {
-    const char* usage = "usage: set bridge BRIDGE priority N | set port BRIDGE.PORT cost N|priority HEX | set SETTING VALUE";
-    std::string error, what;
-    if (w.size() == 4 && w[1] == "bridge" && w[3] != "priority") throw CliFailure{kExitFailed, usage};
+    const char* usage =
+        "usage: set bridge BRIDGE priority N|number HEX | set port BRIDGE.PORT cost N|priority HEX | set SETTING VALUE";
+    SetOutcome set;
+    std::string what;
     if (w.size() == 5 && w[1] == "bridge") {
-      if (w[3] != "priority") throw CliFailure{kExitFailed, usage};
-      const Checked c = CheckBridgePriority(w[4]);
-      if (!c.error.empty()) throw CliFailure{kExitFailed, c.error};
-      error = WriteBridgePriority(*FindBridge(s, w[2]), static_cast<int>(c.value));
-      what = "bridge " + w[2] + " priority " + c.text;
+      set = SetBridgeValue(*FindBridge(s, w[2]), w[3], w[4]);
+      what = "bridge " + w[2] + " " + w[3] + " " + w[4];
     } else if (w.size() == 5 && w[1] == "port") {
       const Point p = FindPoint(s, w[2]);
       if (!Prefixed(p.shape->name(), vocabulary::kIBridgePrefix)) throw CliFailure{kExitFailed, "'" + w[2] + "' is not BRIDGE.PORT"};
-      Ref<MemShape> bridge(p.shape->parent());
-      if (w[3] == "cost") {
-        const Checked c = CheckPortCost(w[4]);
-        if (!c.error.empty()) throw CliFailure{kExitFailed, c.error};
-        error = WritePortCost(*bridge, p.point, static_cast<int>(c.value));
-      } else if (w[3] == "priority") {
-        const Checked c = CheckPortPriority(w[4]);
-        if (!c.error.empty()) throw CliFailure{kExitFailed, c.error};
-        error = WritePortPriority(*bridge, p.point, static_cast<int>(c.value));
-      } else {
-        throw CliFailure{kExitFailed, usage};
-      }
+      set = SetPortValue(*Ref<MemShape>(p.shape->parent()), p.point, w[3], w[4]);
       what = "port " + w[2] + " " + w[3] + " " + w[4];
     } else if (w.size() == 3) {
-      const PageSettingRule* rule = FindPageSetting(w[1]);
-      if (!rule) throw CliFailure{kExitFailed, "'" + w[1] + "' is not a setting that can be set (MaxAge, HelloTime, FwdDelay, TxHoldCount, ...)"};
-      const Checked c = CheckPageSetting(*rule, w[2]);
-      if (!c.error.empty()) throw CliFailure{kExitFailed, c.error};
-      error = WritePageSetting(s.page(), *rule, c.text);
-      what = std::string(rule->name) + " " + c.text;
+      set = SetPageValue(s.page(), w[1], w[2]);
+      what = w[1] + " " + w[2];
     } else {
       throw CliFailure{kExitFailed, usage};
     }
-    if (!error.empty()) throw CliFailure{kExitFailed, error};
+    if (!set.Set()) throw CliFailure{kExitFailed, set.refused.empty() ? set.failed : set.refused};
     if (s.StateName() != "no scenario") note = what + " set on the drawing: the next recalc uses it";
   }
 
@@ -932,6 +915,7 @@ constexpr Word kWords[] = {
      "                                     calculate to T and record the change there\n"},
     {"set", &Script::SetWord,
      "  set bridge BRIDGE priority N       0 to 65535 (default 32768)\n"
+     "  set bridge BRIDGE number HEX       0 to ffff, 0 the next free number\n"
      "  set port BRIDGE.PORT cost N        1 to 200000000\n"
      "  set port BRIDGE.PORT priority HEX  0 to ff (default 80)\n"
      "  set SETTING VALUE                  MaxAge 6-32, HelloTime 1-8, FwdDelay 4-30, TxHoldCount 2-9, ...\n"},

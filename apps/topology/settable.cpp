@@ -1,8 +1,11 @@
 #include "apps/topology/settable.h"
 
+#include "apps/topology/topology.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <sstream>
 
 #include "host/stencil.h"
@@ -22,7 +25,8 @@ Checked Number(const std::string& what, const std::string& text, int base, long 
   Checked c;
   long value = 0;
   std::string digits = text;
-  if (base == 10 && digits.size() > 2 && (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)) {
+  const bool hexField = base == 16;
+  if (digits.size() > 2 && (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)) {
     digits = digits.substr(2);
     base = 16;
   }
@@ -30,9 +34,8 @@ Checked Number(const std::string& what, const std::string& text, int base, long 
   auto r = std::from_chars(digits.data(), end, value, base);
   if (digits.empty() || r.ec != std::errc() || r.ptr != end || value < low || value > high) {
     std::ostringstream os;
-    os << what << " '" << text << "' is not a " << (base == 16 && text == digits ? "hexadecimal " : "")
-       << "number from ";
-    if (base == 16 && text == digits) os << std::hex;
+    os << what << " '" << text << "' is not a " << (hexField ? "hexadecimal " : "") << "number from ";
+    if (hexField) os << std::hex;
     os << low << " to " << high;
     if (!unit.empty()) os << " (" << unit << ")";
     c.error = os.str();
@@ -40,7 +43,7 @@ Checked Number(const std::string& what, const std::string& text, int base, long 
   }
   c.value = value;
   std::ostringstream os;
-  if (base == 16 && text == digits) os << std::hex;
+  if (hexField) os << std::hex;
   os << value;
   c.text = os.str();
   return c;
@@ -165,6 +168,80 @@ std::string WritePageSetting(host::MemPage& page, const PageSettingRule& rule, c
     return {};
   }
   return "the page has no " + std::string(rule.name) + " setting shape";
+}
+
+Checked CheckBridgeNumberLabel(const std::string& text) {
+  Checked c = Number("bridge number", text, 16, 0, 0xFFFF);
+  if (!c.error.empty()) c.error += " (0 takes the next free number)";
+  return c;
+}
+
+std::string WriteBridgeNumberLabel(host::MemShape& bridge, int number) {
+  host::MemShape* label = Child(bridge, vocabulary::kIdOfBridgePrefix);
+  if (!label) return "bridge " + bridge.name() + " has no number label";
+  std::ostringstream os;
+  os << std::hex << number;
+  if (host::Failed(label->SetData(1, number == 0 ? std::string() : os.str())))
+    return "the host refused to write the bridge's number";
+  return {};
+}
+
+namespace {
+
+// Checks first and writes only what was taken.
+SetOutcome Apply(const Checked& c, const std::string& refusedAs, const std::function<std::string()>& write) {
+  if (!c.error.empty()) return {refusedAs + c.error, {}};
+  return {{}, write()};
+}
+
+}  // namespace
+
+SetOutcome SetBridgeValue(host::MemShape& bridge, const std::string& field, const std::string& value) {
+  const std::string who = bridge.name() + ": ";
+  if (!Child(bridge, vocabulary::kIBridgePrefix)) return {{}, "bridge " + bridge.name() + " has no body"};
+  if (field == "priority") {
+    const Checked c = CheckBridgePriority(value);
+    return Apply(c, who, [&] { return WriteBridgePriority(bridge, static_cast<int>(c.value)); });
+  }
+  if (field == "number") {
+    const Checked c = CheckBridgeNumberLabel(value);
+    return Apply(c, who, [&] { return WriteBridgeNumberLabel(bridge, static_cast<int>(c.value)); });
+  }
+  return {who + "a bridge sets its priority or number, not '" + field + "'", {}};
+}
+
+SetOutcome SetPortValue(host::MemShape& bridge, int slot, const std::string& field, const std::string& value) {
+  const std::string who = bridge.name() + " port " + std::to_string(slot) + ": ";
+  if (slot < 1 || slot > kSlots) return {who + "a bridge's ports are slots 1 to " + std::to_string(kSlots), {}};
+  if (field == "cost") {
+    const Checked c = CheckPortCost(value);
+    return Apply(c, who, [&] { return WritePortCost(bridge, slot, static_cast<int>(c.value)); });
+  }
+  if (field == "priority") {
+    const Checked c = CheckPortPriority(value);
+    return Apply(c, who, [&] { return WritePortPriority(bridge, slot, static_cast<int>(c.value)); });
+  }
+  return {who + "a port sets its cost or priority, not '" + field + "'", {}};
+}
+
+SetOutcome SetPageValue(host::MemPage& page, const std::string& name, const std::string& value) {
+  const PageSettingRule* rule = FindPageSetting(name);
+  if (!rule) return {"'" + name + "' is not a setting that can be set (MaxAge, HelloTime, FwdDelay, TxHoldCount, ...)", {}};
+  const Checked c = CheckPageSetting(*rule, value);
+  return Apply(c, {}, [&] { return WritePageSetting(page, *rule, c.text); });
+}
+
+std::string ReadPageValue(const host::MemPage& page, const PageSettingRule& rule) {
+  std::string value;
+  for (const auto& shape : page.shapes()) {
+    if (shape->deleted() || shape->name().rfind(rule.name, 0) != 0) continue;
+    const std::string& text = shape->text();
+    const std::size_t eq = text.rfind('=');
+    value = text.substr(eq == std::string::npos ? text.find_last_of(' ') + 1 : eq + 1);
+    value.erase(0, value.find_first_not_of(" \t\r\n"));
+    value.erase(value.find_last_not_of(" \t\r\n") + 1);
+  }
+  return value;
 }
 
 }  // namespace rstpsim

@@ -50,4 +50,28 @@ std::string WritePortPriority(host::MemShape& bridge, int slot, int priority);
 // out (the protocol) gets its shape when there is none; any other fails.
 std::string WritePageSetting(host::MemPage& page, const PageSettingRule& rule, const std::string& value);
 
+// A bridge number asked for in the bridge's number label: hexadecimal 0 to
+// ffff, 0 for the next free one.
+Checked CheckBridgeNumberLabel(const std::string& text);
+std::string WriteBridgeNumberLabel(host::MemShape& bridge, int number);
+
+// One call that checks a value the user typed and writes it, for the
+// editor's inspector and the script alike: `refused` says why the value is
+// not taken (with its range), `failed` what the drawing lacks; neither
+// changes the drawing. Both empty: set.
+struct SetOutcome {
+  std::string refused;
+  std::string failed;
+  bool Set() const { return refused.empty() && failed.empty(); }
+};
+// A bridge's "priority" or "number"; the bridge is its group shape.
+SetOutcome SetBridgeValue(host::MemShape& bridge, const std::string& field, const std::string& value);
+// A port's "cost" or "priority", by its slot 1 to 8.
+SetOutcome SetPortValue(host::MemShape& bridge, int slot, const std::string& field, const std::string& value);
+// A page setting by its name (MaxAge, maxage, ...).
+SetOutcome SetPageValue(host::MemPage& page, const std::string& name, const std::string& value);
+// A page setting's value as the page holds it (its last shape's), or empty
+// when the page has none.
+std::string ReadPageValue(const host::MemPage& page, const PageSettingRule& rule);
+
 }  // namespace rstpsim
