@@ -14,28 +14,14 @@
 #include "addon/library_entry.h"
 #include "addon/test_access.h"
 #include "apps/editor/editor_session.h"
-#include "apps/topology/layout.h"
-#include "apps/topology/topology.h"
-#include "fuzz/fuzz_page_run.h"
+#include "fuzz/fuzz_editor.h"
 
 using nlohmann::json;
 
-namespace {
-
-// A calculation past this simulated time stops as the page's cancel stops
-// it: beyond twice the page's backstop, the furthest a run to a step goes.
-constexpr std::int32_t kBudgetMs = 110'000;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::ResetProcessState();
-  static const rstpsim::Topology topology =
-      rstpsim::ParseTopology("bridge A\nbridge B\nbridge C\nlink A.1 B.1\nhub H A.2 C.2\nport B.4 edge\n", "net.txt");
-  // Edits that would move the results folder are not sent.
-  host::Ref<host::MemDocument> doc = rstpsim::DrawTopology(topology, "fuzz");
+  host::Ref<host::MemDocument> doc = fuzz::EditorDrawing();
   const host::Ref<host::MemPage>& page = doc->pages().front();
-  fuzz::QuickAndWritingNothing(*page);
+  // Edits that would move the results folder are not sent.
   const int results_id = page->FindByName("ResultsPath")->id();
   rstpsim::EditorSession session(doc);
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -56,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (edit.is_object() && edit.value("op", json()) == "add" && edit.value("shape", json()) == "ResultsPath")
       continue;
     const unsigned long before = session.version();
-    fuzz::HoldToBudget(LoadedAddon() ? LoadedAddon()->m_pCurrentPage : nullptr, kBudgetMs);
+    fuzz::HoldToBudget(LoadedAddon() ? LoadedAddon()->m_pCurrentPage : nullptr, fuzz::kEditorBudgetMs);
     try {
       session.Apply(edit);
     } catch (const rstpsim::EditRefused& refused) {

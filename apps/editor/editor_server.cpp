@@ -3,8 +3,6 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
-#include "apps/editor/limited_server.h"
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,7 +10,9 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
+#include "apps/editor/limited_server.h"
 #include "host/thread_safety.h"
 #include "vocabulary/names.h"
 
@@ -81,6 +81,7 @@ struct EditorServer::Impl {
   // calculation holds it.
   EditorSession::Progress& progress;
   std::atomic<int> waiting{0};  // requests waiting for the lock
+  std::function<void()> beforeEdit RSTPSIM_GUARDED_BY(lock);
   LimitedServer server;
   std::string token = NewToken();
   int port = -1;
@@ -276,6 +277,7 @@ struct EditorServer::Impl {
       if (edit.is_discarded()) return SendError(res, 400, "the edit is not valid JSON");
       SessionHold hold(lock, waiting);
       if (Stopping(res)) return;
+      if (beforeEdit) beforeEdit();
       try {
         session.Apply(edit);
       } catch (const EditRefused& refused) {
@@ -316,6 +318,13 @@ bool EditorServer::Listen() {
   const bool served = impl_->stopAsked || impl_->server.listen_after_bind();
   impl_->listenEnded = true;
   return served;
+}
+
+void EditorServer::ServeConnection(int sock) { impl_->server.ServeConnection(sock); }
+
+void EditorServer::BeforeEdit(std::function<void()> hook) {
+  host::MutexLock hold(impl_->lock);
+  impl_->beforeEdit = std::move(hook);
 }
 
 void EditorServer::Stop() {

@@ -4,6 +4,7 @@
 // at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,13 @@ class EditorServer {
   // Serves until Stop (from another thread).
   bool Listen();
   void Stop();
+  // Serves a connection already open on `sock`, on this thread, under the
+  // listener's limits, and closes it: for the fuzzer, which runs requests
+  // without a port.
+  void ServeConnection(int sock);
+  // Runs `hook`, the session's lock held, before each edit is applied: the
+  // fuzzer holds calculations to a budget there.
+  void BeforeEdit(std::function<void()> hook);
 
  private:
   struct Impl;
