@@ -1,6 +1,7 @@
 #include "stp/port_probe.h"
 
 #include <cstdio>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -92,6 +93,52 @@ constexpr ProbeItem kProbeItems[] = {
     {"operPointToPointMAC", "operPointToPointMAC", Form::Bool},
 };
 
+// 802.1D-2004's variables: it has no tc, and agree, disputed, rcvdMsg and
+// edgeDelayWhile besides.
+constexpr ProbeItem kProbeItems2004[] = {
+    {"ownPortCost", "ownPortCost", Form::Int},
+    {"ownPortPriority", "portId", Form::Priority},
+    {"selectedRole", "selectedRole", Form::Role},
+    {"role", "role", Form::Role},
+    {"updtInfo", "updtInfo", Form::Bool},
+    {"infoIs", "infoIs", Form::Info},
+    {"txCount", "txCount", Form::Int},
+    {"learn", "learn", Form::Bool},
+    {"forward", "forward", Form::Bool},
+    {"learning", "learning", Form::Bool},
+    {"forwarding", "forwarding", Form::Bool},
+    {"rcvdInfoWhile", "rcvdInfoWhile", Form::Timer},
+    {"helloWhen", "helloWhen", Form::Timer},
+    {"tcWhile", "tcWhile", Form::Timer},
+    {"fdWhile", "fdWhile", Form::Timer},
+    {"rrWhile", "rrWhile", Form::Timer},
+    {"rbWhile", "rbWhile", Form::Timer},
+    {"mdelayWhile", "mdelayWhile", Form::Timer},
+    {"edgeDelayWhile", "edgeDelayWhile", Form::Timer},
+    {"newInfo", "newInfo", Form::Bool},
+    {"rcvdBpdu", "rcvdBpdu", Form::Bool},
+    {"rcvdMsg", "rcvdMsg", Form::Bool},
+    {"proposed", "proposed", Form::Bool},
+    {"proposing", "proposing", Form::Bool},
+    {"sync", "sync", Form::Bool},
+    {"synced", "synced", Form::Bool},
+    {"agreed", "agreed", Form::Bool},
+    {"agree", "agree", Form::Bool},
+    {"reRoot", "reRoot", Form::Bool},
+    {"disputed", "disputed", Form::Bool},
+    {"rcvdTc", "rcvdTc", Form::Bool},
+    {"rcvdTcAck", "rcvdTcAck", Form::Bool},
+    {"rcvdTcn", "rcvdTcn", Form::Bool},
+    {"tcProp", "tcProp", Form::Bool},
+    {"mcheck", "mcheck", Form::Bool},
+    {"sendRSTP", "sendRSTP", Form::Bool},
+    {"rcvdRSTP", "rcvdRSTP", Form::Bool},
+    {"rcvdSTP", "rcvdSTP", Form::Bool},
+    {"portEnabled", "portEnabled", Form::Bool},
+    {"operEdge", "operEdge", Form::Bool},
+    {"operPointToPointMAC", "operPointToPointMAC", Form::Bool},
+};
+
 std::string Show(Form form, const bool& v) { return form == Form::Bool ? Bool(v) : std::string(); }
 std::string Show(Form form, const std::int32_t& v) {
   switch (form) {
@@ -117,7 +164,8 @@ std::string Show(Form, const T&) {
 
 std::vector<std::string> Cells(const StpPort& p) {
   std::vector<std::string> cells;
-  for (const ProbeItem& item : kProbeItems) {
+  const std::span<const ProbeItem> items = p.v2004 ? std::span<const ProbeItem>(kProbeItems2004) : kProbeItems;
+  for (const ProbeItem& item : items) {
     const PortField* field = FindPortField(item.field);
     if (!field) throw std::logic_error(std::string("port probe: no port field ") + item.field);
     std::string value;

@@ -87,3 +87,37 @@ TEST_F(Probe, SentinelReportsTheBridgeItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// An 802.1D-2004 port shows its revision's variables: agree, disputed,
+// rcvdMsg and edgeDelayWhile, and no tc, which that revision lacks.
+TEST(Probe2004, ShowsTheVariablesOfItsRevision) {
+  SimScenario scenario{"probe"};
+  BridgeSettings settings;
+  settings.revision = StpRevision::Rev2004;
+  StpBridge* bridge = &NetworkBuilder(scenario, settings).AddBridge(0x2c);
+  StpPort* port = bridge->AddPort(3, 3, kInitialDefaultPathCost);
+  port->agree = port->disputed = port->rcvdMsg = true;
+  port->edgeDelayWhile = 3000;
+  port->tc = true;  // what the draft's machines use; not shown
+  const std::string text = ProbeReportText(bridge, port);
+  EXPECT_EQ(text.substr(0, text.find("\n\ndesignatedPriority")),
+            "Bridge,port =   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   2c,3   \n\n"
+            "ownPortCost =              10      fdWhile =                  20      reRoot =                 true\n"
+            "ownPortPriority =          80      rrWhile =                  15      disputed =               true\n"
+            "selectedRole =   DisabledPort      rbWhile =                   0      rcvdTc =                false\n"
+            "role =           DisabledPort      mdelayWhile =               3      rcvdTcAck =             false\n"
+            "updtInfo =              false      edgeDelayWhile =            3      rcvdTcn =               false\n"
+            "infoIs =             Disabled      newInfo =                true      tcProp =                false\n"
+            "txCount =                   0      rcvdBpdu =              false      mcheck =                false\n"
+            "learn =                 false      rcvdMsg =                true      sendRSTP =               true\n"
+            "forward =               false      proposed =              false      rcvdRSTP =              false\n"
+            "learning =              false      proposing =             false      rcvdSTP =               false\n"
+            "forwarding =            false      sync =                   true      portEnabled =           false\n"
+            "rcvdInfoWhile =             0      synced =                false      operEdge =              false\n"
+            "helloWhen =                 2      agreed =                false      operPointToPointMAC =   false\n"
+            "tcWhile =                   0      agree =                  true                                  .");
+}
+
+}  // namespace
