@@ -224,12 +224,17 @@ void Unplug(SimWorld& world, std::int32_t bridge, std::uint8_t port) {
 
 // A ring of four with bridges 2, 4 and an STP-compatible bridge 5 on a shared
 // LAN; at 30 s bridge 3 loses its root port, which starts a topology change.
-TEST_F(TsharkTest, RingWithSharedLanAndAFailureAsTheTraceTellsIt) {
+// Under either revision.
+class TsharkRingTest : public TsharkTest, public ::testing::WithParamInterface<StpRevision> {};
+
+TEST_P(TsharkRingTest, RingWithSharedLanAndAFailureAsTheTraceTellsIt) {
   SimScenario scenario("capture");
   ScopedBpduTrace tracing(scenario, trace);
-  NetworkBuilder net(scenario);
+  BridgeSettings rstp;
+  rstp.revision = GetParam();
+  NetworkBuilder net(scenario, rstp);
   for (int b = 1; b <= 4; ++b) net.AddBridge(b);
-  BridgeSettings stp;
+  BridgeSettings stp = rstp;
   stp.forceVersion = 0;
   net.AddBridge(5, stp);
   for (int b = 1; b <= 4; ++b) net.Join({b, 2}, {b % 4 + 1, 1});
@@ -252,7 +257,34 @@ TEST_F(TsharkTest, RingWithSharedLanAndAFailureAsTheTraceTellsIt) {
   EXPECT_GT(kinds.count("r") ? kinds.at("r") : 0, 0);
   EXPECT_GT(kinds.count("c") ? kinds.at("c") : 0, 0) << "the designated port facing bridge 5 speaks STP";
   EXPECT_GT(kinds.count("tcn") ? kinds.at("tcn") : 0, 0) << "bridge 5 reports the topology change";
+  if (GetParam() != StpRevision::Rev2004) return;
+  // 802.1D-2004's own BPDUs as tshark reads them: every RST BPDU says it
+  // carries no version 1 information, and the alternate's agreement is an
+  // RST BPDU with the Alternate/Backup role and the Agreement flag.
+  const std::string command = "tshark -r '" + file.string() +
+                              "' -Y stp.type==2 -T fields -E separator='|' -e stp.version_1_length"
+                              " -e stp.flags.port_role -e stp.flags.agreement";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+  EXPECT_EQ(::pclose(pipe), 0);
+  std::istringstream lines(text);
+  int rst = 0, alternateAgreements = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::vector<std::string> f = Split(line, '|');
+    ASSERT_EQ(f.size(), 3u) << line;
+    ++rst;
+    EXPECT_EQ(f[0], "0") << line;
+    if (f[1] == "1" && (f[2] == "1" || f[2] == "True")) ++alternateAgreements;
+  }
+  EXPECT_GT(rst, 0);
+  EXPECT_GT(alternateAgreements, 0) << text.substr(0, 400);
 }
+
+INSTANTIATE_TEST_SUITE_P(Revisions, TsharkRingTest, ::testing::Values(StpRevision::D8, StpRevision::Rev2004),
+                         [](const auto& revision) { return revision.param == StpRevision::D8 ? "D8" : "Rev2004"; });
 
 TEST_F(TsharkTest, WorkedExampleDrawing) {
   fixture::DrawingRun run;
