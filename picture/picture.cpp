@@ -566,31 +566,79 @@ bool IsNetworkShape(const host::MemShape& shape) {
   return false;
 }
 
-Bounds NetworkBounds(const host::MemPage& page) {
+namespace {
+
+void Take(Bounds& b, double x, double y) {
+  if (b.empty) b = {x, y, x, y, false};
+  b.left = std::min(b.left, x);
+  b.right = std::max(b.right, x);
+  b.bottom = std::min(b.bottom, y);
+  b.top = std::max(b.top, y);
+}
+
+// The box of a shape on the page: a connector's two ends, another's frame.
+Bounds ShapeBounds(const host::MemShape& shape) {
   Bounds b;
-  auto take = [&b](double x, double y) {
-    if (b.empty) b = {x, y, x, y, false};
-    b.left = std::min(b.left, x);
-    b.right = std::max(b.right, x);
-    b.bottom = std::min(b.bottom, y);
-    b.top = std::max(b.top, y);
-  };
-  for (const auto& shape : page.shapes()) {
-    if (!IsNetworkShape(*shape)) continue;
-    if (shape->kind() == host::ShapeKind::kConnector) {
-      for (bool begin : {true, false}) {
-        double x = shape->Inches(begin ? vocabulary::kBeginX : vocabulary::kEndX), y = shape->Inches(begin ? "BeginY" : "EndY");
-        shape->ToPage(x, y);
-        take(x, y);
-      }
-    } else {
-      double left = 0, bottom = 0;
-      shape->ToPage(left, bottom);
-      take(left, bottom);
-      take(left + std::max(shape->Inches("Width"), 0.0), bottom + std::max(shape->Inches("Height"), 0.0));
+  if (shape.kind() == host::ShapeKind::kConnector) {
+    for (bool begin : {true, false}) {
+      double x = shape.Inches(begin ? vocabulary::kBeginX : vocabulary::kEndX), y = shape.Inches(begin ? "BeginY" : "EndY");
+      shape.ToPage(x, y);
+      Take(b, x, y);
     }
+  } else {
+    double left = 0, bottom = 0;
+    shape.ToPage(left, bottom);
+    Take(b, left, bottom);
+    Take(b, left + std::max(shape.Inches("Width"), 0.0), bottom + std::max(shape.Inches("Height"), 0.0));
   }
   return b;
+}
+
+bool Overlap(const Bounds& a, const Bounds& b) {
+  return !a.empty && !b.empty && a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
+}
+
+// Room around the network in its view, and above it for the root's tag.
+constexpr double kNetworkMargin = 0.3, kRootTag = 0.2;
+// How far a tile reaches into its neighbours: more than a bridge is wide.
+constexpr double kTileOverlap = 1.5;
+
+}  // namespace
+
+Bounds NetworkBounds(const host::MemPage& page) {
+  Bounds b;
+  for (const auto& shape : page.shapes()) {
+    if (!IsNetworkShape(*shape)) continue;
+    const Bounds s = ShapeBounds(*shape);
+    Take(b, s.left, s.bottom);
+    Take(b, s.right, s.top);
+  }
+  return b;
+}
+
+std::vector<Tile> NetworkTiles(const host::MemPage& page, double width, double height) {
+  Bounds all = NetworkBounds(page);
+  std::vector<Tile> tiles;
+  if (all.empty || width <= 0 || height <= 0) return tiles;
+  all = {all.left - kNetworkMargin, all.bottom - kNetworkMargin, all.right + kNetworkMargin,
+         all.top + kNetworkMargin + kRootTag, false};
+  // Equal tiles, each within the size asked for once its overlaps are added.
+  const double coreWidth = std::max(width - 2 * kTileOverlap, 1.0), coreHeight = std::max(height - 2 * kTileOverlap, 1.0);
+  const int columns = std::max(1, static_cast<int>(std::ceil((all.right - all.left) / coreWidth - 1e-9)));
+  const int rows = std::max(1, static_cast<int>(std::ceil((all.top - all.bottom) / coreHeight - 1e-9)));
+  const double w = (all.right - all.left) / columns, h = (all.top - all.bottom) / rows;
+  std::vector<Bounds> shapes;
+  for (const auto& shape : page.shapes())
+    if (IsNetworkShape(*shape)) shapes.push_back(ShapeBounds(*shape));
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const Bounds core{all.left + c * w, all.top - (r + 1) * h, all.left + (c + 1) * w, all.top - r * h, false};
+      if (std::none_of(shapes.begin(), shapes.end(), [&](const Bounds& b) { return Overlap(b, core); })) continue;
+      const Bounds area{std::max(all.left, core.left - kTileOverlap), std::max(all.bottom, core.bottom - kTileOverlap),
+                        std::min(all.right, core.right + kTileOverlap), std::min(all.top, core.top + kTileOverlap), false};
+      tiles.push_back({area, r + 1, c + 1, rows, columns});
+    }
+  return tiles;
 }
 
 namespace {
@@ -613,10 +661,15 @@ std::string StepCaption(const host::MemPage& page) {
 
 namespace {
 
-std::vector<LegendEntry> NetworkLegend(const host::MemPage& page) {
+std::vector<LegendEntry> NetworkLegend(const host::MemPage& page, const std::optional<Tile>& tile) {
   std::vector<LegendEntry> entries;
   const std::string caption = StepCaption(page);
   entries.push_back({LegendEntry::kTitle, caption.empty() ? "The network" : caption, {}});
+  if (tile)
+    entries.push_back({LegendEntry::kHeading,
+                       "Tile: row " + std::to_string(tile->row) + " of " + std::to_string(tile->rows) + ", column " +
+                           std::to_string(tile->column) + " of " + std::to_string(tile->columns),
+                       {}});
   entries.push_back({LegendEntry::kHeading, "Links: what the ports at their ends do", {}});
   for (const LinkLook& look : LinkLooks())
     entries.push_back({LegendEntry::kRow, look.meaning, [&look](Painter& p, double left, double right, double y) {
@@ -670,12 +723,13 @@ bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes,
       error = "page '" + page.name() + "' has no network to draw";
       return false;
     }
-    constexpr double kMargin = 0.3, kRootTag = 0.2;
-    area = {area.left - kMargin, area.bottom - kMargin, area.right + kMargin, area.top + kMargin + kRootTag, false};
+    area = options.tile ? options.tile->area
+                        : Bounds{area.left - kNetworkMargin, area.bottom - kNetworkMargin, area.right + kNetworkMargin,
+                                 area.top + kNetworkMargin + kRootTag, false};
   }
   const double areaWidth = area.right - area.left, areaHeight = area.top - area.bottom;
   std::vector<LegendEntry> legend;
-  if (options.legend) legend = network ? NetworkLegend(page) : PageLegend();
+  if (options.legend) legend = network ? NetworkLegend(page, options.tile) : PageLegend();
   const double columnHeight = std::max(areaHeight - 0.2, network ? 4.0 : 0.0);
   const int columns = LegendColumns(legend, columnHeight);
   const double width = areaWidth + columns * kLegendWidth;
@@ -726,8 +780,17 @@ bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes,
     cairo_translate(cr.get(), shiftX, shiftY);
     Painter painter(cr.get(), unitsPerInch, pageHeight);
     if (network || options.marks) painter.ShowNetwork();
+    // A tile shows what lies in its area, cut at its edges.
+    const bool cut = network && options.tile;
+    if (cut) {
+      cairo_save(cr.get());
+      cairo_rectangle(cr.get(), painter.X(area.left), painter.Y(area.top), painter.X(area.right - area.left),
+                      painter.X(area.top - area.bottom));
+      cairo_clip(cr.get());
+    }
     for (const auto& shape : page.shapes())
-      if (!network || IsNetworkShape(*shape)) painter.Shape(*shape);
+      if (!network || (IsNetworkShape(*shape) && (!cut || Overlap(ShapeBounds(*shape), area)))) painter.Shape(*shape);
+    if (cut) cairo_restore(cr.get());
     if (!legend.empty()) painter.Legend(legend, area.right + 0.15, area.top - 0.2, columnHeight);
     texts = painter.texts();
     for (TextRun& t : texts) {

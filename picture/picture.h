@@ -11,7 +11,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/memory_host.h"
 
@@ -22,6 +24,26 @@ enum class Format { kSvg, kPng, kPdf, kDot, kMermaid };
 // The tree view is the active topology laid out from the root by Graphviz.
 enum class View { kPage, kNetwork, kTree };
 
+// Inches on the page.
+struct Bounds {
+  double left = 0, bottom = 0, right = 0, top = 0;
+  bool empty = true;
+};
+
+// One part of a network too large to read in one picture: the network view
+// of `area` alone (in page inches), named by its row (from the top) and
+// column (from the left) of `rows` by `columns`.
+struct Tile {
+  Bounds area;
+  int row = 1, column = 1, rows = 1, columns = 1;
+};
+
+// The network split into tiles of at most about `width` by `height` inches
+// of the drawing, row by row from the top left, each overlapping its
+// neighbours so that a bridge cut at one's edge is whole in the next;
+// tiles that show no part of the network are left out.
+std::vector<Tile> NetworkTiles(const host::MemPage& page, double width, double height);
+
 struct Options {
   // A network too large for a PNG at this resolution is drawn at a lower one.
   double pngDotsPerInch = 160;
@@ -30,12 +52,9 @@ struct Options {
   // The page view with the network view's marks: links drawn by what their
   // ports do, the root bridge ringed.
   bool marks = false;
-};
-
-// Inches on the page.
-struct Bounds {
-  double left = 0, bottom = 0, right = 0, top = 0;
-  bool empty = true;
+  // The network view of one tile's area rather than of the whole network,
+  // the tile named in the legend's title.
+  std::optional<Tile> tile;
 };
 
 // Bridges, segments, hubs and walk starts: what the network view draws.
