@@ -13,6 +13,7 @@
 #include "apps/cli/facts.h"
 #include "apps/cli/protocol_option.h"
 #include "apps/cli/session.h"
+#include "apps/topology/topology.h"
 #include "capture/bpdu_capture.h"
 #include "files/atomic_file.h"
 #include "drawing/render.h"
@@ -98,14 +99,29 @@ class HostedRun {
   analysis::SentBpdus counter_;
 };
 
+std::string SuffixedPath(const std::string& output, const std::string& suffix);
+
 // OUT with the step number before its extension: ring.svg, step 7 of 40:
 // ring-07.svg.
 std::string NumberedPath(const std::string& output, int step, int count) {
-  const std::filesystem::path path(output);
   const int width = static_cast<int>(std::to_string(count).size());
   char number[16];
   std::snprintf(number, sizeof number, "-%0*d", width, step);
-  return (path.parent_path() / (path.stem().string() + number + path.extension().string())).string();
+  return SuffixedPath(output, number);
+}
+
+// OUT with `suffix` before its extension.
+std::string SuffixedPath(const std::string& output, const std::string& suffix) {
+  const std::filesystem::path path(output);
+  return (path.parent_path() / (path.stem().string() + suffix + path.extension().string())).string();
+}
+
+// The tile size of --tile: "16x10", each side 4 to 200 inches.
+std::pair<double, double> TileSize(const std::string& text) {
+  const auto size = ParseGridSize(text);
+  if (!size || size->first < 4 || size->first > 200 || size->second < 4 || size->second > 200)
+    throw CliFailure{kExitUsage, "--tile '" + text + "' is not WxH inches, each 4 to 200, such as 16x10"};
+  return {size->first, size->second};
 }
 
 }  // namespace
@@ -127,6 +143,10 @@ void PictureCommands::AddPicture(CLI::App& command) {
                      "page")
       ->capture_default_str()
       ->check(CLI::IsMember({"network", "tree", "page"}));
+  command.add_option("--tile", picture_.tile,
+                     "split the network view into tiles of at most W by H inches of the drawing, each its own file "
+                     "named by its row and column (OUT-r1c2.png); for example --tile 16x10")
+      ->type_name("WxH");
 
 }
 
@@ -172,6 +192,12 @@ int PictureCommands::PictureCommand() {
     throw CliFailure{kExitUsage, o.output + ": a picture's name ends in .svg, .png, .pdf, .dot or .mmd"};
   std::optional<std::int32_t> atTime;
   if (o.time) atTime = TimeOption("--time", *o.time);
+  std::optional<std::pair<double, double>> tileSize;
+  if (!o.tile.empty()) {
+    if (o.view != "network" || format == picture::Format::kDot || format == picture::Format::kMermaid)
+      throw CliFailure{kExitUsage, "--tile splits the network view into pictures (.svg, .png or .pdf)"};
+    tileSize = TileSize(o.tile);
+  }
   Files files;
   HostedRun run(o.file, o.page, files);
   const std::int32_t count = run.StepCount();
@@ -194,12 +220,26 @@ int PictureCommands::PictureCommand() {
                                     : picture::View::kNetwork;
   for (std::int32_t step : steps) {
     const std::string out = o.all ? NumberedPath(o.output, step, count) : o.output;
-    files.Output(out, "the picture");
     run.ShowStep(step);
+    const std::string said = ": step " + std::to_string(step) + " of " + std::to_string(count) + " at " +
+                             drawing::TimeText(run.scenario().currentWorld->Time()) + " s";
     std::string error;
-    if (!picture::WritePicture(run.page(), out, error, options)) throw CliFailure{kExitFailed, error};
-    Print(out + ": step " + std::to_string(step) + " of " + std::to_string(count) + " at " +
-          drawing::TimeText(run.scenario().currentWorld->Time()) + " s\n");
+    if (!tileSize) {
+      files.Output(out, "the picture");
+      if (!picture::WritePicture(run.page(), out, error, options)) throw CliFailure{kExitFailed, error};
+      Print(out + said + "\n");
+      continue;
+    }
+    const std::vector<picture::Tile> tiles = picture::NetworkTiles(run.page(), tileSize->first, tileSize->second);
+    if (tiles.empty()) throw CliFailure{kExitFailed, "page '" + run.page().name() + "' has no network to draw"};
+    for (const picture::Tile& tile : tiles) {
+      const std::string name = SuffixedPath(out, "-r" + std::to_string(tile.row) + "c" + std::to_string(tile.column));
+      files.Output(name, "the picture");
+      options.tile = tile;
+      if (!picture::WritePicture(run.page(), name, error, options)) throw CliFailure{kExitFailed, error};
+      Print(name + said + ", row " + std::to_string(tile.row) + " of " + std::to_string(tile.rows) + ", column " +
+            std::to_string(tile.column) + " of " + std::to_string(tile.columns) + "\n");
+    }
   }
   return kExitDone;
 }

@@ -37,6 +37,7 @@ class PictureCommands {
     bool all = false, noLegend = false;
     double dpi = 160;
     std::string view = "network";
+    std::string tile;  // WxH inches of the drawing a tile, empty: one picture
   } picture_;
   struct ReportOptions {
     std::string file, page, output, protocol;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <sstream>
 #include <regex>
+#include <set>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,10 @@ TEST(PictureCommand, BadArgumentsSayWhatIsWrongAndWriteNothing) {
       {{"picture", "drawing.json", "--view", "tree-ish", "-o", "p.svg"}, 2, "--view"},
       {{"picture", "missing.json", "-o", "p.svg"}, 1, "missing.json"},
       {{"report", "drawing.json", "-o", ".", "--pcap", "drawing.json"}, 2, "drawing.json"},
+      {{"picture", "drawing.json", "--tile", "3x30", "-o", "p.svg"}, 2, "--tile '3x30' is not WxH inches, each 4 to 200"},
+      {{"picture", "drawing.json", "--tile", "wide", "-o", "p.svg"}, 2, "--tile 'wide' is not WxH inches"},
+      {{"picture", "drawing.json", "--tile", "16x10", "--view", "tree", "-o", "p.svg"}, 2, "--tile splits the network view"},
+      {{"picture", "drawing.json", "--tile", "16x10", "-o", "p.dot"}, 2, "--tile splits the network view"},
   };
   for (const Case& c : cases) {
     const Result r = Rstpsim(dir.path(), c.args);
@@ -123,6 +129,50 @@ TEST(PictureCommand, BadArgumentsSayWhatIsWrongAndWriteNothing) {
     EXPECT_TRUE(entry.path().filename() == "drawing.json" || entry.path().filename() == "worked_example.txt")
         << "left behind: " << entry.path();
   EXPECT_EQ(tool::ReadFile(dir / "drawing.json"), tool::ReadFile(tool::Example("worked_example.json")));
+}
+
+// A network too large to read in one picture, in tiles: none larger than
+// asked, each named by its row and column and saying so in its legend, and
+// every bridge of the whole picture in one of them.
+TEST(PictureCommand, LargeNetworksSplitIntoTiles) {
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "random", "60", "--seed", "5", "-o", "big.json"}).exit, 0);
+  const Result whole = Rstpsim(dir.path(), {"picture", "big.json", "--no-legend", "-o", "whole.svg"});
+  ASSERT_EQ(whole.exit, 0) << whole.err;
+  const Result r = Rstpsim(dir.path(), {"picture", "big.json", "--tile", "10x8", "--no-legend", "-o", "t.svg"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::regex said(R"((t-r(\d+)c(\d+)\.svg): step (\d+) of \4 at [0-9.]+ s, row \2 of (\d+), column \3 of (\d+)\n)");
+  const std::regex number(R"re(data-shape="(IdOfBridge[^"]*)")re"), size(R"re(<svg [^>]*width="([0-9.]+)pt" height="([0-9.]+)pt")re");
+  auto numbers = [&](const std::string& svg) {
+    std::set<std::string> found;
+    for (std::sregex_iterator it(svg.begin(), svg.end(), number), end; it != end; ++it) found.insert((*it)[1]);
+    return found;
+  };
+  const std::set<std::string> all = numbers(tool::ReadFile(dir / "whole.svg"));
+  ASSERT_EQ(all.size(), 60u);
+  std::set<std::string> seen;
+  int tiles = 0;
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), said), end; it != end; ++it, ++tiles) {
+    const std::string svg = tool::ReadFile(dir / (*it)[1].str());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(svg, m, size)) << (*it)[1];
+    EXPECT_LE(std::stod(m[1]), 10 * 72 + 1) << (*it)[1];
+    EXPECT_LE(std::stod(m[2]), 8 * 72 + 1) << (*it)[1];
+    for (const std::string& n : numbers(svg)) seen.insert(n);
+  }
+  EXPECT_GT(tiles, 2) << r.out;
+  EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), static_cast<std::size_t>(tiles)) << r.out;
+  EXPECT_EQ(seen, all) << "every bridge is in a tile";
+  // Tiles in any of the picture formats; with the legend, each says where it lies.
+  const Result pdf = Rstpsim(dir.path(), {"picture", "big.json", "--tile", "10x8", "-o", "n.pdf"});
+  ASSERT_EQ(pdf.exit, 0) << pdf.err;
+  EXPECT_TRUE(Begins(dir / pdf.out.substr(0, pdf.out.find(':')), "%PDF")) << pdf.out;
+  const Result svg = Rstpsim(dir.path(), {"picture", "big.json", "--tile", "10x8", "-o", "l.svg"});
+  ASSERT_EQ(svg.exit, 0) << svg.err;
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(svg.out, first, std::regex(R"((l-r(\d+)c(\d+)\.svg).*row \d+ of (\d+), column \d+ of (\d+))")));
+  EXPECT_TRUE(Has(tool::ReadFile(dir / first[1].str()), ">Tile: row " + first[2].str() + " of " + first[4].str() +
+                                                            ", column " + first[3].str() + " of " + first[5].str() + "<"));
 }
 
 TEST(ReportCommand, WritesTheReportAndTheCapture) {
