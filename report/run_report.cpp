@@ -395,7 +395,12 @@ std::string BuildReport(const ReportInput& input, const std::string& title) {
      << "<input type=\"range\" id=\"slider\" min=\"1\" max=\"" << std::max(stepCount, 1) << "\" value=\"" << open << "\">"
      << "<button id=\"next\" title=\"Step forward (right arrow)\">Forward &#x25B6;</button>"
      << "<button id=\"last\" title=\"Last step (End)\">Last</button>"
-     << "<span id=\"where\"></span></div>\n<div class=\"view\">\n<div id=\"picture\">\n"
+     << "<span id=\"where\"></span></div>\n"
+     << "<div class=\"controls\">Network: <button id=\"net-fit\" class=\"on\" title=\"The whole network in the "
+        "window (f)\">Fit</button><button id=\"net-in\" title=\"Zoom the network in (])\">Zoom in</button>"
+        "<button id=\"net-out\" title=\"Zoom the network out ([)\">Zoom out</button><button id=\"net-actual\" "
+        "title=\"The drawing's own size (1)\">Actual size</button> Drag to move; Ctrl and the wheel zoom.</div>\n"
+     << "<div class=\"view\">\n<div id=\"picture\">\n"
      << (network.empty() ? "<p>The page has no network to draw.</p>" : network) << "</div>\n";
   WriteLegend(os);
   os << "</div>\n";

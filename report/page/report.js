@@ -260,6 +260,50 @@
     };
   })();
 
+  // The network at a zoom level: fitted to the window, or a width in
+  // pixels, the window scrolling over it; dragging moves it.
+  var network = (function () {
+    var box = byId('picture'), svg = box ? box.querySelector('svg') : null;
+    if (!svg) return { zoom: function () {}, fit: function () {}, actual: function () {} };
+    var natural = svg.viewBox.baseVal && svg.viewBox.baseVal.width ? svg.viewBox.baseVal.width : svg.clientWidth;
+    var width = null;  // null: fitted
+    function set(w) {
+      var fitted = box.clientWidth;
+      var centreX = (box.scrollLeft + box.clientWidth / 2) / Math.max(svg.clientWidth, 1);
+      var centreY = (box.scrollTop + box.clientHeight / 2) / Math.max(svg.clientHeight, 1);
+      width = w === null || w <= fitted ? null : Math.min(w, Math.max(natural * 4, fitted));
+      svg.style.width = width === null ? '' : width + 'px';
+      box.scrollLeft = centreX * svg.clientWidth - box.clientWidth / 2;
+      box.scrollTop = centreY * svg.clientHeight - box.clientHeight / 2;
+      byId('net-fit').classList.toggle('on', width === null);
+      box.dataset.zoom = width === null ? 'fit' : String(Math.round(width / natural * 100) / 100);
+    }
+    function zoom(factor) { set((width === null ? box.clientWidth : width) * factor); }
+    var drag = null;
+    box.addEventListener('pointerdown', function (e) {
+      if (width === null) return;
+      drag = { x: e.clientX, y: e.clientY, left: box.scrollLeft, top: box.scrollTop };
+      box.classList.add('dragging');
+    });
+    document.addEventListener('pointermove', function (e) {
+      if (!drag) return;
+      box.scrollLeft = drag.left - (e.clientX - drag.x);
+      box.scrollTop = drag.top - (e.clientY - drag.y);
+    });
+    document.addEventListener('pointerup', function () { drag = null; box.classList.remove('dragging'); });
+    box.addEventListener('wheel', function (e) {
+      if (!e.ctrlKey) return;
+      e.preventDefault();
+      zoom(e.deltaY < 0 ? 1.25 : 0.8);
+    }, { passive: false });
+    byId('net-fit').addEventListener('click', function () { set(null); });
+    byId('net-in').addEventListener('click', function () { zoom(1.5); });
+    byId('net-out').addEventListener('click', function () { zoom(1 / 1.5); });
+    byId('net-actual').addEventListener('click', function () { set(natural); });
+    set(null);
+    return { zoom: zoom, fit: function () { set(null); }, actual: function () { set(natural); } };
+  })();
+
   byId('first').addEventListener('click', function () { show(0); });
   byId('prev').addEventListener('click', function () { show(current - 1); });
   byId('next').addEventListener('click', function () { show(current + 1); });
@@ -285,7 +329,11 @@
       '+': function () { timeline.zoom(0.5); },
       '=': function () { timeline.zoom(0.5); },
       '-': function () { timeline.zoom(2); },
-      '0': function () { timeline.all(); }
+      '0': function () { timeline.all(); },
+      ']': function () { network.zoom(1.5); },
+      '[': function () { network.zoom(1 / 1.5); },
+      f: function () { network.fit(); },
+      '1': function () { network.actual(); }
     };
     if (!keys[e.key]) return;
     e.preventDefault();

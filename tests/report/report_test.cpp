@@ -8,12 +8,16 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "apps/topology/layout.h"
+#include "apps/topology/topology.h"
 #include "drawing/render.h"
+#include "host/drawing_file.h"
 #include "report/run_report.h"
 #include "tests/drawing_run.h"
 #include "sim/scenario.h"
@@ -233,6 +237,77 @@ TEST_F(ReportTest, StepsWithTheKeysAndShowsTheRootAndTheBlockedLink) {
   // The console is really read: a page that fails is caught.
   const PageLoad broken = Load(Write("broken.html", "<html><body><script>noSuchFunction();</script></body></html>"), work);
   EXPECT_NE(broken.console.find("noSuchFunction"), std::string::npos) << broken.console;
+}
+
+// The network of a report zoomed as a reader asks: fitted to the window at
+// first, wider than it after zooming in (the window scrolling over it), at
+// the drawing's own size, and fitted again.
+constexpr const char* kZoomProbe = R"js(<script>
+(function () {
+  function key(k) { document.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true })); }
+  var box = document.getElementById('picture'), svg = document.getElementById('network');
+  function seen() {
+    return box.dataset.zoom + ' ' + Math.round(svg.getBoundingClientRect().width) + ' ' + box.clientWidth + ' ' +
+           (box.scrollWidth > box.clientWidth ? 'scrolls' : 'whole');
+  }
+  var out = { fitted: seen() };
+  key(']');
+  out.zoomed = seen();
+  document.getElementById('net-in').click();
+  out.more = seen();
+  key('1');
+  out.actual = seen();
+  out.natural = String(Math.round(svg.viewBox.baseVal.width));
+  document.getElementById('net-fit').click();
+  out.again = seen();
+  document.body.setAttribute('data-probe', JSON.stringify(out).replace(/"/g, "'"));
+})();
+</script>
+)js";
+
+TEST(ReportZoom, TheNetworkFitsZoomsAndShowsItsOwnSize) {
+  const auto work = std::filesystem::temp_directory_path() / ("rstpsim_zoom_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(work);
+  const auto drawing = work / "grid.json";
+  std::string error;
+  ASSERT_EQ(host::WriteDrawing(*rstpsim::DrawTopology(rstpsim::MakeGrid(3, 8), "grid"), drawing, error), host::kOk) << error;
+  fixture::DrawingRun run;
+  std::ostringstream trace;
+  ASSERT_TRUE(run.Open(drawing, trace, error)) << error;
+  std::string html = run.Report(run.Calculate(), "grid");
+  SetDefaultPathCost(kInitialDefaultPathCost);
+  html.insert(html.rfind("</body>"), kZoomProbe);
+  std::ofstream(work / "zoom.html") << html;
+  const PageLoad load = Load(work / "zoom.html", work);
+  ASSERT_EQ(load.status, 0);
+  EXPECT_EQ(load.console, "") << "the console said something";
+  const std::string probe = Attribute(load.dom, "data-probe");
+  auto field = [&probe](const std::string& name) {
+    std::smatch m;
+    return std::regex_search(probe, m, std::regex("'" + name + "':'([^']*)'")) ? std::string(m[1]) : "<none>";
+  };
+  auto words = [](const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  };
+  const auto fitted = words(field("fitted")), zoomed = words(field("zoomed")), more = words(field("more")),
+             actual = words(field("actual")), again = words(field("again"));
+  ASSERT_EQ(fitted.size(), 4u) << probe;
+  EXPECT_EQ(fitted[0], "fit");
+  EXPECT_LE(std::abs(std::stoi(fitted[1]) - std::stoi(fitted[2])), 2) << "fitted to the window: " << probe;
+  EXPECT_EQ(fitted[3], "whole");
+  ASSERT_EQ(zoomed.size(), 4u) << probe;
+  EXPECT_NE(zoomed[0], "fit");
+  EXPECT_GT(std::stoi(zoomed[1]), std::stoi(fitted[1])) << probe;
+  EXPECT_EQ(zoomed[3], "scrolls");
+  ASSERT_EQ(more.size(), 4u) << probe;
+  EXPECT_GT(std::stoi(more[1]), std::stoi(zoomed[1])) << "the button zooms on: " << probe;
+  ASSERT_EQ(actual.size(), 4u) << probe;
+  EXPECT_LE(std::abs(std::stoi(actual[1]) - std::stoi(field("natural"))), 2) << "the drawing's own size: " << probe;
+  EXPECT_EQ(again, fitted) << probe;
+  std::filesystem::remove_all(work);
 }
 
 // A front end that sees only the steps comes to the calculation's own figures.
