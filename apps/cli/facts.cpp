@@ -167,14 +167,16 @@ std::string FormatFacts(const StepFacts& f) {
          << "\n";
     }
     for (const auto& p : b.ports) {
-      char line[160];
-      std::snprintf(line, sizeof line, "  port %x (slot %d): %-10s %-10s", static_cast<unsigned>(p.number), p.slot,
-                    RoleWord(p.role), StateWord(p.state));
-      os << line;
-      if (p.lan) os << "  LAN " << Hex(p.lan);
-      if (!p.segment.empty()) os << "  " << p.segment;
-      if (p.edge) os << "  edge";
-      os << "\n";
+      char columns[160];
+      std::snprintf(columns, sizeof columns, "  port %x (slot %d): %-10s %-10s", static_cast<unsigned>(p.number),
+                    p.slot, RoleWord(p.role), StateWord(p.state));
+      std::string line = columns;
+      if (p.lan) line += "  LAN " + Hex(p.lan);
+      if (!p.segment.empty()) line += "  " + p.segment;
+      if (p.edge) line += "  edge";
+      // The columns' padding ends no line: a port on no LAN stops at its state.
+      line.erase(line.find_last_not_of(' ') + 1);
+      os << line << "\n";
     }
   }
   return os.str();

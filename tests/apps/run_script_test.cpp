@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
+#include <string>
 
 #include "tests/apps/expect_tree.h"
 #include "tests/apps/tool_runner.h"
@@ -286,6 +288,20 @@ TEST(ScriptTool, AnEndCommandOnAShapeWithoutItsEndCellNamesTheShapeAndChangesNot
     EXPECT_TRUE(Has(r.err, c.message)) << r.err;
     EXPECT_EQ(tool::ReadFile(dir / "ring.json"), before);
   }
+}
+
+// Regression: a port left on no LAN by a failure kept its state column's
+// padding at the end of its line.
+TEST(ScriptTool, NoLineOfTheRolesEndsInABlank) {
+  Folder dir;
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "ring", "4", "-o", "ring.json"}).exit, 0);
+  Result r = Rstpsim(dir.path(), {"script", "ring.json", "-"},
+                     Input("at 10 link B1.4-B2.8 down\nat 12 bridge B3 off\nrecalc\nshow roles\n"));
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "\n  port 4 (slot 4): Disabled   disabled\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nbridge 3 (Bridge.B3): off\n")) << r.out;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.ends_with(' ')) << "'" << line << "'";
 }
 
 TEST(ShowTool, ShowsAStepTheProbeAndTheActivityWindow) {
