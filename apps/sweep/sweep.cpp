@@ -12,6 +12,7 @@
 #include "apps/cli/cli_io.h"
 #include "drawing/extract.h"
 #include "host/stencil.h"
+#include "picture/picture.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
@@ -411,25 +412,6 @@ std::string Summary(const std::vector<LineFacts>& lines, const std::string& titl
   return out;
 }
 
-namespace {
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string RankingPage(const std::vector<LineFacts>& lines, const std::string& title, std::string_view css,
                         const std::string& worstHref) {
   const std::vector<const LineFacts*> ranked = Ranking(lines);
@@ -438,32 +420,32 @@ std::string RankingPage(const std::vector<LineFacts>& lines, const std::string& 
     never += l.restored ? 0 : 1;
     withFindings += l.findings > 0 ? 1 : 0;
   }
-  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Escape(title) +
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + picture::EscapeMarkup(title) +
                      "</title>\n<style>" + std::string(css) +
                      "\ntable#ranking { border-collapse: collapse; font-size: 0.9em; }\n"
                      "table#ranking th, table#ranking td { padding: 0.2em 0.8em; text-align: right; border-bottom: 1px solid #ddd; }\n"
                      "table#ranking td.name { text-align: left; font-family: \"DejaVu Sans Mono\", monospace; }\n"
                      ".bar { display: inline-block; height: 0.8em; background: #4a7ab5; }\n</style>\n</head>\n<body>\n<h1>" +
-                     Escape(title) + "</h1>\n";
+                     picture::EscapeMarkup(title) + "</h1>\n";
   const LineFacts* worst = ranked.empty() ? nullptr : ranked.front();
   page += "<div class=\"figures\">\n<div><b>" + std::to_string(lines.size()) + "</b>cases</div>\n";
   if (worst) page += "<div><b>" + (worst->restored ? Ms(worst->outageMs) : std::string("never restored")) + "</b>worst outage</div>\n";
   page += "<div><b>" + std::to_string(never) + "</b>never restored</div>\n<div><b>" + std::to_string(withFindings) +
           "</b>with findings</div>\n</div>\n";
   if (worst)
-    page += "<p>The worst case: <a id=\"worst\" href=\"" + Escape(worstHref) + "\">" + Escape(worst->name) +
+    page += "<p>The worst case: <a id=\"worst\" href=\"" + picture::EscapeMarkup(worstHref) + "\">" + picture::EscapeMarkup(worst->name) +
             "</a>, its run step by step.</p>\n";
   page += "<h2>Outages</h2>\n<table id=\"histogram\">\n";
   const Histogram h = HistogramOf(lines);
   for (const auto& [label, count] : h.rows)
-    page += "<tr><td>" + Escape(label) + "</td><td>" + std::to_string(count) + "</td><td><span class=\"bar\" style=\"width:" +
+    page += "<tr><td>" + picture::EscapeMarkup(label) + "</td><td>" + std::to_string(count) + "</td><td><span class=\"bar\" style=\"width:" +
             std::to_string(h.Width(count, 300)) + "px\"></span></td></tr>\n";
   page += "</table>\n<h2>Ranking, worst first</h2>\n<table id=\"ranking\">\n<tr><th>rank</th><th>case</th><th>failure</th>"
           "<th>outage</th><th>cut for</th><th>settled</th><th>findings</th><th>BPDUs</th><th>topology changes</th></tr>\n";
   for (std::size_t i = 0; i < ranked.size(); ++i) {
     const LineFacts& l = *ranked[i];
     page += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + std::to_string(l.index) + "</td><td class=\"name\">" +
-            Escape(l.name) + "</td><td>" + (l.restored ? Ms(l.outageMs) : std::string("never")) + "</td><td>" + Ms(l.downMs) +
+            picture::EscapeMarkup(l.name) + "</td><td>" + (l.restored ? Ms(l.outageMs) : std::string("never")) + "</td><td>" + Ms(l.downMs) +
             "</td><td>" + (l.settled ? "yes" : "no") + "</td><td>" + std::to_string(l.findings) + "</td><td>" +
             std::to_string(l.bpdus) + "</td><td>" + std::to_string(l.topologyChanges) + "</td></tr>\n";
   }
