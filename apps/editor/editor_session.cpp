@@ -31,8 +31,11 @@ using host::Ref;
 using nlohmann::json;
 
 constexpr std::size_t kMaxText = 4096;
-// Drawing edits kept for undo; the oldest go first.
+// Drawing edits kept for undo, at most this many and this many bytes of
+// drawing text (a large network's drawing runs to megabytes); the oldest go
+// first.
 constexpr std::size_t kMaxUndo = 200;
+constexpr std::size_t kMaxUndoBytes = 64u << 20;
 // Positions beyond this many inches from the page's origin are refused.
 constexpr double kMaxCoordinate = 1000;
 
@@ -750,8 +753,13 @@ void EditorSession::Apply(const json& edit) {
   if (drawingEdit) before = DrawingText();
   (this->*operation->apply)(edit);
   if (drawingEdit && DrawingText() != before) {
-    if (undo_.size() == kMaxUndo) undo_.erase(undo_.begin());
     undo_.push_back(std::move(before));
+    std::size_t bytes = 0;
+    for (const std::string& text : undo_) bytes += text.size();
+    while (undo_.size() > kMaxUndo || (undo_.size() > 1 && bytes > kMaxUndoBytes)) {
+      bytes -= undo_.front().size();
+      undo_.erase(undo_.begin());
+    }
     redo_.clear();
   }
   ++version_;
