@@ -281,7 +281,9 @@ struct EditorServer::Impl {
       try {
         session.Apply(edit);
       } catch (const EditRefused& refused) {
-        return SendJson(res, refused.httpStatus, {{"error", refused.message}, {"state", session.State()}});
+        nlohmann::json body = {{"error", refused.message}, {"state", session.State()}};
+        if (!refused.confirm.is_null()) body["confirm"] = refused.confirm;
+        return SendJson(res, refused.httpStatus, body);
       }
       Publish(session.version());
       SendJson(res, 200, session.State());

@@ -301,13 +301,14 @@ void EditorSession::Show() {
   WatchProgress();
 }
 
-void EditorSession::WatchProgress() {
+void EditorSession::WatchProgress(bool resultsOutside) {
   CalcWatch watch;
   watch.stepMemoryLimitBytes = StepMemoryLimit();
-  // The drawing may come from anyone: its results file stays in its folder.
+  // The drawing may come from anyone: its results file stays in its folder
+  // unless the person says otherwise, for one recalculation at a time.
   watch.results.confined = true;
   watch.results.drawingFolder = file_.parent_path();
-  watch.results.allowOutside = ResultsPathAllowed();
+  watch.results.allowOutside = resultsOutside || ResultsPathAllowed();
   watch.progress = [this](const CalcProgress& p) {
     progress_.running = true;
     progress_.timeMs = p.timeMs;
@@ -562,10 +563,53 @@ void EditorSession::ButtonEdit(const json& edit) {
       if (item->control_type != host::kControlSeparator && item->addon_args == pressed) button = item;
   if (!button) Refuse(404, "the toolbar has no button for '" + command + "'");
   if (!button->enabled) Refuse(409, "\"" + (pressed == command ? button->caption : command) + "\" is disabled");
+  ConfirmResultsPlace(edit, command);
   if (pressed == command)
     app_->PressButton(button);
   else
     (void)app_->RunAddon(kAddonDisplayName, command);
+}
+
+// A recalculation writes the results file. Where the drawing's ResultsPath
+// sends it out of the drawing's folder, the person says in the page whether
+// it goes there, asked again whenever that place changes; until they have
+// answered, nothing is calculated. No is the tool's own way: beside the
+// drawing. The command line's --allow-results-path has said yes already.
+void EditorSession::ConfirmResultsPlace(const json& edit, const std::string& command) {
+  static const char* const kRecalculations[] = {vocabulary::CmdReCa_GotoStart, vocabulary::CmdReCa_ToTime,
+                                                vocabulary::CmdReCa_ToStep, vocabulary::CmdReCa_ToEnd};
+  if (std::none_of(std::begin(kRecalculations), std::end(kRecalculations),
+                   [&](const char* c) { return command == c; }) ||
+      ResultsPathAllowed())
+    return;
+  ResultsRule rule;
+  rule.confined = true;
+  rule.drawingFolder = file_.parent_path();
+  const ResultsPlace beside = AddonResultsFile(page(), rule);
+  if (beside.notice.empty()) return;
+  rule.allowOutside = true;
+  const std::string there = AddonResultsFile(page(), rule).path.string();
+  if (const auto answer = edit.find("resultsOutside"); answer != edit.end()) {
+    if (!answer->is_boolean() && !answer->is_string())
+      Refuse(400, "'resultsOutside' is the place the results file was asked to go, or false");
+    if (*answer == false || *answer == there) {
+      resultsAsked_ = there;
+      resultsOutside_ = *answer != false;
+    }
+  }
+  if (resultsAsked_ != there) {
+    const std::string at = beside.path.filename().string();
+    throw EditRefused{409,
+                      "the drawing's ResultsPath puts the results file at " + there +
+                          ", outside the drawing's folder: send the edit again with 'resultsOutside' set to that "
+                          "place to write it there, or to false to write it beside the drawing, as " + at,
+                      {{"path", there},
+                       {"beside", at},
+                       {"question", "The drawing's ResultsPath puts the results file at\n\n" + there +
+                                        "\n\noutside the drawing's folder. Write it there?\n\n(Cancel writes it "
+                                        "beside the drawing, as " + at + ".)"}}};
+  }
+  WatchProgress(resultsOutside_);  // until the edit ends
 }
 
 void EditorSession::ActionEdit(const json& edit) {

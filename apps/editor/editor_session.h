@@ -24,6 +24,7 @@ namespace rstpsim {
 struct EditRefused {
   int httpStatus;  // 400 malformed, 404 no such shape or page, 409 not now
   std::string message;
+  nlohmann::json confirm = nullptr;  // what the person is asked before the edit is sent again
 };
 
 class EditorSession {
@@ -142,7 +143,12 @@ class EditorSession {
   void SetCells(const host::Ref<host::MemShape>& s, const std::vector<CellEdit>& cells);
   void Show();
   // The current page's progress display, as the host's window shows one.
-  void WatchProgress();
+  void WatchProgress(bool resultsOutside = false);
+  void ConfirmResultsPlace(const nlohmann::json& edit, const std::string& command);
+  // The place out of the drawing's folder the person was last asked about,
+  // and whether they said the results file goes there.
+  std::string resultsAsked_;
+  bool resultsOutside_ = false;
 };
 
 }  // namespace rstpsim

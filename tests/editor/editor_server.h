@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,11 +21,15 @@ namespace editor_test {
 class ServedDrawing {
  public:
   // `example` is a file of examples/, or with `made_by`, the arguments of
-  // `rstpsim new` that make the drawing.
-  explicit ServedDrawing(const std::string& example, const std::vector<std::string>& made_by = {}) {
+  // `rstpsim new` that make the drawing; `rewrite`, when given, changes the
+  // example's text before it is served.
+  explicit ServedDrawing(const std::string& example, const std::vector<std::string>& made_by = {},
+                         const std::function<void(std::string&)>& rewrite = {}) {
     file_ = folder_ / "drawing.json";
     if (made_by.empty()) {
-      std::filesystem::copy_file(std::filesystem::path(RSTPSIM_SOURCE_DIR) / "examples" / example, file_);
+      std::string text = tool::ReadFile(std::filesystem::path(RSTPSIM_SOURCE_DIR) / "examples" / example);
+      if (rewrite) rewrite(text);
+      tool::WriteFile(file_, text);
     } else {
       std::vector<std::string> args = {"new"};
       args.insert(args.end(), made_by.begin(), made_by.end());
