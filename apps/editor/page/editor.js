@@ -56,6 +56,10 @@ async function edit(change) {
     $("progress").hidden = true;
   }
   const { ok, body } = answer;
+  // The drawing would put its results file out of its folder: the person
+  // says whether it goes there, and the edit is sent again with the answer.
+  if (!ok && body.confirm && !("resultsOutside" in change))
+    return edit({ ...change, resultsOutside: window.confirm(body.confirm.question) ? body.confirm.path : false });
   if (ok) {
     status("");
     show(body);
