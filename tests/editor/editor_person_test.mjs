@@ -83,6 +83,10 @@ async function main() {
     await tab.screenshot("person-03-link-menu");
     const rows = await tab.eval(`[...document.querySelectorAll("#menu button")].map((b) => b.textContent)`);
     check(rows.includes("Take down at a time\u2026"), `the link's menu (${rows.join(", ")})`);
+    await tab.key("Escape", KEYS.Escape);
+    check(await eventually(() => tab.eval(`$("menu").hidden`)), "Escape closes the menu");
+    await tab.click(middle, "right");
+    await waitFor("the link's menu again", () => tab.eval(`!$("menu").hidden`));
     await tab.click(await tab.eval(`(() => { const b = [...document.querySelectorAll("#menu button")]
       .find((b) => b.textContent.startsWith("Take down at")); const r = b.getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`));
@@ -134,6 +138,16 @@ async function main() {
       return pin && Math.abs(pin.x - pinBefore.x) < 1e-9 && Math.abs(pin.y - pinBefore.y) < 1e-9;
     }), "Ctrl+Z puts bridge A back");
     check(await tab.eval("state.redo"), "the undone move can be redone");
+
+    // An edge marker placed, then deleted with the Delete key.
+    const count = (await tab.state()).shapes.length;
+    await tab.click(await tab.centreOf(`#palette [data-shape="WalkFrom"]`));
+    await tab.andWait(async () => tab.click(await tab.client(8.5, 2.5)));
+    const marker = (await tab.state()).selection[0];
+    check(shape(await tab.state(), marker)?.name.startsWith("WalkFrom"), "an edge marker placed and selected");
+    await tab.key("Delete", { code: "Delete", keyCode: 46 });
+    check(await eventually(async () => !shape(await tab.state(), marker) && (await tab.state()).shapes.length === count),
+      "Delete deletes it");
 
     // Zoom: Ctrl and the wheel, then 0 fits the page again.
     const zoom = await tab.eval(`$("zoom-level").textContent`);
