@@ -1,7 +1,5 @@
 #include "apps/cli/subcommands.h"
 
-#include "apps/cli/protocol_option.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,12 +9,14 @@
 #include "apps/cli/check.h"
 #include "apps/cli/cli_io.h"
 #include "apps/cli/commands.h"
+#include "apps/cli/compare_cmd.h"
 #include "apps/cli/completion.h"
 #include "apps/cli/edit_cmd.h"
 #include "apps/cli/facts.h"
 #include "apps/cli/help_format.h"
 #include "apps/cli/new_cmd.h"
 #include "apps/cli/picture_cmd.h"
+#include "apps/cli/protocol_option.h"
 #include "apps/cli/sweep_cmd.h"
 #include "host/memory_host.h"
 #include "sim/calculate.h"
@@ -38,6 +38,7 @@ struct ToolOptions {
   AnalysisCommands analysis;
   EditCommand edit;
   SweepCommand sweep;
+  CompareCommand compare;
   CompletionCommand completion;
   HelpCommand help;
 };
@@ -143,6 +144,9 @@ constexpr Subcommand kSubcommands[] = {
      "rstpsim sweep examples/ring_of_four.json --fail links -o links.jsonl",
      [](CLI::App& c, ToolOptions& o) { o.sweep.Add(c); },
      [](ToolOptions& o) { return o.sweep.Run(o.stepMemoryMb << 20); }},
+    {"compare", "Run a page under 802.1w D8 and under 802.1D-2004 and show where they differ",
+     "rstpsim compare examples/ring_of_four.json", [](CLI::App& c, ToolOptions& o) { o.compare.Add(c); },
+     [](ToolOptions& o) { return o.compare.Run(); }},
     {"help", "Say what the tool or one of its commands does, and its options", "rstpsim help run",
      [](CLI::App& c, ToolOptions& o) { o.help.Add(c); }, [](ToolOptions& o) { return o.help.Run(); }},
     {"completion", "Print the bash completion script, or the words it offers", "rstpsim completion bash",

@@ -83,3 +83,48 @@ TEST(ProtocolOption, AnotherRevisionIsRefusedAndNamesTheChoices) {
 }
 
 }  // namespace
+
+namespace {
+
+// compare runs the page both ways: the ring of four's designated port facing
+// the alternate forwards at 7 ms under 2004 and waits under the draft, and a
+// link pulled at 40 s heals in milliseconds under both.
+TEST(Compare, ShowsBothRevisionsSideBySideWithTheFirstDifferenceAndWhy) {
+  Folder dir;
+  std::filesystem::copy_file(tool::Example("ring_of_four.json"), dir / "r4.json");
+  const Result text = Rstpsim(dir.path(), {"compare", "r4.json"});
+  ASSERT_EQ(text.exit, 0) << text.err;
+  for (const char* part : {"802.1w D8 | 802.1D-2004", "time to settle: 30.002 s | 0.011 s", "findings: none | none",
+                           "first difference: step ", "Under 802.1w D8:\nWhy is port ", "Under 802.1D-2004:\nWhy is port "})
+    EXPECT_TRUE(Has(text.out, part)) << part << "\n" << text.out;
+  EXPECT_EQ(tool::ReadFile(dir / "r4.json"), tool::ReadFile(tool::Example("ring_of_four.json")));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(Has(entry.path().filename().string(), "results")) << "compare keeps no results file";
+
+  tool::WriteFile(dir / "ring.txt",
+                  "bridge B1\nbridge B2\nbridge B3\nbridge B4\n"
+                  "link B1.4 B2.8\nlink B2.6 B3.2\nlink B3.8 B4.4\nlink B4.2 B1.6\nat 40 link B1.4-B2.8 down\n");
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "ring.txt", "-o", "ring.json"}).exit, 0);
+  const Result j = Rstpsim(dir.path(), {"compare", "ring.json", "--json"});
+  ASSERT_EQ(j.exit, 0) << j.err;
+  const json out = json::parse(j.out);
+  EXPECT_EQ(out["d8"]["protocol"], "802.1w D8");
+  EXPECT_EQ(out["2004"]["protocol"], "802.1D-2004");
+  EXPECT_EQ(out["changesMs"], json::array({40000, 40000}));
+  for (const char* side : {"d8", "2004"}) {
+    ASSERT_EQ(out[side]["outagesMs"].size(), 2u) << side;
+    EXPECT_GT(out[side]["outagesMs"][0].get<int>(), 0) << side << ": both ends go down at once";
+    EXPECT_LT(out[side]["outagesMs"][0].get<int>(), 1000) << side;
+    EXPECT_TRUE(out[side]["differs"]["why"].contains("rule")) << side;
+  }
+  EXPECT_TRUE(out["firstDifference"].contains("step"));
+}
+
+TEST(Compare, AMissingDrawingIsAnErrorThatNamesIt) {
+  Folder dir;
+  const Result r = Rstpsim(dir.path(), {"compare", "nothere.json"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(Has(r.err, "nothere.json")) << r.err;
+}
+
+}  // namespace
