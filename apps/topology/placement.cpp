@@ -41,6 +41,8 @@ constexpr double kClearance = 0.12, kNudgeSlack = 0.05;
 constexpr double kBoxGap = 0.5;
 // A bound on the rounds of nudging; what is left after them stays as it is.
 constexpr int kNudgeRounds = 200;
+constexpr int kNudgePatience = 30;
+constexpr std::size_t kPatientUpTo = 600;
 // A bound on the rounds of turning slots towards each other.
 constexpr int kSlotRounds = 6;
 constexpr double kMaxStep = 0.25;
@@ -125,10 +127,18 @@ class Planner {
   Placement Run() {
     const bool placed = t_.cells.size() == nodes_;
     p_.places = placed ? t_.cells : GraphvizPlaces();
-    for (int round = 0;; ++round) {
+    std::size_t fewest = SIZE_MAX;
+    // A large network too dense to clear stops once the boxes in the way no
+    // longer grow fewer; a smaller one may take every round to clear.
+    const int patience = nodes_ > kPatientUpTo ? kNudgePatience : kNudgeRounds;
+    for (int round = 0, since = 0;; ++round) {
       if (t_.slotsFree) ChooseSlots(round == 0);
       else ChooseHubPoints();
-      if (placed || round == kNudgeRounds || !Nudge()) break;
+      if (placed || round == kNudgeRounds || since == patience) break;
+      const std::size_t moved = Nudge();
+      if (moved == 0) break;
+      since = moved < fewest ? 0 : since + 1;
+      fewest = std::min(fewest, moved);
     }
     return std::move(p_);
   }
@@ -321,8 +331,9 @@ class Planner {
   }
 
   // Moves each box that a segment not its own runs through, or that
-  // overlaps another box, out of the way. False when nothing had to move.
-  bool Nudge() {
+  // overlaps another box, out of the way.
+  // How many boxes moved.
+  std::size_t Nudge() {
     const double slack = kNudgeSlack;
     const std::vector<Segment> segments = Segments();
     // The boxes by the cells of a coarse grid they cover.
@@ -383,7 +394,7 @@ class Planner {
           push[n] = push[n] + step;
           push[m] = push[m] - step;
         }
-    bool moved = false;
+    std::size_t moved = 0;
     for (std::size_t n = 0; n < nodes_; ++n) {
       if (push[n].x == 0 && push[n].y == 0) continue;
       // Small steps, so that many pushes on one box settle rather than fling it.
@@ -391,7 +402,7 @@ class Planner {
       if (len > kMaxStep) push[n] = (kMaxStep / len) * push[n];
       p_.places[n].first += push[n].x;
       p_.places[n].second += push[n].y;
-      moved = true;
+      ++moved;
     }
     return moved;
   }
