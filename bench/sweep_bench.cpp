@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,5 +98,35 @@ void BM_SweepLinksOfGrid64(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SweepLinksOfGrid64)->Unit(benchmark::kSecond)->Iterations(3);
+
+// A 1023-bridge network (a tree nine deep, so that its information reaches
+// every bridge) swept a link at a time: two of its cases on two workers,
+// each within the default step memory (the run would stop and say so), and
+// the largest process's peak resident size.
+void BM_SweepLinksOf1023BridgeTree(benchmark::State& state) {
+  const std::string tool = Tool();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("rstpsim_sweep_tree_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  if (tool.empty() || WallSeconds({tool, "new", "tree", "9", "-o", "tree.json"}, dir) < 0) {
+    state.SkipWithError("the rstpsim tool did not make the tree");
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state)
+    seconds = WallSeconds({tool, "sweep", "tree.json", "--fail", "links", "--at", "30", "--shard", "1/511", "--jobs", "2",
+                           "-o", "tree.jsonl"},
+                          dir);
+  std::filesystem::remove_all(dir);
+  if (seconds < 0) {
+    state.SkipWithError("the sweep failed (the step memory limit?)");
+    return;
+  }
+  rusage children{};
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  state.counters["sweep_s"] = seconds;
+  state.counters["largest_process_mb"] = static_cast<double>(children.ru_maxrss) / 1024.0;
+}
+
+BENCHMARK(BM_SweepLinksOf1023BridgeTree)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
