@@ -351,9 +351,11 @@ class Planner {
       const Segment& s = segments[i];
       // A segment that starts into its own bridge, since the bridge has more
       // ends towards one side than that side has slots: its far end moves
-      // round to the side of the slot, its own bridge the other way.
+      // round to the side of the slot, its own bridge the other way. The
+      // slots a user gave may face away from each other at both ends, which
+      // no move mends: they stay as they are.
       for (const auto& [near, far, slot, from, to] : {std::tuple{s.na, s.nb, s.sa, s.a, s.b}, std::tuple{s.nb, s.na, s.sb, s.b, s.a}}) {
-        if (near < 0 || far < 0 || slot == 0) continue;
+        if (!t_.slotsFree || near < 0 || far < 0 || slot == 0) continue;
         const Pt c = At(static_cast<std::size_t>(near)), out = Shapes().slot[slot];
         if (!IntoBody(out, to - c)) continue;
         const Pt side = std::abs(out.x) >= Shapes().body.x - 1e-9 ? Pt{out.x < 0 ? -1.0 : 1.0, 0} : Pt{0, out.y < 0 ? -1.0 : 1.0};

@@ -155,5 +155,20 @@ TEST(TextLayout, KeepsTheSlotsTheTextNames) {
     if (through.find("Hub") != std::string::npos) ADD_FAILURE() << through;
 }
 
+// Slots a user gave that face away from each other (d.1 on top of d, c.3
+// on top of c) once pulled the two bridges onto each other.
+TEST(TextLayout, BoxesStayApartWhateverTheSlots) {
+  const rstpsim::Topology t = rstpsim::ParseTopology(
+      "bridge a\nbridge b\nbridge c\nbridge d\nlink a.1 b.1\nlink b.2 c.1\nlink c.2 a.2\nlink c.3 d.1\n", "net.txt");
+  const Geometry g = Read(*rstpsim::DrawTopology(t, "net")->pages().front());
+  ASSERT_EQ(g.boxes.size(), 4u);
+  for (std::size_t i = 0; i < g.boxes.size(); ++i)
+    for (std::size_t j = i + 1; j < g.boxes.size(); ++j) {
+      const Box &a = g.boxes[i], &b = g.boxes[j];
+      EXPECT_TRUE(a.right < b.left || b.right < a.left || a.top < b.bottom || b.top < a.bottom)
+          << a.name << " and " << b.name << " overlap";
+    }
+}
+
 }  // namespace
 }  // namespace picturetest
