@@ -146,6 +146,28 @@ TEST_F(EditorEditsTest, ANewPageStartsEmpty) {
   EXPECT_EQ(State()["pages"].size(), 1u);
 }
 
+// A step typed into the Step box is gone to by the command that has no
+// button, enabled as its sibling that goes to a typed time.
+TEST_F(EditorEditsTest, AStepTypedIsGoneTo) {
+  int step = 0;
+  const json state = State();
+  for (const json& s : state["shapes"])
+    if (s["parent"] == 0 && s["name"].get<std::string>().rfind("StepNumb", 0) == 0) step = s["id"];
+  ASSERT_NE(step, 0);
+  ASSERT_EQ(Edit({{"op", "text"}, {"id", step}, {"text", "2"}})->status, 200);
+  auto res = Edit({{"op", "button"}, {"command", "CmdPlay_ShowStep"}});
+  EXPECT_EQ(res->status, 409) << "no scenario to show a step of: " << res->body.substr(0, 200);
+  ASSERT_EQ(Edit({{"op", "button"}, {"command", "CmdReCa_ToEnd"}})->status, 200);
+  ASSERT_EQ(Edit({{"op", "text"}, {"id", step}, {"text", "2"}})->status, 200);
+  res = Edit({{"op", "button"}, {"command", "CmdPlay_ShowStep"}});
+  ASSERT_EQ(res->status, 200) << res->body.substr(0, 200);
+  std::string shown;
+  const json answer = json::parse(res->body);
+  for (const json& s : answer["shapes"])
+    if (s["id"] == step) shown = s["text"];
+  EXPECT_EQ(shown.substr(0, shown.find_first_of(" ")), "2") << shown;
+}
+
 // A page following the drawing hears the version now and after each edit,
 // from another client's edit, without asking.
 TEST_F(EditorEditsTest, EventsTellEachNewVersion) {
