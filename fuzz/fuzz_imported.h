@@ -12,8 +12,8 @@
 namespace fuzz {
 
 // One input of a reader of another tool's file: refused naming the file, or
-// read into a sound network that every mapping line describes, which a
-// small one is drawn from.
+// read into a sound network that every mapping line describes; a small
+// one placed by the file is drawn.
 inline int FuzzImported(rstpsim::ImportFormat format, const char* source, const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   rstpsim::Imported in;
@@ -28,7 +28,9 @@ inline int FuzzImported(rstpsim::ImportFormat format, const char* source, const 
     if (line.find(" -> ") == std::string::npos) Fail("a mapping line maps nothing", line);
   if (!in.topology.cells.empty() && in.topology.cells.size() != in.topology.bridges.size() + in.topology.hubs.size())
     Fail("places for some of the bridges and hubs only", text);
-  if (in.topology.bridges.size() <= 40) (void)rstpsim::DrawTopology(in.topology, "fuzz");
+  // The file's own places are drawn as given; the layout of a network
+  // without them is no part of reading it.
+  if (!in.topology.cells.empty() && in.topology.bridges.size() <= 40) (void)rstpsim::DrawTopology(in.topology, "fuzz");
   return 0;
 }
 

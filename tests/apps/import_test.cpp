@@ -231,7 +231,9 @@ const Bad kBad[] = {
     {"second graph", "net.dot", "graph a { x -- y }\ngraph b { y -- z }\n",
      "net.dot:2: the file holds a second graph, which is not read"},
     {"second document", "lab.clab.yml", "topology:\n  nodes: {a: {}}\n---\ntopology:\n  nodes: {b: {}}\n",
-     "lab.clab.yml:4: a second YAML document, which is not read"},
+     "lab.clab.yml:3: a second YAML document, which is not read"},
+    // yaml-cpp's LoadAll takes this for documents without end, growing until memory runs out.
+    {"endless documents", "lab.clab.yml", ",*n", "lab.clab.yml:1: a second YAML document"},
     {"hub too big", "net.dot",
      "graph {\n  h [kind=hub];\n  h -- b1; h -- b2; h -- b3; h -- b4; h -- b5; h -- b6; h -- b7;\n"
      "  h -- b8; h -- b9; h -- b10; h -- b11; h -- b12; h -- b13;\n}\n",

@@ -1,14 +1,42 @@
 #include "apps/topology/import/yaml_read.h"
 
 #include <charconv>
+#include <sstream>
+
+#include <yaml-cpp/eventhandler.h>
 
 namespace rstpsim::import {
 
+namespace {
+
+// Notes where each document starts and nothing else.
+class DocumentStarts : public YAML::EventHandler {
+ public:
+  std::vector<YAML::Mark> starts;
+  void OnDocumentStart(const YAML::Mark& mark) override { starts.push_back(mark); }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
+}  // namespace
+
 YAML::Node YamlReader::Load(const std::string& text) const {
   try {
-    const std::vector<YAML::Node> docs = YAML::LoadAll(text);
-    if (docs.size() > 1) b_.Fail(Line(docs[1]), "a second YAML document, which is not read: one topology a file");
-    YAML::Node doc = docs.empty() ? YAML::Node() : docs.front();
+    // yaml-cpp's LoadAll finds documents without end in some damaged
+    // texts: the parser looks for a second one, and no further.
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    DocumentStarts starts;
+    for (int k = 0; k < 2 && parser.HandleNextDocument(starts);) ++k;
+    if (starts.starts.size() > 1)
+      b_.Fail(starts.starts[1].line + 1, "a second YAML document, which is not read: one topology a file");
+    YAML::Node doc = YAML::Load(text);
     if (!doc.IsMap()) b_.Fail(doc.IsDefined() ? Line(doc) : 1, "the file is no YAML map of a topology");
     return doc;
   } catch (const YAML::Exception& e) {
