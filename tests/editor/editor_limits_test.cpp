@@ -281,6 +281,8 @@ class EditorCalculationTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_FALSE(served.address().empty()) << served.err();
+    // Each answer draws the long ring, which takes the sanitized build seconds.
+    calculating.set_read_timeout(300, 0);
     // The longest backstop, so that only a cancel or a stop ends the run
     // before the test has seen it running.
     auto state = calculating.Get(("/api/state" + token).c_str());
@@ -293,7 +295,6 @@ class EditorCalculationTest : public ::testing::Test {
         ASSERT_TRUE(res);
         ASSERT_EQ(res->status, 200) << res->body;
       }
-    calculating.set_read_timeout(300, 0);
     recalculation = std::thread([this] {
       auto res = calculating.Post(("/api/edit" + token).c_str(), R"({"op":"button","command":"CmdReCa_ToEnd"})",
                                   "application/json");
