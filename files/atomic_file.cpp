@@ -33,6 +33,8 @@ const char* KindOf(mode_t mode) {
 // that nothing there allocates or locks. A slot is free (0), being filled
 // (1) or names a live temporary (2).
 constexpr int kSlots = 32;
+// The signals whose handler removes the temporaries.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct Slot {
   std::atomic<int> state{0};
   char path[PATH_MAX + 1] = {};
@@ -186,13 +188,21 @@ bool AtomicFile::Open(const std::filesystem::path& path, std::string& error) {
   std::string base = target_.filename().string();
   if (base.size() > 200) base.resize(200);
   std::string temp = (folder / (base + ".writing-XXXXXX")).string();
+  // The ending signals wait until the temporary is registered: one that
+  // came between making and registering it would leave it behind.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int signal : kEndingSignals) sigaddset(&ending, signal);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &before);
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  const int made = errno;
+  if (fd >= 0) slot_ = Register(temp);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
-    error = path.string() + ": cannot write a new file in " + folder.string() + ": " + Why(errno);
+    error = path.string() + ": cannot write a new file in " + folder.string() + ": " + Why(made);
     return false;
   }
   temporary_ = temp;
-  slot_ = Register(temp);
   buffer_ = std::make_unique<Buffer>(fd);
   stream_ = std::make_unique<std::ostream>(buffer_.get());
   return true;
@@ -279,7 +289,7 @@ void RemoveAndEnd(int signal) {
 }  // namespace
 
 void CleanUpOnSignals() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : kEndingSignals) {
     struct sigaction previous {};
     if (::sigaction(signal, nullptr, &previous) != 0) continue;
     if (previous.sa_handler != SIG_DFL || (previous.sa_flags & SA_SIGINFO)) continue;
