@@ -15,12 +15,16 @@ void AddProtocolOption(CLI::App& command, std::string& protocol) {
 }
 
 void ApplyProtocolOption(Session& session, const std::string& protocol) {
+  ApplyProtocolOption(session.page(), session.file(), protocol);
+}
+
+void ApplyProtocolOption(host::MemPage& page, const std::string& file, const std::string& protocol) {
   if (protocol.empty()) return;
   const PageSettingRule* rule = FindPageSetting(vocabulary::kProtocolSetting.name);
   const Checked value = CheckPageSetting(*rule, protocol);
   if (!value.error.empty()) throw CliFailure{kExitUsage, "--protocol: " + value.error};
-  if (const std::string error = WritePageSetting(session.page(), *rule, value.text); !error.empty())
-    throw CliFailure{kExitFailed, session.file() + ": " + error};
+  if (const std::string error = WritePageSetting(page, *rule, value.text); !error.empty())
+    throw CliFailure{kExitFailed, file + ": " + error};
 }
 
 std::string ProtocolOfPage(host::MemPage& page) {

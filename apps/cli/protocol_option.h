@@ -18,6 +18,8 @@ void AddProtocolOption(CLI::App& command, std::string& protocol);
 // own stands). Call before the session starts; the setting is part of the
 // drawing from then on, so a drawing the command saves keeps it.
 void ApplyProtocolOption(Session& session, const std::string& protocol);
+// The same on a page of a drawing named `file` in messages.
+void ApplyProtocolOption(host::MemPage& page, const std::string& file, const std::string& protocol);
 // "802.1w D8" or "802.1D-2004", as the page's setting shape says after the
 // page scan; the draft when it has none.
 std::string ProtocolOfPage(host::MemPage& page);

@@ -15,6 +15,7 @@
 #include "apps/cli/commands.h"
 #include "apps/cli/facts.h"
 #include "apps/cli/progress.h"
+#include "apps/cli/protocol_option.h"
 #include "apps/cli/session.h"
 #include "apps/sweep/batch.h"
 #include "apps/sweep/pool.h"
@@ -219,6 +220,7 @@ void SweepCommand::Add(CLI::App& c) {
   c.add_option("--sample", sample_, "link-pairs: this many pairs, picked by --seed, instead of all")->check(CLI::Range(1, 1 << 20));
   c.add_option("--seed", sampleSeed_, "link-pairs: the seed that picks the --sample (default 1)");
   c.add_option("--seeds", seeds_, "seeds: the range A:B of RandomSeed values, one case each");
+  AddProtocolOption(c, protocol_);
   c.add_option("--jobs", jobs_, "worker processes (default: one a core)")->check(CLI::Range(1, 4096));
   c.add_option("--shard", shard_, "run only the K-th of N slices of the case list, K/N");
   c.add_option("-o,--output", output_, "the JSON lines file, one line a case");
@@ -336,6 +338,15 @@ int SweepCommand::Sweep(std::int64_t stepMemoryBytes) {
   Sweeper sweeper;
   sweeper.drawing = ReadInput(file_);
   sweeper.source = file_;
+  if (!protocol_.empty()) {
+    // Every case runs the drawing as the option makes it, and the sweep's
+    // identity tells the revisions apart.
+    host::Ref<host::MemDocument> doc;
+    std::string error;
+    if (host::Failed(host::ParseDrawing(sweeper.drawing, file_, doc, error))) throw CliFailure{kExitFailed, error};
+    ApplyProtocolOption(*PickPage(*doc, file_, page_), file_, protocol_);
+    sweeper.drawing = host::FormatDrawing(*doc);
+  }
   sweeper.plan = plan;
   sweeper.identity = sweep::IdentityOf(sweeper.drawing, plan);
 
@@ -357,6 +368,7 @@ int SweepCommand::Sweep(std::int64_t stepMemoryBytes) {
     if (sample_) job.sweep.insert(job.sweep.end(), {"--sample", std::to_string(*sample_)});
     if (sampleSeed_) job.sweep.insert(job.sweep.end(), {"--seed", std::to_string(*sampleSeed_)});
     if (seeds) job.sweep.insert(job.sweep.end(), {"--seeds", seeds_});
+    if (!protocol_.empty()) job.sweep.insert(job.sweep.end(), {"--protocol", protocol_});
     job.tasks = slurm_;
     job.dir = dir;
     const std::filesystem::path script = dir / "sweep.sbatch";

@@ -24,7 +24,7 @@ class SweepCommand {
   int MergeShards();
 
   CLI::App* merge_ = nullptr;
-  std::string file_, page_, family_, output_, html_, shard_, seeds_, slurmDir_;
+  std::string file_, page_, family_, output_, html_, shard_, seeds_, slurmDir_, protocol_;
   std::optional<std::string> at_, upAfter_;
   std::optional<int> sample_;
   std::optional<std::uint32_t> sampleSeed_;

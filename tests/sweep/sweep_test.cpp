@@ -25,7 +25,10 @@ std::vector<std::string> TextLines(const std::string& text) {
 
 class Sweep : public testing::Test {
  protected:
-  tool::Result Tool(const std::vector<std::string>& args, const tool::Options& o = {}) {
+  // A sweep runs many calculations: generous, for a loaded machine and the
+  // sanitized build.
+  tool::Result Tool(const std::vector<std::string>& args, tool::Options o = {}) {
+    o.timeout_s = std::max(o.timeout_s, 600);
     return tool::Rstpsim(folder_.path(), args, o);
   }
   void Make(const std::string& kind, const std::string& size, const std::string& file) {
@@ -154,6 +157,39 @@ TEST_F(Sweep, GivesTheSameBytesWhateverTheJobsAndShards) {
     Run(merge);
     EXPECT_EQ(Read("merged.jsonl"), whole);
   }
+}
+
+// --protocol runs every case under that revision, as the page's own
+// Protocol setting would, and makes a sweep of its own.
+TEST_F(Sweep, ProtocolOptionRunsEveryCaseUnderThatRevision) {
+  const std::string ring = "bridge A\nbridge B\nbridge C\nlink A.1 B.1\nlink B.2 C.2\nlink C.3 A.3\n";
+  tool::WriteFile(folder_ / "d8.txt", ring);
+  tool::WriteFile(folder_ / "v4.txt", ring + "set Protocol 2004\n");
+  for (const char* name : {"d8", "v4"}) {
+    const tool::Result r = Tool({"new", "--from", std::string(name) + ".txt", "-o", std::string(name) + ".json"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+  }
+  Run({"d8.json", "--fail", "links", "-o", "d8.jsonl"});
+  Run({"d8.json", "--fail", "links", "--protocol", "2004", "-o", "option.jsonl"});
+  Run({"v4.json", "--fail", "links", "-o", "v4.jsonl"});
+  std::vector<Json> draft = Lines("d8.jsonl"), option = Lines("option.jsonl"), page = Lines("v4.jsonl");
+  ASSERT_EQ(draft.size(), 3u);
+  ASSERT_EQ(option.size(), 3u);
+  ASSERT_EQ(page.size(), 3u);
+  EXPECT_NE(option[0]["sweep"], draft[0]["sweep"]) << "another revision is another sweep";
+  // Under 802.1D-2004 the alternate answers the proposal at once, so the
+  // triangle settles, and its failures fall, long before the draft's two
+  // Forward Delays.
+  EXPECT_LT(option[0]["failMs"].get<int>() + 10000, draft[0]["failMs"].get<int>());
+  for (std::size_t i = 0; i < 3; ++i) {
+    option[i].erase("sweep");
+    page[i].erase("sweep");
+    EXPECT_EQ(option[i], page[i]) << "the option runs as the page's setting";
+  }
+  const tool::Result batch =
+      Tool({"sweep", "d8.json", "--fail", "links", "--protocol", "2004", "--slurm", "2", "--slurm-dir", "jobs"});
+  ASSERT_EQ(batch.exit, 0) << batch.err;
+  EXPECT_NE(Read("jobs/sweep.sbatch").find("'--protocol' '2004'"), std::string::npos) << Read("jobs/sweep.sbatch");
 }
 
 struct FamilyCase {
