@@ -15,12 +15,19 @@
 #include "apps/cli/protocol_option.h"
 #include "apps/cli/session.h"
 #include "addon/change_list.h"
+#include "files/atomic_file.h"
+#include "picture/picture.h"
+#include "report/run_report.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/analysis.h"
+#include "stp/bpdu_listener.h"
 #include "stp/bridge.h"
 #include "stp/port.h"
 #include "vocabulary/names.h"
+
+// The report's own style, built into it.
+std::string_view ReportAsset(std::string_view name);
 
 namespace rstpsim {
 
@@ -104,16 +111,22 @@ struct Wanted {
 };
 
 // Calculates the page to stability under `protocol` and keeps what compare
-// shows; with a wanted step and port, also why that port has its role there.
+// shows; with a wanted step and port, also why that port has its role there;
+// with `report`, the run's report as `rstpsim report` writes it.
 Revision RunUnder(const std::string& file, const std::string& page, const std::string& protocol,
-                  const std::filesystem::path& results, const Wanted& wanted, analysis::RoleExplanation* why) {
+                  const std::filesystem::path& results, const Wanted& wanted, analysis::RoleExplanation* why,
+                  std::string* report = nullptr) {
   Files files;
   Session session(file, page, files);
   ApplyProtocolOption(session, protocol);
   session.ResultsInto(results.string());
   session.Start(false);
-  if (const std::string refusal = session.Press(vocabulary::CmdReCa_ToEnd); !refusal.empty())
-    throw CliFailure{kExitFailed, file + ": the recalculation was refused: " + refusal};
+  analysis::SentBpdus sent;
+  {
+    ScopedBpduListener counting(sent);
+    if (const std::string refusal = session.Press(vocabulary::CmdReCa_ToEnd); !refusal.empty())
+      throw CliFailure{kExitFailed, file + ": the recalculation was refused: " + refusal};
+  }
   const std::optional<PageView> v = session.View();
   if (!v || !v->scenario() || !v->shown())
     throw CliFailure{kExitFailed, file + ": the recalculation left the page without a scenario"};
@@ -130,6 +143,15 @@ Revision RunUnder(const std::string& file, const std::string& page, const std::s
     r.steps.push_back(StatesOf(*scenario.StepWorld(n)));
   }
   if (why && wanted.step) *why = analysis::ExplainRole(scenario, wanted.step, wanted.port);
+  if (report) {
+    const report::ReportInput input{*v, session.page(),
+                                    [&session](std::int32_t step) {
+                                      session.TypeStep(step);
+                                      (void)session.RunCommand(vocabulary::CmdPlay_ShowStep);
+                                    },
+                                    report::FiguresOfSteps(scenario, v->settings().m_backstopSecs, sent.Total().Total())};
+    *report = report::BuildReport(input, std::filesystem::path(file).stem().string() + ", page " + r.pageName + ", " + r.protocol);
+  }
   return r;
 }
 
@@ -184,18 +206,86 @@ std::string SettleText(const Revision& r) {
   return analysis::TimeText(r.found.metrics.lastChangeMs) + (r.found.metrics.settled ? "" : " (did not settle)");
 }
 
+// The folder each revision's report goes into, under --html's DIR.
+constexpr const char* kRunFolders[2] = {"d8", "2004"};
+
+std::string Cell(const std::string& text) { return "<td>" + picture::EscapeMarkup(text) + "</td>"; }
+
+// DIR/index.html: the two runs side by side in the report's style, each
+// revision's name a link to its run's report.
+std::string ComparePage(const std::string& title, const Revision* const runs[2], const Difference& diff) {
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+                     picture::EscapeMarkup(title) + "</title>\n<style>" + std::string(ReportAsset("report.css")) +
+                     "\ntable#compare { border-collapse: collapse; font-size: 0.9em; width: 100%; table-layout: fixed; }\n"
+                     "table#compare th:first-child { width: 16em; }\n"
+                     "table#compare th, table#compare td { padding: 0.3em 0.8em; text-align: left; vertical-align: top;"
+                     " border-bottom: 1px solid #ddd; }\n"
+                     "table#compare pre { margin: 0; white-space: pre-wrap; }\n</style>\n</head>\n<body>\n<h1>" +
+                     picture::EscapeMarkup(title) + "</h1>\n<table id=\"compare\">\n<tr><th></th>";
+  for (int k = 0; k < 2; ++k)
+    page += std::string("<th><a id=\"run-") + kRunFolders[k] + "\" href=\"" + kRunFolders[k] + "/index.html\">" +
+            picture::EscapeMarkup(runs[k]->protocol) + "</a></th>";
+  page += "</tr>\n<tr><th>time to settle</th>" + Cell(SettleText(*runs[0])) + Cell(SettleText(*runs[1])) + "</tr>\n";
+  for (std::size_t i = 0; i < runs[0]->changeTimes.size(); ++i) {
+    page += "<tr><th>recorded change at " + analysis::TimeText(runs[0]->changeTimes[i]) + ": settled again after</th>";
+    for (const Revision* r : {runs[0], runs[1]})
+      page += Cell(i < r->outages.size() ? analysis::TimeText(r->outages[i]) : std::string("-"));
+    page += "</tr>\n";
+  }
+  page += "<tr><th>findings</th>";
+  for (const Revision* r : {runs[0], runs[1]}) {
+    if (r->found.findings.empty()) {
+      page += "<td>none</td>";
+      continue;
+    }
+    page += "<td><ul>";
+    for (const analysis::Finding& f : r->found.findings) page += "<li>" + picture::EscapeMarkup(f.text) + "</li>";
+    page += "</ul></td>";
+  }
+  page += "</tr>\n";
+  if (!diff.found) {
+    page += "<tr><th>first difference</th><td colspan=\"2\">the two runs do not differ</td></tr>\n";
+  } else {
+    page += "<tr><th>first difference: step " + std::to_string(diff.step) + ", bridge " +
+            analysis::BridgeText(diff.port.bridge) + " port " + std::to_string(diff.port.port) + "</th>";
+    for (int k = 0; k < 2; ++k) page += Cell(diff.state[k] + " at " + analysis::TimeText(diff.timeMs[k]));
+    page += "</tr>\n<tr><th>why</th>";
+    for (int k = 0; k < 2; ++k) {
+      std::ostringstream why;
+      analysis::WriteExplanation(why, diff.why[k]);
+      page += "<td><pre>" + picture::EscapeMarkup(why.str()) + "</pre></td>";
+    }
+    page += "</tr>\n";
+  }
+  return page + "</table>\n<p>Each run step by step: <a href=\"d8/index.html\">" + picture::EscapeMarkup(runs[0]->protocol) +
+         "</a>, <a href=\"2004/index.html\">" + picture::EscapeMarkup(runs[1]->protocol) + "</a>.</p>\n</body>\n</html>\n";
+}
+
 }  // namespace
 
 void CompareCommand::Add(CLI::App& command) {
   command.add_option("FILE", file_, "the drawing file")->required();
   command.add_option("--page", page_, "the page (default: the first)");
   command.add_flag("--json", json_, "print the same as JSON");
+  command.add_option("--html", html_,
+                     "also write DIR/index.html: the two side by side, with each revision's run in DIR/d8 and DIR/2004");
 }
 
 int CompareCommand::Run() {
+  const std::filesystem::path dir(html_);
+  if (!html_.empty()) {
+    // Before any run: a folder that cannot be made fails the command with
+    // nothing written, and no output replaces the drawing.
+    Files files;
+    files.Input(file_);
+    files.Output((dir / "index.html").string(), "--html");
+    for (const char* run : kRunFolders) files.Output((dir / run / "index.html").string(), "--html");
+  }
   ScratchFolder results;
-  const Revision d8 = RunUnder(file_, page_, "d8", results.path() / "d8", {}, nullptr);
-  const Revision v2004 = RunUnder(file_, page_, "2004", results.path() / "2004", {}, nullptr);
+  std::string reports[2];
+  const bool html = !html_.empty();
+  const Revision d8 = RunUnder(file_, page_, "d8", results.path() / "d8", {}, nullptr, html ? &reports[0] : nullptr);
+  const Revision v2004 = RunUnder(file_, page_, "2004", results.path() / "2004", {}, nullptr, html ? &reports[1] : nullptr);
   Difference diff = FirstDifference(d8, v2004);
   if (diff.found) {
     // Once more each, now that the step and the port are known.
@@ -205,6 +295,15 @@ int CompareCommand::Run() {
   }
   const std::vector<std::int32_t> outages[2] = {d8.outages, v2004.outages};
   const Revision* runs[2] = {&d8, &v2004};
+
+  if (html) {
+    std::string error;
+    for (int k = 0; k < 2; ++k)
+      if (!report::WriteReport(reports[k], dir / kRunFolders[k], error)) throw CliFailure{kExitFailed, error};
+    const std::string title = std::filesystem::path(file_).stem().string() + ", page " + d8.pageName + ": " + d8.protocol +
+                              " and " + v2004.protocol;
+    if (!files::WriteWholeFile(dir / "index.html", ComparePage(title, runs, diff), error)) throw CliFailure{kExitFailed, error};
+  }
 
   if (json_) {
     nlohmann::json j;
@@ -252,6 +351,9 @@ int CompareCommand::Run() {
       analysis::WriteExplanation(os, diff.why[k]);
     }
   }
+  if (html)
+    os << "\n" << (dir / "index.html").string() << ": the two side by side; the runs in " << (dir / "d8" / "index.html").string()
+       << " and " << (dir / "2004" / "index.html").string() << "\n";
   Print(os.str());
   return kExitDone;
 }

@@ -5,7 +5,9 @@
 // waits two Forward Delays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,67 @@ TEST(Compare, ShowsBothRevisionsSideBySideWithTheFirstDifferenceAndWhy) {
     EXPECT_TRUE(out[side]["differs"]["why"].contains("rule")) << side;
   }
   EXPECT_TRUE(out["firstDifference"].contains("step"));
+}
+
+// The links of a page, in order.
+std::vector<std::string> Links(const std::string& html) {
+  std::vector<std::string> out;
+  const std::regex href("href=\"([^\"]*)\"");
+  for (auto m = std::sregex_iterator(html.begin(), html.end(), href); m != std::sregex_iterator(); ++m) out.push_back((*m)[1]);
+  return out;
+}
+
+// --html writes the comparison as a page in the report's style, with each
+// revision's run as the report shows it one click away; the page's name,
+// which the drawing gives, is shown as text, never as markup.
+TEST(Compare, HtmlWritesTheTwoSideBySideWithEachRevisionsRunAClickAway) {
+  Folder dir;
+  json drawing = json::parse(tool::ReadFile(tool::Example("ring_of_four.json")));
+  const std::string pageName = "Ring <b>&</b> \"four\"";
+  drawing["pages"][0]["name"] = pageName;
+  tool::WriteFile(dir / "r4.json", drawing.dump(2));
+  const std::string before = tool::ReadFile(dir / "r4.json");
+
+  const Result r = Rstpsim(dir.path(), {"compare", "r4.json", "--page", pageName, "--html", "out"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "out/index.html: the two side by side")) << r.out;
+  const std::string page = tool::ReadFile(dir / "out" / "index.html");
+  for (const char* part : {"802.1w D8", "802.1D-2004", "time to settle", "30.002 s", "0.011 s", "first difference: step ",
+                           "Why is port ", "Ring &lt;b&gt;&amp;&lt;/b&gt; &quot;four&quot;", "font-family: \"DejaVu Sans\""})
+    EXPECT_TRUE(Has(page, part)) << part;
+  EXPECT_FALSE(Has(page, "<b>&</b>")) << "the page's name is escaped";
+
+  const std::vector<std::string> links = Links(page);
+  for (const char* run : {"d8/index.html", "2004/index.html"})
+    EXPECT_NE(std::find(links.begin(), links.end(), run), links.end()) << run;
+  for (const std::string& link : links) {
+    SCOPED_TRACE(link);
+    ASSERT_TRUE(std::filesystem::is_regular_file(dir / "out" / link));
+    const std::string report = tool::ReadFile(dir / "out" / link);
+    EXPECT_TRUE(Has(report, Has(link, "2004") ? "802.1D-2004" : "802.1w D8"));
+    EXPECT_TRUE(Has(report, Has(link, "2004") ? "<b id=\"steps\">14</b>" : "<b id=\"steps\">43</b>")) << "the run as rstpsim report writes it";
+    EXPECT_FALSE(Has(report, "<b>&</b>"));
+  }
+  EXPECT_EQ(tool::ReadFile(dir / "r4.json"), before);
+}
+
+// A file where --html needs a folder fails the command before either run,
+// naming the file, and leaves every file as it was.
+TEST(Compare, HtmlIntoAFolderThatAFileBlocksIsAnErrorWithNothingWritten) {
+  for (const char* blocked : {"out", "out/2004", "out/d8"}) {
+    SCOPED_TRACE(blocked);
+    Folder dir;
+    std::filesystem::copy_file(tool::Example("ring_of_four.json"), dir / "r4.json");
+    std::filesystem::create_directories((dir / blocked).parent_path());
+    tool::WriteFile(dir / blocked, "kept\n");
+    const Result r = Rstpsim(dir.path(), {"compare", "r4.json", "--html", "out"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(Has(r.err, std::string(blocked) + " is a file, not a folder")) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(tool::ReadFile(dir / blocked), "kept\n");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+      EXPECT_NE(entry.path().filename(), "index.html") << entry.path();
+  }
 }
 
 TEST(Compare, AMissingDrawingIsAnErrorThatNamesIt) {
