@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "host/formula.h"
@@ -83,6 +84,16 @@ struct TextBox {
   double left, bottom, width, height;  // inches on the page
 };
 
+// What follows "PREFIX." in a shape's name when a user chose it; empty for
+// the host's own names (PREFIX, PREFIX.39), which carry only a number.
+std::string UserName(const MemShape& s, std::string_view prefix) {
+  const std::string dotted = std::string(prefix) + ".";
+  if (s.name().rfind(dotted, 0) != 0) return {};
+  std::string name = s.name().substr(dotted.size());
+  if (name.find_first_not_of("0123456789") == std::string::npos) return {};
+  return name;
+}
+
 class Painter;
 
 // A line of the legend: a title, a heading over a group, or a row with its
@@ -145,6 +156,7 @@ class Painter {
     for (const auto& child : s.children()) Shape(*child);
     if (network_ && NameBegins(s, vocabulary::kBridgePrefix)) RootMark(s);
     if (NameBegins(s, vocabulary::kBridgePrefix)) NameMark(s);
+    if (s.kind() == host::ShapeKind::kConnector && NameBegins(s, vocabulary::kSegPrefix)) LinkNameMark(s);
   }
 
   // Links drawn by what their ports do, and the root bridge marked.
@@ -164,6 +176,7 @@ class Painter {
   void Stroke(const MemShape& s, Rgb colour);
   void RootMark(const MemShape& bridge);
   void NameMark(const MemShape& bridge);
+  void LinkNameMark(const MemShape& segment);
   void LineEnd(double tipX, double tipY, double dirX, double dirY, int arrow, int size, Rgb lineColour,
                double lineWidth, bool lookColour);
   void DrawMark(Mark mark, Rgb colour, double tipX, double tipY, double ux, double uy, double length,
@@ -346,10 +359,8 @@ void Painter::RootMark(const MemShape& bridge) {
 // The host's own names (Bridge, Bridge.39) and the generators' (B10 is
 // bridge 10) say no more than the number on it, and are not drawn.
 void Painter::NameMark(const MemShape& bridge) {
-  const std::string prefix = std::string(vocabulary::kBridgePrefix) + ".";
-  if (bridge.name().rfind(prefix, 0) != 0) return;
-  const std::string name = bridge.name().substr(prefix.size());
-  if (name.find_first_not_of("0123456789") == std::string::npos) return;
+  const std::string name = UserName(bridge, vocabulary::kBridgePrefix);
+  if (name.empty()) return;
   std::string number;
   for (const auto& child : bridge.children())
     if (NameBegins(*child, vocabulary::kIdOfBridgePrefix)) number = child->text();
@@ -360,6 +371,30 @@ void Painter::NameMark(const MemShape& bridge) {
   bridge.ToPage(left, bottom);
   const double width = bridge.Inches("Width");
   Text(bridge.name(), name, {left - 0.3, bottom - 0.22, width + 0.6, 0.18}, 8, false, false, Rgb::Of(0x404040), true);
+}
+
+// The name a user gave a link (Seg.uplink: "uplink"), small beside the
+// middle of its segment, off the line and away from the ports at its ends.
+void Painter::LinkNameMark(const MemShape& segment) {
+  const std::string name = UserName(segment, vocabulary::kSegPrefix);
+  if (name.empty()) return;
+  double bx = segment.Inches(vocabulary::kBeginX), by = segment.Inches("BeginY");
+  double ex = segment.Inches(vocabulary::kEndX), ey = segment.Inches("EndY");
+  segment.ToPage(bx, by);
+  segment.ToPage(ex, ey);
+  const double length = std::hypot(ex - bx, ey - by);
+  // The side above the line, or left of an upright one.
+  double nx = length > 0 ? -(ey - by) / length : 0, ny = length > 0 ? (ex - bx) / length : 1;
+  if (ny < 0 || (ny == 0 && nx > 0)) {
+    nx = -nx;
+    ny = -ny;
+  }
+  constexpr double kOff = 0.12, kHeight = 0.16, kSizePt = 7;
+  // A name beside a steep line stands clear of it by half its width.
+  const double half = LineWidthOf(name, Pt(kSizePt), false) / k_ / 2;
+  const double x = (bx + ex) / 2 + nx * (kOff + half), y = (by + ey) / 2 + ny * kOff;
+  Text(segment.name(), name, {x - half - 0.05, y - kHeight / 2, 2 * half + 0.1, kHeight}, kSizePt, false, false,
+       Rgb::Of(0x404040), true);
 }
 
 void Painter::LinkSample(const LinkLook& look, double left, double right, double y) {

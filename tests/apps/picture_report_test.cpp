@@ -1,10 +1,12 @@
 // rstpsim picture, rstpsim report and --pcap, as a user meets them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <regex>
+#include <map>
 #include <set>
 #include <algorithm>
 #include <string>
@@ -134,6 +136,62 @@ TEST(PictureCommand, BadArgumentsSayWhatIsWrongAndWriteNothing) {
 // A network too large to read in one picture, in tiles: none larger than
 // asked, each named by its row and column and saying so in its legend, and
 // every bridge of the whole picture in one of them.
+// The texts a picture writes, in the order drawn: the shape each is tagged
+// with, its words and its baseline start in the SVG's units.
+struct TextRun {
+  std::string shape, text;
+  double x, y;
+};
+std::vector<TextRun> TextRuns(const std::string& svg) {
+  std::vector<TextRun> runs;
+  const std::regex run("<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"[^>]*data-shape=\"([^\"]*)\" xml:space=\"preserve\">([^<]*)</text>");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), run); it != std::sregex_iterator(); ++it)
+    runs.push_back({(*it)[3], (*it)[4], std::stod((*it)[1]), std::stod((*it)[2])});
+  return runs;
+}
+
+// A link the user named is named beside the middle of its segment, clear of
+// the ports it joins, in the network and the page view; a link whose name is
+// only a number, as the host's own names are, is not named.
+TEST(PictureCommand, NamesEachLinkTheUserNamedBesideItsSegment) {
+  Folder dir;
+  tool::WriteFile(dir / "net.txt",
+                  "bridge A\nbridge B\nbridge C\nlink uplink A.3 B.7\nlink 12 A.5 C.1\nlink side B.5 C.3\n");
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "net.txt", "-o", "net.json"}).exit, 0);
+  const struct {
+    std::string name, from, to;  // the ends as BRIDGE.SLOT
+  } links[] = {{"uplink", "A.3", "B.7"}, {"side", "B.5", "C.3"}};
+  for (const char* view : {"network", "page"}) {
+    SCOPED_TRACE(view);
+    const Result r = Rstpsim(dir.path(), {"picture", "net.json", "--view", view, "-o", "net.svg"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    // A bridge draws its port numbers and then its name beneath it.
+    std::map<std::string, std::pair<double, double>> ports, names;
+    std::vector<TextRun> pending;
+    for (const TextRun& t : TextRuns(tool::ReadFile(dir / "net.svg"))) {
+      if (t.shape.rfind("PortNumb", 0) == 0) pending.push_back(t);
+      if (t.shape.rfind("Bridge.", 0) == 0 && t.text == t.shape.substr(7)) {
+        for (const TextRun& p : pending) ports[t.text + "." + p.text] = {p.x, p.y};
+        pending.clear();
+      }
+      if (t.shape.rfind("Seg.", 0) == 0) {
+        EXPECT_TRUE(names.emplace(t.text, std::pair{t.x, t.y}).second) << t.text << " is named once";
+        EXPECT_EQ(t.shape, "Seg." + t.text);
+      }
+    }
+    EXPECT_EQ(names.count("12"), 0u) << "a link named only by a number is not named";
+    auto far = [](auto p, auto q) { return std::hypot(p.first - q.first, p.second - q.second); };
+    for (const auto& link : links) {
+      ASSERT_EQ(names.count(link.name), 1u) << link.name;
+      ASSERT_EQ(ports.count(link.from) + ports.count(link.to), 2u) << link.from << " " << link.to;
+      const auto at = names[link.name], from = ports[link.from], to = ports[link.to];
+      const std::pair middle{(from.first + to.first) / 2, (from.second + to.second) / 2};
+      EXPECT_LT(far(at, middle), far(from, to) / 4) << link.name << " is named beside the middle of its segment";
+      for (const auto& [port, place] : ports) EXPECT_GT(far(at, place), 15) << link.name << " stands over port " << port;
+    }
+  }
+}
+
 TEST(PictureCommand, LargeNetworksSplitIntoTiles) {
   Folder dir;
   ASSERT_EQ(Rstpsim(dir.path(), {"new", "random", "60", "--seed", "5", "-o", "big.json"}).exit, 0);
