@@ -278,6 +278,12 @@ int CompareCommand::Run() {
     // nothing written, and no output replaces the drawing.
     Files files;
     files.Input(file_);
+    // Neither run's folder is made while the other's is blocked.
+    std::error_code ec;
+    for (const char* run : kRunFolders)
+      if (std::filesystem::exists(dir / run, ec) && !std::filesystem::is_directory(dir / run, ec))
+        throw CliFailure{kExitFailed, "--html " + (dir / run / "index.html").string() + ": " + (dir / run).string() +
+                                          " is a file, not a folder"};
     files.Output((dir / "index.html").string(), "--html");
     for (const char* run : kRunFolders) files.Output((dir / run / "index.html").string(), "--html");
   }

@@ -178,8 +178,14 @@ TEST(Compare, HtmlIntoAFolderThatAFileBlocksIsAnErrorWithNothingWritten) {
     EXPECT_TRUE(Has(r.err, std::string(blocked) + " is a file, not a folder")) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(tool::ReadFile(dir / blocked), "kept\n");
+    std::vector<std::filesystem::path> left;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
-      EXPECT_NE(entry.path().filename(), "index.html") << entry.path();
+      left.push_back(std::filesystem::relative(entry.path(), dir.path()));
+    std::sort(left.begin(), left.end());
+    std::vector<std::filesystem::path> before = {"r4.json", blocked};
+    if (std::string(blocked) != "out") before.push_back("out");
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(left, before) << "no folder or file is made";
   }
 }
 
