@@ -43,6 +43,10 @@ constexpr double kBoxGap = 0.5;
 constexpr int kNudgeRounds = 200;
 constexpr int kNudgePatience = 30;
 constexpr std::size_t kPatientUpTo = 600;
+// A bound on the spreads of a layout that nudging leaves unclear, and how
+// much each spreads it.
+constexpr int kSpreads = 8;
+constexpr double kSpreadFactor = 1.2;
 // A bound on the rounds of turning slots towards each other.
 constexpr int kSlotRounds = 6;
 constexpr double kMaxStep = 0.25;
@@ -127,6 +131,22 @@ class Planner {
   Placement Run() {
     const bool placed = t_.cells.size() == nodes_;
     p_.places = placed ? t_.cells : GraphvizPlaces();
+    // Nudging that ends with a box still in the way spreads the places and
+    // nudges again: the boxes keep their size, so they stand further apart.
+    // A large network spreads no more, for time.
+    const int spreads = nodes_ > kPatientUpTo ? 0 : kSpreads;
+    for (int spread = 0; !NudgeAll(placed) && spread < spreads; ++spread)
+      for (auto& [x, y] : p_.places) {
+        x *= kSpreadFactor;
+        y *= kSpreadFactor;
+      }
+    return std::move(p_);
+  }
+
+ private:
+  // Chooses the slots and nudges until nothing is in the way or a bound.
+  // True when nothing is left in the way.
+  bool NudgeAll(bool placed) {
     std::size_t fewest = SIZE_MAX;
     // A large network too dense to clear stops once the boxes in the way no
     // longer grow fewer; a smaller one may take every round to clear.
@@ -134,16 +154,15 @@ class Planner {
     for (int round = 0, since = 0;; ++round) {
       if (t_.slotsFree) ChooseSlots(round == 0);
       else ChooseHubPoints();
-      if (placed || round == kNudgeRounds || since == patience) break;
+      if (placed) return true;
+      if (round == kNudgeRounds || since == patience) return false;
       const std::size_t moved = Nudge();
-      if (moved == 0) break;
+      if (moved == 0) return true;
       since = moved < fewest ? 0 : since + 1;
       fewest = std::min(fewest, moved);
     }
-    return std::move(p_);
   }
 
- private:
   Pt At(std::size_t node) const { return {p_.places[node].first, p_.places[node].second}; }
   Pt Half(std::size_t node) const { return node < bridges_ ? Shapes().body : Shapes().hub; }
   Pt SlotAt(const PortEnd& end) const { return At(static_cast<std::size_t>(end.bridge)) + Shapes().slot[end.slot]; }

@@ -114,20 +114,27 @@ struct RandomCase {
   int extra, hubs;
 };
 
+// The drawing of `t`, checked for segments through boxes and for giving
+// byte for byte the same drawing from the same network.
+Geometry LaidOut(const rstpsim::Topology& t) {
+  const auto laid = rstpsim::DrawTopology(t, "net");
+  Geometry g = Read(*laid->pages().front());
+  EXPECT_EQ(g.boxes.size(), t.bridges.size() + t.hubs.size());
+  for (const std::string& through : ThroughBoxes(g)) ADD_FAILURE() << through;
+  EXPECT_EQ(host::FormatDrawing(*rstpsim::DrawTopology(t, "net")), host::FormatDrawing(*laid));
+  return g;
+}
+
+rstpsim::Topology Random(const RandomCase& c) { return rstpsim::MakeRandom(c.bridges, c.seed, c.extra, c.hubs); }
+
 class RandomLayout : public ::testing::TestWithParam<RandomCase> {};
 
 TEST_P(RandomLayout, CrossesFarLessThanACircleAndRunsThroughNoBox) {
-  const RandomCase c = GetParam();
-  const rstpsim::Topology t = rstpsim::MakeRandom(c.bridges, c.seed, c.extra, c.hubs);
-  const auto laid = rstpsim::DrawTopology(t, "net");
-  const Geometry g = Read(*laid->pages().front());
-  ASSERT_EQ(g.boxes.size(), t.bridges.size() + t.hubs.size());
+  const rstpsim::Topology t = Random(GetParam());
+  const Geometry g = LaidOut(t);
   const auto circle = rstpsim::DrawTopology(OnACircle(t), "net");
   const int crossings = Crossings(g), on_circle = Crossings(Read(*circle->pages().front()));
   EXPECT_LE(crossings * 4, on_circle) << crossings << " crossings, " << on_circle << " on a circle";
-  for (const std::string& through : ThroughBoxes(g)) ADD_FAILURE() << through;
-  // Byte for byte the same drawing from the same network.
-  EXPECT_EQ(host::FormatDrawing(*rstpsim::DrawTopology(t, "net")), host::FormatDrawing(*laid));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomLayout,
@@ -136,6 +143,23 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomLayout,
                          [](const auto& row) {
                            return std::to_string(row.param.bridges) + "_seed" + std::to_string(row.param.seed);
                          });
+
+// Every seed of a range, not chosen ones: a layout that left one segment
+// through a box on a few seeds in thirty passed the chosen seeds.
+std::vector<RandomCase> EverySeed() {
+  std::vector<RandomCase> rows;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) rows.push_back({30, seed, 15, 6});
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) rows.push_back({60, seed, 30, 12});
+  return rows;
+}
+
+class EverySeedLayout : public ::testing::TestWithParam<RandomCase> {};
+
+TEST_P(EverySeedLayout, RunsThroughNoBoxAndRepeatsByteForByte) { LaidOut(Random(GetParam())); }
+
+INSTANTIATE_TEST_SUITE_P(Range, EverySeedLayout, ::testing::ValuesIn(EverySeed()), [](const auto& row) {
+  return std::to_string(row.param.bridges) + "_seed" + std::to_string(row.param.seed);
+});
 
 // A user's topology text names its ports: laid out by Graphviz, each link
 // and hub end stays on the slot the text gives it.
