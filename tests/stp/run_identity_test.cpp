@@ -43,6 +43,7 @@ struct RunCase {
   std::uint64_t worlds;
   std::uint64_t trace;
   std::uint64_t activity;
+  Timers timers = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const RunCase& c) { return os << c.name; }
@@ -51,7 +52,7 @@ class RunIdentityTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RunIdentityTest, WorldsTraceAndActivityListAreUnchanged) {
   const RunCase& c = GetParam();
-  Network net;
+  Network net(c.timers);
   c.run(net);
   BuildActivityList(net.Scenario(), true, true, nullptr);
   std::ostringstream activity;
@@ -66,6 +67,8 @@ std::vector<LanPlan> RingWithSharedLan() {
   lans.push_back({5, {{2, 3}, {4, 3}, {5, 1}}});
   return lans;
 }
+
+constexpr Timers kRev2004{.revision = StpRevision::Rev2004};
 
 const RunCase kCases[] = {
     {"RingOfFour", [](Network& n) {
@@ -98,6 +101,28 @@ const RunCase kCases[] = {
        in.targetTimeMs = 7000;
        n.Calculate(in);
      }, 9992056747659572625ull, 6854419642010410355ull, 1440055658801435523ull},
+    // 802.1D-2004's machines, pinned as the draft's are.
+    {"RingWithSharedLanUnder2004", [](Network& n) {
+       n.AddLans(RingWithSharedLan());
+       n.RunToStability();
+     }, 17311344559784223475ull, 13700431554362755173ull, 9615911037435813528ull, kRev2004},
+    {"LineWithStpBridgeUnder2004", [](Network& n) {
+       n.AddBridge(2, 0);
+       n.AddLans(Line(4));
+       n.RunToStability();
+     }, 8264310298213934279ull, 296094953603980191ull, 985042726335344800ull, kRev2004},
+    {"RootPowersOffUnder2004", [](Network& n) {
+       n.AddLans(RingWithSharedLan());
+       n.RunWithChangeAt(35000, [](SimWorld& w) { PowerOffBridge(w, 1); }, 40);
+     }, 5215379281720629323ull, 13868477289092600188ull, 6361744501406583281ull, kRev2004},
+    // Long enough for message age to run out round the ring and for the
+    // tasks to reach their run limit.
+    {"RingOfTwentyToTheBackstop", [](Network& n) {
+       n.AddLans(Ring(20));
+       CalcInputs in;
+       in.backstopSecs = 50;
+       n.Calculate(in);
+     }, 2168788351929220874ull, 17239079277247477276ull, 16514108605339524164ull},
 };
 
 INSTANTIATE_TEST_SUITE_P(Networks, RunIdentityTest, ::testing::ValuesIn(kCases),
