@@ -357,16 +357,18 @@ void Painter::RootMark(const MemShape& bridge) {
 
 // The name a user gave a bridge (Bridge.core1: "core1"), beneath its body.
 // The host's own names (Bridge, Bridge.39) and the generators' (B10 is
-// bridge 10) say no more than the number on it, and are not drawn.
+// bridge 10) say no more than the number on it, and are not drawn. Before
+// a calculation the number is the one the label asks for; a bridge with
+// neither has no number its name could repeat, so "B" alone is the user's.
 void Painter::NameMark(const MemShape& bridge) {
   const std::string name = UserName(bridge, vocabulary::kBridgePrefix);
   if (name.empty()) return;
   std::string number;
   for (const auto& child : bridge.children())
-    if (NameBegins(*child, vocabulary::kIdOfBridgePrefix)) number = child->text();
+    if (NameBegins(*child, vocabulary::kIdOfBridgePrefix)) number = child->text().empty() ? child->data(1) : child->text();
   number.erase(0, number.find_first_not_of(' '));
   number.erase(number.find_last_not_of(' ') + 1);
-  if (name == "B" + number) return;
+  if (!number.empty() && name == "B" + number) return;
   double left = 0, bottom = 0;
   bridge.ToPage(left, bottom);
   const double width = bridge.Inches("Width");

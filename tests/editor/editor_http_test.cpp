@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "tests/editor/editor_server.h"
@@ -264,6 +266,40 @@ TEST(EditorFindings, TheStateCarriesTheFindingsOfTheLastCalculation) {
   ASSERT_EQ(ageing.size(), 2u) << findings;
   EXPECT_NE(ageing[0].find("the information of bridge 0x19 aged out"), std::string::npos) << ageing[0];
   EXPECT_NE(ageing[1].find("the bridge is too far from the root for Max Age"), std::string::npos) << ageing[1];
+  EXPECT_EQ(served.Stop(), 0) << served.err();
+}
+
+// The names the drawing shows beneath the bridges: a user's, never a
+// generator's (B1 is bridge 1). A bridge the user named "B" was once taken
+// for a generated name before any calculation, when its number was not yet
+// drawn and "B" followed by nothing matched it.
+TEST(EditorBridgeNames, OnlyTheUsersNamesAreDrawnBeforeAndAfterACalculation) {
+  editor_test::ServedDrawing served("", {"ring", "3"}, [](std::string& text) {
+    const std::string generated = "\"Bridge.B2\"";
+    text.replace(text.find(generated), generated.size(), "\"Bridge.B\"");
+  });
+  ASSERT_FALSE(served.address().empty()) << served.err();
+  httplib::Client client("127.0.0.1", served.port());
+  client.set_read_timeout(120, 0);
+  const std::string token = "?token=" + served.token();
+  // The names drawn for bridges, as the picture's text says them.
+  auto drawnNames = [](const json& state) {
+    std::set<std::string> names;
+    const std::string picture = state["picture"];
+    const std::regex text("data-shape=\"Bridge[^\"]*\"[^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(picture.begin(), picture.end(), text); it != std::sregex_iterator(); ++it)
+      names.insert((*it)[1]);
+    names.erase("root");  // the root bridge's tag, not a name
+    return names;
+  };
+  const json before = json::parse(client.Get(("/api/state" + token).c_str())->body);
+  const std::set<std::string> userOnly = {"B"};
+  EXPECT_EQ(drawnNames(before), userOnly) << "before any calculation";
+  auto res = client.Post(("/api/edit" + token).c_str(), R"({"op":"button","command":"CmdReCa_ToEnd"})",
+                         "application/json");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(drawnNames(json::parse(res->body)), userOnly) << "after the calculation";
   EXPECT_EQ(served.Stop(), 0) << served.err();
 }
 

@@ -22,7 +22,7 @@ class ServedDrawing {
  public:
   // `example` is a file of examples/, or with `made_by`, the arguments of
   // `rstpsim new` that make the drawing; `rewrite`, when given, changes the
-  // example's text before it is served.
+  // drawing's text before it is served.
   explicit ServedDrawing(const std::string& example, const std::vector<std::string>& made_by = {},
                          const std::function<void(std::string&)>& rewrite = {}) {
     file_ = folder_ / "drawing.json";
@@ -35,6 +35,11 @@ class ServedDrawing {
       args.insert(args.end(), made_by.begin(), made_by.end());
       args.insert(args.end(), {"-o", file_.string()});
       tool::Rstpsim(folder_.path(), args);
+      if (rewrite) {
+        std::string text = tool::ReadFile(file_);
+        rewrite(text);
+        tool::WriteFile(file_, text);
+      }
     }
     const std::filesystem::path out = folder_ / ".stdout", err = folder_ / ".stderr";
     pid_ = ::fork();
