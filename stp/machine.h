@@ -9,6 +9,7 @@
 // tables, a fault of this code, and reaching the cap throws.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 class StpPort;
@@ -16,6 +17,17 @@ class StpPort;
 inline constexpr int kMachineTransitionCap = 64;
 
 [[noreturn]] void TransitionCapReached(const char* machine, const StpPort& port);
+
+// An entry function that also counts its entries in `moves`: a pass of the
+// machines that entered no state changed nothing, so a second pass would
+// find the same and enter none either.
+template <class Enter>
+auto CountingEntries(std::uint32_t& moves, Enter enter) {
+  return [&moves, enter](auto s) {
+    ++moves;
+    return enter(s);
+  };
+}
 
 // Enters s and every state it passes on to; returns the state it stays in.
 template <class State, class Enter>

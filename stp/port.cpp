@@ -343,7 +343,10 @@ void StpPort::RunPass() {
 void PortSmTaskFn(CObject* subject, const void*, int) {
   StpPort* p = static_cast<StpPort*>(subject);
   for (int pass = 0; pass < StpPort::kPassesPerRun; ++pass) {
+    const std::uint32_t moves = p->bridge->machineMoves;
     p->RunPass();
     if (p->bridge->reselect) break;
+    // Every machine found no transition: the next pass would find the same.
+    if (p->bridge->machineMoves == moves) break;
   }
 }

@@ -180,7 +180,7 @@ void StpPort::setTcFlags() {
 
 void StpPort::PortInformation() {
   PimState state = infoIs == Disabled ? PimState::DISABLED : infoIs == Aged ? PimState::AGED : PimState::CURRENT;
-  auto enter = [this](PimState s) { return EnterPim(*this, s); };
+  auto enter = CountingEntries(bridge->machineMoves, [this](PimState s) { return EnterPim(*this, s); });
   if (begin || (!portEnabled && infoIs != Disabled)) state = EnterState(PimState::DISABLED, enter);
   RunMachine("Port Information", *this, state, [this](PimState s) { return ExitPim(*this, s); }, enter);
 }

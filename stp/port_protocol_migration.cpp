@@ -64,7 +64,7 @@ std::optional<PpmState> ExitPpm(const StpPort& p, PpmState s) {
 }  // namespace
 
 void StpPort::PortProtocolMigration() {
-  auto enter = [this](PpmState s) { return EnterPpm(*this, s); };
+  auto enter = CountingEntries(bridge->machineMoves, [this](PpmState s) { return EnterPpm(*this, s); });
   PpmState state;
   if (begin) {
     state = EnterState(PpmState::INIT, enter);

@@ -150,15 +150,17 @@ PrtState EnterPrt(StpPort& p, PrtState s) {
   return ReturnTo(s);
 }
 
+// The tests of the other ports (reRooted, allSynced) walk the bridge's
+// ports, so they come last in each condition.
 std::optional<PrtState> ExitRootPort(const StpPort& p) {
-  const bool mayAdvance = p.fdWhile == 0 || (p.reRooted() && p.rbWhile == 0 && p.rstpVersion());
+  auto mayAdvance = [&p] { return p.fdWhile == 0 || (p.rbWhile == 0 && p.rstpVersion() && p.reRooted()); };
   if (p.rrWhile != p.FwdDelay()) return PrtState::ROOT_PORT;
   if (!p.forward && !p.reRoot) return PrtState::REROOT;
   if (p.forward && p.reRoot) return PrtState::REROOTED;
-  if (mayAdvance && !p.learn && !p.proposed) return PrtState::ROOT_LEARN;
-  if (mayAdvance && p.learn && !p.forward && !p.proposed) return PrtState::ROOT_FORWARD;
+  if (!p.learn && !p.proposed && mayAdvance()) return PrtState::ROOT_LEARN;
+  if (p.learn && !p.forward && !p.proposed && mayAdvance()) return PrtState::ROOT_FORWARD;
   if (p.proposed && !p.synced) return PrtState::ROOT_PROPOSED;
-  if (p.allSynced() && (p.proposed || !p.synced)) return PrtState::ROOT_AGREED;
+  if ((p.proposed || !p.synced) && p.allSynced()) return PrtState::ROOT_AGREED;
   return std::nullopt;
 }
 
@@ -228,23 +230,19 @@ void StpPort::setReRootBridge() {
 }
 
 bool StpPort::reRooted() const {
-  bool all = true;
-  bridge->ForEachPort([&](StpPort* p) {
-    if (p != this && p->rrWhile != 0) all = false;
-  });
-  return all;
+  for (const StpPort* p : bridge->Ports())
+    if (p != this && p->rrWhile != 0) return false;
+  return true;
 }
 
 bool StpPort::allSynced() const {
-  bool all = true;
-  bridge->ForEachPort([&](StpPort* p) {
-    if (p != this && !p->synced) all = false;
-  });
-  return all;
+  for (const StpPort* p : bridge->Ports())
+    if (p != this && !p->synced) return false;
+  return true;
 }
 
 void StpPort::PortRoleTransitions() {
-  auto enter = [this](PrtState s) { return EnterPrt(*this, s); };
+  auto enter = CountingEntries(bridge->machineMoves, [this](PrtState s) { return EnterPrt(*this, s); });
   PrtState state;
   if (begin) {
     state = EnterState(PrtState::INIT_PORT, enter);

@@ -58,7 +58,7 @@ std::optional<PstState> ExitPst(const StpPort& p, PstState s) {
 }  // namespace
 
 void StpPort::PortStateTransition() {
-  auto enter = [this](PstState s) { return EnterPst(*this, s); };
+  auto enter = CountingEntries(bridge->machineMoves, [this](PstState s) { return EnterPst(*this, s); });
   PstState state = forwarding ? PstState::FORWARDING : (learning ? PstState::LEARNING : PstState::DISCARDING);
   if (begin) state = EnterState(PstState::DISCARDING, enter);
   RunMachine("Port State Transition", *this, state, [this](PstState s) { return ExitPst(*this, s); }, enter);

@@ -8,6 +8,7 @@ void StpPort::PortTimers() {
     return;
   }
   if (!tick) return;
+  ++bridge->machineMoves;
   for (std::int32_t* t :
        {&helloWhen, &tcWhile, &fdWhile, &rcvdInfoWhile, &rrWhile, &rbWhile, &mdelayWhile, &edgeDelayWhile}) {
     if (*t == 0) continue;

@@ -16,6 +16,8 @@ enum class PtxState { TRANSMIT_INIT, IDLE, TRANSMIT_PERIODIC, TRANSMIT_CONFIG, T
 // Entry actions. Without a buffer to fill (a state-machine pass), a BPDU
 // due stays in its TRANSMIT state with txPending set, for the transmit task
 // to produce; with one, it is written and the machine goes back to IDLE.
+// A pass enters IDLE, and a due BPDU's state, every time it runs: only the
+// other entries count as moves of the machines.
 struct Transmitter {
   StpPort& p;
   Bpdu* buffer;
@@ -24,6 +26,7 @@ struct Transmitter {
   PtxState Enter(PtxState s) {
     switch (s) {
       case PtxState::TRANSMIT_INIT:
+        ++p.bridge->machineMoves;
         p.newInfo = false;
         p.helloWhen = 0;
         p.txCount = 0;
@@ -32,6 +35,7 @@ struct Transmitter {
         p.txPending = false;
         return s;
       case PtxState::TRANSMIT_PERIODIC:
+        ++p.bridge->machineMoves;
         p.newInfo = p.newInfo || p.role == DesignatedPort || (p.role == RootPort && p.tcWhile != 0);
         p.helloWhen = p.HelloTime();
         return PtxState::IDLE;

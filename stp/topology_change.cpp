@@ -97,7 +97,7 @@ void StpPort::setTcPropBridge() {
 }
 
 void StpPort::TopologyChange() {
-  auto enter = [this](TcmState s) { return EnterTcm(*this, s); };
+  auto enter = CountingEntries(bridge->machineMoves, [this](TcmState s) { return EnterTcm(*this, s); });
   TcmState state = tcActive ? TcmState::ACTIVE : TcmState::INACTIVE;
   if (begin) state = EnterState(TcmState::INIT, enter);
   RunMachine("Topology Change", *this, state, [this](TcmState s) { return ExitTcm(*this, s); }, enter);

@@ -31,7 +31,7 @@ std::optional<BdmState> ExitBdm(const StpPort& p, BdmState s) {
 }  // namespace
 
 void StpPort::BridgeDetection() {
-  auto enter = [this](BdmState s) { return EnterBdm(*this, s); };
+  auto enter = CountingEntries(bridge->machineMoves, [this](BdmState s) { return EnterBdm(*this, s); });
   BdmState state = operEdge ? BdmState::EDGE : BdmState::NOT_EDGE;
   if (begin) state = EnterState(adminEdge ? BdmState::EDGE : BdmState::NOT_EDGE, enter);
   RunMachine("Bridge Detection", *this, state, [this](BdmState s) { return ExitBdm(*this, s); }, enter);

@@ -209,7 +209,7 @@ void StpPort::updtRcvdInfoWhile2004() {
 
 void StpPort::PortInformation2004() {
   PimState state = infoIs == Disabled ? PimState::DISABLED : infoIs == Aged ? PimState::AGED : PimState::CURRENT;
-  auto enter = [this](PimState s) { return EnterPim(*this, s); };
+  auto enter = CountingEntries(bridge->machineMoves, [this](PimState s) { return EnterPim(*this, s); });
   if (begin || (!portEnabled && infoIs != Disabled)) state = EnterState(PimState::DISABLED, enter);
   RunMachine(
       "Port Information", *this, state, [this](PimState s) { return ExitPim(*this, s); }, enter);

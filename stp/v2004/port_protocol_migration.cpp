@@ -50,7 +50,7 @@ std::optional<PpmState> ExitPpm(const StpPort& p, PpmState s) {
 }  // namespace
 
 void StpPort::PortProtocolMigration2004() {
-  auto enter = [this](PpmState s) { return EnterPpm(*this, s); };
+  auto enter = CountingEntries(bridge->machineMoves, [this](PpmState s) { return EnterPpm(*this, s); });
   PpmState state = static_cast<PpmState>(ppmState);
   if (begin) state = EnterState(PpmState::CHECKING_RSTP, enter);
   RunMachine("Port Protocol Migration", *this, state, [this](PpmState s) { return ExitPpm(*this, s); }, enter);

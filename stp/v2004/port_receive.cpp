@@ -51,7 +51,7 @@ void StpPort::ReceiveBpdu2004(const Bpdu& b) {
 }
 
 void StpPort::PortReceive() {
-  auto enter = [this](PrxState s) { return EnterPrx(*this, s); };
+  auto enter = CountingEntries(bridge->machineMoves, [this](PrxState s) { return EnterPrx(*this, s); });
   PrxState state = PrxState::RECEIVE;
   if (begin || ((rcvdBpdu || edgeDelayWhile != bridge->migrateTime) && !portEnabled))
     state = EnterState(PrxState::DISCARD, enter);

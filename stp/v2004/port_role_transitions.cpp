@@ -174,19 +174,20 @@ PrtState EnterPrt(StpPort& p, PrtState s) {
   return ReturnTo(s);
 }
 
-// Both ROOT_LEARN and ROOT_FORWARD wait for this.
+// Both ROOT_LEARN and ROOT_FORWARD wait for this. The tests of the other
+// ports (reRooted, allSynced) walk the bridge's ports, so they come last.
 bool RootMayAdvance(const StpPort& p) {
-  return p.fdWhile == 0 || (p.reRooted() && p.rbWhile == 0 && p.rstpVersion());
+  return p.fdWhile == 0 || (p.rbWhile == 0 && p.rstpVersion() && p.reRooted());
 }
 
 std::optional<PrtState> ExitRootPort(const StpPort& p) {
   if (p.proposed && !p.agree) return PrtState::ROOT_PROPOSED;
-  if ((p.allSynced2004() && !p.agree) || (p.proposed && p.agree)) return PrtState::ROOT_AGREED;
+  if ((!p.agree && p.allSynced2004()) || (p.proposed && p.agree)) return PrtState::ROOT_AGREED;
   if (!p.forward && !p.reRoot) return PrtState::REROOT;
   if (p.rrWhile != p.FwdDelay2004()) return PrtState::ROOT_PORT;
   if (p.reRoot && p.forward) return PrtState::REROOTED;
-  if (RootMayAdvance(p) && !p.learn) return PrtState::ROOT_LEARN;
-  if (RootMayAdvance(p) && p.learn && !p.forward) return PrtState::ROOT_FORWARD;
+  if (!p.learn && RootMayAdvance(p)) return PrtState::ROOT_LEARN;
+  if (p.learn && !p.forward && RootMayAdvance(p)) return PrtState::ROOT_FORWARD;
   return std::nullopt;
 }
 
@@ -207,7 +208,7 @@ std::optional<PrtState> ExitDesignatedPort(const StpPort& p) {
 
 std::optional<PrtState> ExitAlternatePort(const StpPort& p) {
   if (p.proposed && !p.agree) return PrtState::ALTERNATE_PROPOSED;
-  if ((p.allSynced2004() && !p.agree) || (p.proposed && p.agree)) return PrtState::ALTERNATE_AGREED;
+  if ((!p.agree && p.allSynced2004()) || (p.proposed && p.agree)) return PrtState::ALTERNATE_AGREED;
   if (p.rbWhile != 2 * p.HelloTime2004() && p.role == BackupPort) return PrtState::BACKUP_PORT;
   if (p.fdWhile != p.forwardDelay() || p.sync || p.reRoot || !p.synced) return PrtState::ALTERNATE_PORT;
   return std::nullopt;
@@ -266,15 +267,13 @@ PrtState StateForSelectedRole(std::int32_t selectedRole) {
 
 bool StpPort::allSynced2004() const {
   if (!Selected()) return false;
-  bool all = true;
-  bridge->ForEachPort([&](StpPort* q) {
-    if (q->role != q->selectedRole || q->updtInfo || (!q->synced && q->role != RootPort)) all = false;
-  });
-  return all;
+  for (const StpPort* q : bridge->Ports())
+    if (q->role != q->selectedRole || q->updtInfo || (!q->synced && q->role != RootPort)) return false;
+  return true;
 }
 
 void StpPort::PortRoleTransitions2004() {
-  auto enter = [this](PrtState s) { return EnterPrt(*this, s); };
+  auto enter = CountingEntries(bridge->machineMoves, [this](PrtState s) { return EnterPrt(*this, s); });
   PrtState state = StateOf(*this);
   if (begin) state = EnterState(PrtState::INIT_PORT, enter);
   // Every transition but the unconditional ones waits for this.

@@ -81,6 +81,9 @@ bool StpPort::PortTransmit2004(Bpdu* buffer) {
   // TRANSMIT_INIT, also while the port is disabled: a disabled port sends
   // nothing, and says what it knows as soon as it is enabled.
   if (begin || !portEnabled) {
+    // A move only when it changes something, so that a disabled port's
+    // passes can be still.
+    if (!newInfo || txCount != 0 || txPending || helloWhen != HelloTime2004()) ++bridge->machineMoves;
     newInfo = true;
     txCount = 0;
     tx.Enter(PtxState::IDLE);
@@ -89,7 +92,7 @@ bool StpPort::PortTransmit2004(Bpdu* buffer) {
   }
   if (!Selected() || updtInfo) return false;
   txPending = false;
-  auto enter = [&tx](PtxState s) { return tx.Enter(s); };
+  auto enter = CountingEntries(bridge->machineMoves, [&tx](PtxState s) { return tx.Enter(s); });
   RunMachine("Port Transmit", *this, PtxState::IDLE, [&tx](PtxState s) { return tx.Exit(s); }, enter);
   return tx.written;
 }

@@ -111,7 +111,7 @@ void StpPort::newTcWhile2004() {
 }
 
 void StpPort::TopologyChange2004() {
-  auto enter = [this](TcmState s) { return EnterTcm(*this, s); };
+  auto enter = CountingEntries(bridge->machineMoves, [this](TcmState s) { return EnterTcm(*this, s); });
   TcmState state = static_cast<TcmState>(tcmState);
   if (begin) state = EnterState(TcmState::INACTIVE, enter);
   RunMachine("Topology Change", *this, state, [this](TcmState s) { return ExitTcm(*this, s); }, enter);
