@@ -91,6 +91,7 @@ void Archive::WriteNewObject(const CObject* object) {
   }
   // Registered before its fields are written, so a cycle ends here.
   objects_.push_back(const_cast<CObject*>(object));
+  if (filling_) filling_->classIds.push_back(cls->id);
   object->archiveMark_ = static_cast<std::uint32_t>(objects_.size());
   objectBytes_ += ObjectArena::SlotSize(cls->size);
 }
@@ -158,17 +159,21 @@ void Archive::Drain() {
     return;
   }
   RecordTable& t = *filling_;
+  inRecord_ = true;
   while (head_ < objects_.size()) {
     recordStart_ = static_cast<std::size_t>(cur_ - begin_);
     record_ = static_cast<std::uint32_t>(head_);
     t.starts.push_back(static_cast<std::uint32_t>(recordStart_));
     t.firstNew.push_back(static_cast<std::uint32_t>(objects_.size()));
+    t.refStarts.push_back(static_cast<std::uint32_t>(t.refs.size()));
     objects_[head_++]->Serialize(*this);
   }
+  inRecord_ = false;
   t.starts.push_back(static_cast<std::uint32_t>(cur_ - begin_));
   t.firstNew.push_back(static_cast<std::uint32_t>(objects_.size()));
+  t.refStarts.push_back(static_cast<std::uint32_t>(t.refs.size()));
   t.objects = objects_;
-  for (std::size_t k = 0; k < objects_.size(); ++k) objects_[k]->recordIndex_ = static_cast<std::uint32_t>(k + 1);
+  t.Reindex();
 }
 
 void Archive::WriteRoot(const CObject* root, RecordTable* table) {
@@ -177,6 +182,7 @@ void Archive::WriteRoot(const CObject* root, RecordTable* table) {
     ~Done() {
       ar->Unmark();
       ar->filling_ = nullptr;
+      ar->inRecord_ = false;
     }
   } done{this};
   if (table) {
@@ -189,13 +195,18 @@ void Archive::WriteRoot(const CObject* root, RecordTable* table) {
   Drain();
 }
 
-bool Archive::WriteRecord(const RecordTable& table, std::uint32_t k) {
+bool Archive::WriteRecord(const RecordTable& table, std::uint32_t k, std::vector<RecordTable::Ref>* refs) {
   table_ = &table;
+  refsOut_ = refs;
+  recordStart_ = Size();
   met_ = table.firstNew[k];
   matches_ = true;
   struct Done {
     Archive* ar;
-    ~Done() { ar->table_ = nullptr; }
+    ~Done() {
+      ar->table_ = nullptr;
+      ar->refsOut_ = nullptr;
+    }
   } done{this};
   table.objects[k]->Serialize(*this);
   return matches_ && met_ == table.firstNew[k + 1];
@@ -204,19 +215,24 @@ bool Archive::WriteRecord(const RecordTable& table, std::uint32_t k) {
 void Archive::WriteTableRef(const CObject* object) {
   const RecordTable& t = *table_;
   const std::uint32_t index = t.IndexOf(object);
+  if (refsOut_) refsOut_->push_back({static_cast<std::uint32_t>(Size() - recordStart_), index});
   if (index < met_) return WriteBackRef(index);
+  // Not met where the table says, or of a class it does not know: the
+  // graph changed. The reference still takes its usual room, so that the
+  // record can be mended once the new order is known.
   if (index != met_) {
-    // Not met where the table says: the graph changed.
     matches_ = false;
-    return Write8(kNull);
+    return WriteBackRef(RecordTable::kNone);
   }
   ++met_;
-  const CRuntimeClass* cls = object->GetRuntimeClass();
-  if (cls->id >= t.classIndex.size() || t.classIndex[cls->id] == RecordTable::kNone) {
+  // The class the object had when the table was filled: it has no other.
+  const std::uint32_t id = t.classIds[index];
+  if (id >= t.classIndex.size() || t.classIndex[id] == RecordTable::kNone) {
     matches_ = false;
-    return Write8(kNull);
+    return WriteBackRef(RecordTable::kNone);
   }
-  WriteClassTag(cls, t.classIndex[cls->id], t.classFirst[cls->id] == index);
+  const bool first = t.classFirst[id] == index;
+  WriteClassTag(first ? object->GetRuntimeClass() : nullptr, t.classIndex[id], first);
 }
 
 std::uint32_t RecordTable::IndexOf(const CObject* object) const {
@@ -224,11 +240,18 @@ std::uint32_t RecordTable::IndexOf(const CObject* object) const {
   return k > 0 && k <= objects.size() && objects[k - 1] == object ? k - 1 : kNone;
 }
 
+void RecordTable::Reindex() const {
+  for (std::size_t k = 0; k < objects.size(); ++k) objects[k]->recordIndex_ = static_cast<std::uint32_t>(k + 1);
+}
+
 void RecordTable::Clear() {
   objects.clear();
   starts.clear();
   firstNew.clear();
   flips.clear();
+  refs.clear();
+  refStarts.clear();
+  classIds.clear();
 }
 
 CObject* Archive::ReadRoot(const CRuntimeClass* expected) {

@@ -43,6 +43,7 @@ struct RecordTable {
   std::vector<CObject*> objects;        // by record
   std::vector<std::uint32_t> starts;    // each record's offset, then the end
   std::vector<std::uint32_t> firstNew;  // objects met before each record, then all
+  std::vector<std::uint32_t> classIds;  // by record: its object's class id
   // By class id: the index of its tag, and the record of the object whose
   // tag named the class; kNone for a class not met.
   static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -55,9 +56,22 @@ struct RecordTable {
     std::uint32_t offset;
   };
   std::vector<Flip> flips;
+  // Every reference a record writes but a null one, in order: where it
+  // lies in the record and the record of the object it names (kNone when
+  // the table does not know it). A record that moves, or one whose
+  // objects are met in another order, is rebuilt from its old bytes with
+  // these references written again.
+  struct Ref {
+    std::uint32_t offset;
+    std::uint32_t target;
+  };
+  std::vector<Ref> refs;
+  std::vector<std::uint32_t> refStarts;  // each record's first, then the end
 
   // The record index of an object of the table, or kNone.
   std::uint32_t IndexOf(const CObject* object) const;
+  // Tells each object of the table its record, after `objects` changed.
+  void Reindex() const;
   void Clear();
 };
 
@@ -198,6 +212,7 @@ class Archive {
   void WriteObject(const CObject* object) {
     if (!object) return Write8(kNull);
     if (table_) return WriteTableRef(object);
+    if (filling_ && inRecord_) NoteRef(object);
     if (object->archiveMark_ && marking_) return WriteBackRef(object->archiveMark_ - 1);
     WriteNewObject(object);
   }
@@ -236,7 +251,19 @@ class Archive {
   // Appends record k of the table alone, as writing the same graph whole
   // would write it now; false when the object's references no longer meet
   // the objects in the order the table says (the bytes are then useless).
-  bool WriteRecord(const RecordTable& table, std::uint32_t k);
+  // With `refs`, also appends the record's references there as the table
+  // holds them, offsets from the record's start, and writes the record
+  // whole even when it no longer matches.
+  bool WriteRecord(const RecordTable& table, std::uint32_t k, std::vector<RecordTable::Ref>* refs = nullptr);
+  // The bytes of a reference as a record of an archive writes it: to an
+  // object met before (its index), or to one met first there, of the class
+  // with that index. Both take kArchivedRef bytes.
+  static void PutBackRef(std::uint8_t* at, std::uint32_t index) { PutTagged(at, kBackRef, index); }
+  static void PutKnownClassRef(std::uint8_t* at, std::uint32_t classIndex) { PutTagged(at, kKnownClass, classIndex); }
+  // Whether the reference at `at` names the class of a new object in full
+  // (and so is not kArchivedRef bytes long).
+  static bool NamesClass(const std::uint8_t* at) { return *at == kNewClass; }
+  static constexpr std::size_t kArchivedRef = 5;
   // Storing: the 32-bit boolean `ahead` bytes on is one every real port
   // flips each millisecond (see RecordTable::flips).
   void NoteFlip(std::size_t ahead) {
@@ -287,6 +314,16 @@ class Archive {
     std::memcpy(cur_ + 1, &index, sizeof index);
     cur_ += 5;
   }
+  static void PutTagged(std::uint8_t* at, std::uint8_t tag, std::uint32_t index) {
+    *at = tag;
+    std::memcpy(at + 1, &index, sizeof index);
+  }
+  // Filling a table: notes where the reference about to be written lies.
+  void NoteRef(const CObject* object) {
+    const std::uint32_t target = marking_ && object->archiveMark_ ? object->archiveMark_ - 1
+                                                                   : static_cast<std::uint32_t>(objects_.size());
+    filling_->refs.push_back({static_cast<std::uint32_t>(static_cast<std::size_t>(cur_ - begin_) - recordStart_), target});
+  }
   void WriteNewObject(const CObject* object);
   CObject* ReadBackRef(const CRuntimeClass* expected) {
     const std::uint32_t index = Read32();
@@ -335,7 +372,9 @@ class Archive {
   RecordTable* filling_ = nullptr;
   std::uint32_t record_ = 0;
   std::size_t recordStart_ = 0;  // offset
+  bool inRecord_ = false;        // filling, and within a record
   const RecordTable* table_ = nullptr;
+  std::vector<RecordTable::Ref>* refsOut_ = nullptr;  // WriteRecord's, when asked
   std::uint32_t met_ = 0;  // WriteRecord: objects met so far
   bool matches_ = true;
 };

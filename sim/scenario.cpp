@@ -222,6 +222,16 @@ void DiffRecord(const std::uint8_t* was, std::size_t wasSize, std::size_t at, co
 
 }  // namespace
 
+void SimScenario::DiffRecords(const StepBytes& bytes, const RecordTable& fresh) {
+  const StepBytes& old = store_.Last();
+  const RecordTable& t = table_;
+  edits_.clear();
+  DiffRecord(old.data(), t.starts.front(), 0, bytes.data(), fresh.starts.front(), edits_);
+  for (std::size_t r = 0; r + 1 < fresh.starts.size(); ++r)
+    DiffRecord(old.data() + t.starts[r], t.starts[r + 1] - t.starts[r], t.starts[r], bytes.data() + fresh.starts[r],
+               fresh.starts[r + 1] - fresh.starts[r], edits_);
+}
+
 SimWorld* SimScenario::AppendTailWhole(bool copy) {
   // Indexed for the next step, and diffed record by record against the
   // step before when that was indexed too: the records of the same objects
@@ -233,18 +243,11 @@ SimWorld* SimScenario::AppendTailWhole(bool copy) {
   SimWorld* next = copy ? SimWorld::FromArchive(bytes) : nullptr;
   const bool diffable = byMarks_ && tableOfLast_ && store_.Count() > 0 && fresh.starts.size() == table_.starts.size() &&
                         fresh.starts.front() == table_.starts.front();
-  if (diffable) {
-    const StepBytes& old = store_.Last();
-    if (old.size() == table_.starts.back()) {
-      edits_.clear();
-      DiffRecord(old.data(), fresh.starts.front(), 0, bytes.data(), fresh.starts.front(), edits_);
-      for (std::size_t r = 0; r + 1 < fresh.starts.size(); ++r)
-        DiffRecord(old.data() + table_.starts[r], table_.starts[r + 1] - table_.starts[r], table_.starts[r],
-                   bytes.data() + fresh.starts[r], fresh.starts[r + 1] - fresh.starts[r], edits_);
-      table_ = std::move(fresh);
-      store_.AppendEdits(edits_, &bytes);
-      return next;
-    }
+  if (diffable && store_.Last().size() == table_.starts.back()) {
+    DiffRecords(bytes, fresh);
+    table_ = std::move(fresh);
+    store_.AppendEdits(edits_, &bytes);
+    return next;
   }
   table_ = std::move(fresh);
   tableOfLast_ = byMarks_;
@@ -279,8 +282,11 @@ bool SimScenario::AppendTailEdits() {
 
   Archive records(recordBytesHint_);
   rewriteEnds_.clear();
-  if (!tail->WriteRecords(t, rewrite_, records, rewriteEnds_)) return false;
+  rewriteRefs_.clear();
+  rewriteRefEnds_.clear();
+  const bool matches = tail->WriteRecords(t, rewrite_, records, rewriteEnds_, rewriteRefs_, rewriteRefEnds_);
   recordBytesHint_ = std::max<std::size_t>(records.Size() + records.Size() / 8, 4096);
+  if (!matches) return AppendTailReordered(records);
 
   // Every real port's queue flag switched an odd number of times: those in
   // records not written again are turned over where they lie.
@@ -313,6 +319,7 @@ bool SimScenario::AppendTailEdits() {
   }
   flipUpTo(RecordTable::kNone);
 
+  KeepRewrittenRefs();
   if (store_.AppendEdits(edits_)) {
     // Records after one that changed size moved.
     std::int64_t shift = 0;
@@ -330,6 +337,172 @@ bool SimScenario::AppendTailEdits() {
     }
     table_.starts.back() = static_cast<std::uint32_t>(table_.starts.back() + shift);
   }
+  indexedFlips_ = tail->TxQueueFlips();
+  return true;
+}
+
+void SimScenario::KeepRewrittenRefs() {
+  RecordTable& t = table_;
+  auto refsOf = [&](std::size_t i) {
+    return std::pair(rewriteRefs_.begin() + (i ? rewriteRefEnds_[i - 1] : 0), rewriteRefs_.begin() + rewriteRefEnds_[i]);
+  };
+  bool sameCounts = true;
+  for (std::size_t i = 0; i < rewrite_.size() && sameCounts; ++i) {
+    const auto [from, to] = refsOf(i);
+    sameCounts = t.refStarts[rewrite_[i] + 1] - t.refStarts[rewrite_[i]] == static_cast<std::uint32_t>(to - from);
+  }
+  if (sameCounts) {
+    for (std::size_t i = 0; i < rewrite_.size(); ++i) {
+      const auto [from, to] = refsOf(i);
+      std::copy(from, to, t.refs.begin() + t.refStarts[rewrite_[i]]);
+    }
+    return;
+  }
+  // A reference came or went: the lists are laid out again.
+  std::vector<RecordTable::Ref> refs;
+  std::vector<std::uint32_t> starts;
+  refs.reserve(t.refs.size() + rewriteRefs_.size());
+  starts.reserve(t.refStarts.size());
+  std::size_t i = 0;
+  for (std::uint32_t r = 0; r + 1 < t.refStarts.size(); ++r) {
+    starts.push_back(static_cast<std::uint32_t>(refs.size()));
+    if (i < rewrite_.size() && rewrite_[i] == r) {
+      const auto [from, to] = refsOf(i++);
+      refs.insert(refs.end(), from, to);
+    } else {
+      refs.insert(refs.end(), t.refs.begin() + t.refStarts[r], t.refs.begin() + t.refStarts[r + 1]);
+    }
+  }
+  starts.push_back(static_cast<std::uint32_t>(refs.size()));
+  t.refs.swap(refs);
+  t.refStarts.swap(starts);
+}
+
+bool SimScenario::AppendTailReordered(const Archive& records) {
+  constexpr std::uint32_t kNone = RecordTable::kNone;
+  const RecordTable& t = table_;
+  const StepBytes& old = store_.Last();
+  const std::uint32_t n = static_cast<std::uint32_t>(t.objects.size());
+  if (n == 0 || t.refStarts.size() != t.starts.size() || t.classIds.size() != n) return false;
+  pieceOf_.assign(n, kNone);
+  for (std::size_t i = 0; i < rewrite_.size(); ++i) pieceOf_[rewrite_[i]] = static_cast<std::uint32_t>(i);
+  flipOf_.assign(n, kNone);
+  for (const RecordTable::Flip& f : t.flips) flipOf_[f.record] = f.offset;
+  const bool flipped = ((tail->TxQueueFlips() - indexedFlips_) & 1u) != 0;
+
+  // The records in the order a whole archive would write them now: each
+  // object met where a record before it first names it, the world before
+  // all. A record that keeps its place, its bytes and the indices of what
+  // it names is left where it lies; any other is made again from its bytes
+  // with its references written anew, and compared with the record that
+  // lay in its place.
+  RecordTable& fresh = reordered_;
+  fresh.Clear();
+  fresh.classIndex = t.classIndex;
+  fresh.classFirst = t.classFirst;
+  newIndex_.assign(n, kNone);
+  order_.clear();
+  order_.push_back(0);
+  newIndex_[0] = 0;
+  // Room for every record made again, reserved so that the edits'
+  // pointers into it stay put.
+  StepBytes& made = reorderedBytes_;
+  made.clear();
+  made.reserve(old.size() + records.Size() + 4 * t.flips.size());
+  edits_.clear();
+  auto turn = [](std::uint8_t* flag) {
+    std::uint32_t on;
+    std::memcpy(&on, flag, 4);
+    const std::uint32_t turned = on ? 0 : 1;
+    std::memcpy(flag, &turned, 4);
+  };
+  std::uint32_t end = t.starts.front();
+  for (std::uint32_t pos = 0; pos < order_.size(); ++pos) {
+    const std::uint32_t k = order_[pos];
+    const std::uint32_t i = pieceOf_[k];
+    const std::uint8_t* from = old.data() + t.starts[k];
+    std::size_t size = t.starts[k + 1] - t.starts[k];
+    const RecordTable::Ref* ref = t.refs.data() + t.refStarts[k];
+    const RecordTable::Ref* refEnd = t.refs.data() + t.refStarts[k + 1];
+    if (i != kNone) {
+      const std::uint32_t begin = i ? rewriteEnds_[i - 1] : 0;
+      from = records.Data() + begin;
+      size = rewriteEnds_[i] - begin;
+      ref = rewriteRefs_.data() + (i ? rewriteRefEnds_[i - 1] : 0);
+      refEnd = rewriteRefs_.data() + rewriteRefEnds_[i];
+    }
+    fresh.starts.push_back(end);
+    fresh.firstNew.push_back(static_cast<std::uint32_t>(order_.size()));
+    fresh.refStarts.push_back(static_cast<std::uint32_t>(fresh.refs.size()));
+    end += static_cast<std::uint32_t>(size);
+    // Meets what the record names; it stays as it lies when nothing it
+    // names changed its index.
+    bool same = k == pos && i == kNone && t.firstNew[pos] == order_.size();
+    const std::size_t firstRef = fresh.refs.size();
+    for (; ref != refEnd; ++ref) {
+      const std::uint32_t target = ref->target;
+      if (target >= n || ref->offset + Archive::kArchivedRef > size) return false;
+      if (newIndex_[target] == kNone) {
+        newIndex_[target] = static_cast<std::uint32_t>(order_.size());
+        order_.push_back(target);
+      }
+      same = same && newIndex_[target] == target;
+      fresh.refs.push_back({ref->offset, newIndex_[target]});
+    }
+    const std::uint32_t flip = flipOf_[k];
+    if (flip != kNone) fresh.flips.push_back({pos, flip});
+    if (same) {
+      if (flip != kNone && flipped) {
+        const std::size_t at = made.size();
+        made.insert(made.end(), from + flip, from + flip + 4);
+        turn(made.data() + at);
+        edits_.push_back({t.starts[pos] + flip, 4, made.data() + at, 4});
+      }
+      continue;
+    }
+    const std::size_t at = made.size();
+    made.insert(made.end(), from, from + size);
+    std::uint8_t* record = made.data() + at;
+    const std::uint32_t metBefore = fresh.firstNew.back();
+    std::uint32_t met = metBefore;
+    for (std::size_t r = firstRef; r < fresh.refs.size(); ++r) {
+      const std::uint32_t index = fresh.refs[r].target;
+      std::uint8_t* slot = record + fresh.refs[r].offset;
+      // A reference that names its class in full keeps its length only
+      // where it still does.
+      const bool named = Archive::NamesClass(slot);
+      if (index < met) {
+        if (named) return false;
+        Archive::PutBackRef(slot, index);
+        continue;
+      }
+      // Met first here: its class by the index of its tag.
+      ++met;
+      const std::uint32_t id = t.classIds[order_[index]];
+      if (id >= t.classIndex.size() || t.classIndex[id] == kNone) return false;
+      if (named != (t.classFirst[id] == order_[index])) return false;
+      if (!named) Archive::PutKnownClassRef(slot, t.classIndex[id]);
+    }
+    if (flip != kNone && flipped && i == kNone) turn(record + flip);
+    DiffRecord(old.data() + t.starts[pos], t.starts[pos + 1] - t.starts[pos], t.starts[pos], record, size, edits_);
+  }
+  // Every object is still met, or the graph lost some and is archived whole.
+  if (order_.size() != n) return false;
+  fresh.starts.push_back(end);
+  fresh.firstNew.push_back(n);
+  fresh.refStarts.push_back(static_cast<std::uint32_t>(fresh.refs.size()));
+  fresh.objects.resize(n);
+  fresh.classIds.resize(n);
+  for (std::uint32_t pos = 0; pos < n; ++pos) {
+    fresh.objects[pos] = t.objects[order_[pos]];
+    fresh.classIds[pos] = t.classIds[order_[pos]];
+  }
+  for (std::uint32_t& first : fresh.classFirst)
+    if (first != kNone) first = newIndex_[first];
+
+  store_.AppendEdits(edits_);
+  std::swap(table_, reordered_);
+  table_.Reindex();
   indexedFlips_ = tail->TxQueueFlips();
   return true;
 }

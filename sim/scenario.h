@@ -133,9 +133,19 @@ class SimScenario : public CObject {
   // Records the tail as the last step with the records its marks name
   // written again; false, having recorded nothing, when it cannot.
   bool AppendTailEdits();
+  // AppendTailEdits' way when the rewritten records meet their objects in
+  // another order (a bridge's root port changed): the last archive's
+  // records, those rewritten in `records`, put in the new order with their
+  // references written again, and the step recorded as what differs.
+  bool AppendTailReordered(const Archive& records);
+  // Takes the rewritten records' references into the table.
+  void KeepRewrittenRefs();
   // Records the tail archived whole; with `copy`, returns a new world
   // made from that archive.
   SimWorld* AppendTailWhole(bool copy);
+  // The edits that turn the last archive, as `table_` says its records
+  // lie, into `bytes`, whose records lie as `fresh` says, record by record.
+  void DiffRecords(const StepBytes& bytes, const RecordTable& fresh);
 
   // Where each record of the store's last archive lies, while
   // `tableOfLast_`; `indexed_` is the live world whose objects the table
@@ -148,6 +158,12 @@ class SimScenario : public CObject {
   std::vector<std::uint32_t> rewrite_;
   std::vector<std::uint64_t> rewriteBits_;
   std::vector<std::uint32_t> rewriteEnds_;
+  std::vector<RecordTable::Ref> rewriteRefs_;
+  std::vector<std::uint32_t> rewriteRefEnds_;
+  // AppendTailReordered's working storage, kept between steps.
+  RecordTable reordered_;
+  StepBytes reorderedBytes_;
+  std::vector<std::uint32_t> pieceOf_, flipOf_, newIndex_, order_;
   std::vector<StepStore::Edit> edits_;
   std::vector<std::uint8_t> flipBytes_;
   std::size_t recordBytesHint_ = 4096;

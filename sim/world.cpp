@@ -100,13 +100,16 @@ std::vector<std::uint8_t> SimWorld::ArchiveBytes(RecordTable* table) {
 }
 
 bool SimWorld::WriteRecords(const RecordTable& table, const std::vector<std::uint32_t>& records, Archive& out,
-                            std::vector<std::uint32_t>& ends) {
+                            std::vector<std::uint32_t>& ends, std::vector<RecordTable::Ref>& refs,
+                            std::vector<std::uint32_t>& refEnds) {
   const Detached detached(*this);
+  bool matches = true;
   for (const std::uint32_t k : records) {
-    if (!out.WriteRecord(table, k)) return false;
+    matches = out.WriteRecord(table, k, &refs) && matches;
     ends.push_back(static_cast<std::uint32_t>(out.Size()));
+    refEnds.push_back(static_cast<std::uint32_t>(refs.size()));
   }
-  return true;
+  return matches;
 }
 
 std::int32_t SimWorld::TimerTime() const { return timerService->time; }

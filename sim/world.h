@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "host/host_ref.h"
+#include "sim/archive.h"
 #include "sim/object.h"
 #include "sim/ring.h"
 
 class Archive;
 class CObject;
-struct RecordTable;
 class SimLan;
 class SimScenario;
 class StpBridge;
@@ -59,10 +59,13 @@ class SimWorld : public CObject {
   // The same, saying in `table` where each object's record lies.
   std::vector<std::uint8_t> ArchiveBytes(RecordTable* table);
   // Appends the records of the table's objects, as the world archived
-  // detached would write them now, each record's end after it; false when
-  // the world's graph no longer matches the table.
+  // detached would write them now, each record's end after it, and their
+  // references, each record's last after it; false when the world's graph
+  // no longer matches the table (the records are all written still, their
+  // references to be mended).
   bool WriteRecords(const RecordTable& table, const std::vector<std::uint32_t>& records, Archive& out,
-                    std::vector<std::uint32_t>& ends);
+                    std::vector<std::uint32_t>& ends, std::vector<RecordTable::Ref>& refs,
+                    std::vector<std::uint32_t>& refEnds);
   std::int32_t Time() const { return timerService ? TimerTime() : packedTime; }
   // A recorded step kept only as its archive in the scenario's step store:
   // it has no timer service, LANs or bridges until the scenario turns it
