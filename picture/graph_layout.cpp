@@ -3,6 +3,7 @@
 #include <gvc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -25,6 +26,12 @@ std::string Number(double value) {
   std::snprintf(text, sizeof text, "%.3f", value);
   return text;
 }
+
+// neato's prism overlap removal gives the same places from one layout to
+// the next only to a few units in the last place, which nudging can turn
+// into a different drawing: a thousandth of an inch is as fine as a
+// drawing needs.
+double Rounded(double inches) { return std::round(inches * 1000) / 1000; }
 
 }  // namespace
 
@@ -89,7 +96,7 @@ bool LayOutNetwork(const std::vector<LayoutNode>& nodes, const std::vector<Layou
   double left = std::numeric_limits<double>::max(), top = -left;
   for (std::size_t i = 0; i < made.size(); ++i) {
     const pointf at = ND_coord(made[i]);
-    centres[i] = {at.x / kPointsPerInch, at.y / kPointsPerInch};
+    centres[i] = {Rounded(at.x / kPointsPerInch), Rounded(at.y / kPointsPerInch)};
     left = std::min(left, centres[i].first - nodes[i].width / 2);
     top = std::max(top, centres[i].second + nodes[i].height / 2);
   }

@@ -15,6 +15,7 @@
 #include "host/drawing_file.h"
 #include "host/memory_host.h"
 #include "host/stencil.h"
+#include "picture/graph_layout.h"
 #include "vocabulary/names.h"
 
 namespace picturetest {
@@ -160,6 +161,27 @@ TEST_P(EverySeedLayout, RunsThroughNoBoxAndRepeatsByteForByte) { LaidOut(Random(
 INSTANTIATE_TEST_SUITE_P(Range, EverySeedLayout, ::testing::ValuesIn(EverySeed()), [](const auto& row) {
   return std::to_string(row.param.bridges) + "_seed" + std::to_string(row.param.seed);
 });
+
+// Graphviz's places are the same bit for bit from one call to the next:
+// neato's overlap removal once differed in the last bits, which nudging
+// turned into another drawing of the same network.
+TEST(GraphvizLayout, GivesTheSamePlacesEveryTime) {
+  const rstpsim::Topology t = Random({60, 32, 30, 12});
+  std::vector<picture::LayoutNode> nodes(t.bridges.size(), {1.7, 1.3});
+  nodes.resize(t.bridges.size() + t.hubs.size(), {1.6, 0.6});
+  std::vector<picture::LayoutEdge> edges;
+  for (const auto& [a, b] : t.links) edges.push_back({a.bridge, b.bridge, 2.4});
+  for (std::size_t h = 0; h < t.hubs.size(); ++h)
+    for (const rstpsim::PortEnd& end : t.hubs[h].ends) edges.push_back({end.bridge, static_cast<int>(t.bridges.size() + h), 1.8});
+  std::vector<std::pair<double, double>> first;
+  std::string error;
+  ASSERT_TRUE(picture::LayOutNetwork(nodes, edges, first, error)) << error;
+  for (int again = 0; again < 4; ++again) {
+    std::vector<std::pair<double, double>> places;
+    ASSERT_TRUE(picture::LayOutNetwork(nodes, edges, places, error)) << error;
+    EXPECT_EQ(places, first) << "call " << again + 2;
+  }
+}
 
 // A user's topology text names its ports: laid out by Graphviz, each link
 // and hub end stays on the slot the text gives it.
