@@ -47,6 +47,13 @@ constexpr std::size_t kPatientUpTo = 600;
 // much each spreads it.
 constexpr int kSpreads = 8;
 constexpr double kSpreadFactor = 1.2;
+// A box that nudging leaves in a segment's way is moved to the nearest clear
+// place on rings round it: so many directions a ring, rings this far apart,
+// this many rings, and a bound on the rounds of moving boxes.
+constexpr int kRingDirections = 16;
+constexpr double kRingStep = 0.25;
+constexpr int kRings = 48;
+constexpr int kMoveRounds = 8;
 // A bound on the rounds of turning slots towards each other.
 constexpr int kSlotRounds = 6;
 constexpr double kMaxStep = 0.25;
@@ -131,11 +138,14 @@ class Planner {
   Placement Run() {
     const bool placed = t_.cells.size() == nodes_;
     p_.places = placed ? t_.cells : GraphvizPlaces();
-    // Nudging that ends with a box still in the way spreads the places and
-    // nudges again: the boxes keep their size, so they stand further apart.
-    // A large network spreads no more, for time.
+    // Nudging that ends with a box still in the way moves each such box to a
+    // clear place of its own, which mends a box that the segments round it
+    // hold on a segment, and nudges again; failing that, it spreads the
+    // places and tries again: the boxes keep their size, so they stand
+    // further apart. A large network does neither, for time.
     const int spreads = nodes_ > kPatientUpTo ? 0 : kSpreads;
-    for (int spread = 0; !NudgeAll(placed) && spread < spreads; ++spread)
+    auto clear = [&] { return NudgeAll(placed) || (spreads > 0 && MoveBoxesClear() && NudgeAll(placed)); };
+    for (int spread = 0; !clear() && spread < spreads; ++spread)
       for (auto& [x, y] : p_.places) {
         x *= kSpreadFactor;
         y *= kSpreadFactor;
@@ -426,6 +436,71 @@ class Planner {
       ++moved;
     }
     return moved;
+  }
+
+  // Each box that a segment not its own still enters moves to the nearest
+  // place, on rings round where it stands, at which no segment enters it,
+  // its own segments (moved with it) enter no box and it overlaps none;
+  // then the slots turn to the new places. True when nothing is left in
+  // the way.
+  bool MoveBoxesClear() {
+    for (int round = 0; round < kMoveRounds; ++round) {
+      std::vector<std::size_t> inTheWay;
+      {
+        const std::vector<Segment> segments = Segments();
+        for (std::size_t n = 0; n < nodes_; ++n)
+          if (std::any_of(segments.begin(), segments.end(), [&](const Segment& s) { return Blocks(s, n, At(n)); }))
+            inTheWay.push_back(n);
+      }
+      if (inTheWay.empty()) return true;
+      bool moved = false;
+      for (std::size_t n : inTheWay) {
+        const std::vector<Segment> segments = Segments();
+        const Pt from = At(n);
+        for (int ring = 1; ring <= kRings && !moved; ++ring)
+          for (int k = 0; k < kRingDirections; ++k) {
+            const double a = 2 * std::numbers::pi * k / kRingDirections;
+            const Pt to = from + (ring * kRingStep) * Pt{std::cos(a), std::sin(a)};
+            if (!ClearAt(n, to, segments)) continue;
+            p_.places[n] = {to.x, to.y};
+            moved = true;
+            break;
+          }
+      }
+      if (!moved) return false;
+      if (t_.slotsFree) ChooseSlots(false);
+      else ChooseHubPoints();
+    }
+    return false;
+  }
+
+  // Whether segment `s`, not one of box `n`'s, enters the box if it stood at `c`.
+  bool Blocks(const Segment& s, std::size_t n, Pt c) const {
+    if (static_cast<int>(n) == s.na || static_cast<int>(n) == s.nb) return false;
+    const Pt h = Half(n);
+    return Enters(s.a, s.b, c, {h.x + kClearance, h.y + kClearance});
+  }
+
+  // Whether box `n` would stand clear at `c`: no segment enters it, its own
+  // segments moved with it enter no other box, and it overlaps no box.
+  bool ClearAt(std::size_t n, Pt c, const std::vector<Segment>& segments) const {
+    const Pt h = Half(n), shift = c - At(n);
+    for (std::size_t m = 0; m < nodes_; ++m) {
+      if (m == n) continue;
+      const Pt d = At(m) - c, hm = Half(m);
+      if (std::abs(d.x) < h.x + hm.x + kBoxGap && std::abs(d.y) < h.y + hm.y + kBoxGap) return false;
+    }
+    for (const Segment& s : segments) {
+      if (Blocks(s, n, c)) return false;
+      const bool atA = s.na == static_cast<int>(n), atB = s.nb == static_cast<int>(n);
+      if (!atA && !atB) continue;
+      Segment moved = s;
+      if (atA) moved.a = moved.a + shift;
+      if (atB) moved.b = moved.b + shift;
+      for (std::size_t m = 0; m < nodes_; ++m)
+        if (m != n && Blocks(moved, m, At(m))) return false;
+    }
+    return true;
   }
 
   // The move that takes a box of half size `h` at `c` clear of segment `s`,

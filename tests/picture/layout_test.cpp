@@ -146,11 +146,17 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomLayout,
                          });
 
 // Every seed of a range, not chosen ones: a layout that left one segment
-// through a box on a few seeds in thirty passed the chosen seeds.
+// through a box on a few seeds in thirty passed the chosen seeds. Then the
+// seeds beyond the range on which nudging and spreading still left a box
+// held on a segment by the segments round it (B20 on both links from B12
+// to B17 at 30 bridges, seed 290), found by trying every seed to 300 at 30
+// bridges and to 80 at 60.
 std::vector<RandomCase> EverySeed() {
   std::vector<RandomCase> rows;
   for (std::uint32_t seed = 1; seed <= 60; ++seed) rows.push_back({30, seed, 15, 6});
   for (std::uint32_t seed = 1; seed <= 20; ++seed) rows.push_back({60, seed, 30, 12});
+  rows.push_back({30, 290, 15, 6});
+  for (std::uint32_t seed : {32u, 65u}) rows.push_back({60, seed, 30, 12});
   return rows;
 }
 
