@@ -99,6 +99,7 @@ class StpBridge : public CObject {
   std::int32_t listedPortCount = 0;  // activity listing only; not archived
   bool applied = false;              // drawing model only; not archived
   bool touched = false;              // the world's change marks; not archived
+  std::uint32_t marksIndex = 0;      // its place in the change test's marks; not archived
   // Counts the state entries and ticks of its ports' machines, so that a
   // port's task can tell a pass that changed nothing; not archived.
   std::uint32_t machineMoves = 0;
