@@ -84,7 +84,8 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
     const bool first = w->step == 1;
     const bool changeDue = hasChangeAt(w->Time());
     // An idle millisecond changes nothing that Differs looks at.
-    const bool differs = passed && clean ? false : w->Differs(lastRecorded, mask);
+    const bool differs =
+        passed && clean ? false : eventDriven ? w->ChangedSince(lastRecorded, mask) : w->Differs(lastRecorded, mask);
     clean = true;
     if (first || changeDue || differs) {
       settle();
@@ -95,7 +96,7 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
         stabilityTime = w->Time();
       }
       if (in.mode == ToStep && w->step >= in.targetStep) return stop(CalcOutcome::AtTarget, w->Time());
-      if (differs || first) w->TakeMarks(lastRecorded);
+      if (differs || first) eventDriven ? w->RetakeMarks(lastRecorded) : w->TakeMarks(lastRecorded);
       if (!scenario.AppendStepWithin(in.stepMemoryLimitBytes)) return stop(CalcOutcome::StepMemoryFull, w->Time());
       if (hasChangeAt(scenario.tail->Time()) && in.changeHook) {
         // The hook may change anything; the ports are listed again after it.

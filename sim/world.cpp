@@ -248,7 +248,7 @@ void SimWorld::DropBpduList() {
   std::vector<StpPort*>().swap(listedPorts_);
   std::vector<StpPort*>().swap(delivering_);
   listValid_ = false;
-  allTouched_ = true;
+  TouchAllNow();
 }
 
 void SimWorld::NoteTouched(StpBridge* bridge) {
@@ -267,7 +267,7 @@ void SimWorld::NoteFired(const SysTimer& timer) {
   else if (owner && owner->GetRuntimeClass() == SIM_RUNTIME_CLASS(StpBridge))
     NoteTouched(const_cast<StpBridge*>(static_cast<const StpBridge*>(owner)));
   else
-    allTouched_ = true;
+    TouchAllNow();
 }
 
 void SimWorld::ForEachTouchedObject(const std::function<void(const CObject*)>& fn) const {
@@ -305,12 +305,38 @@ bool SimWorld::Differs(const SimWorld& other, int mask) const {
 void SimWorld::TakeMarks(DiffMarks& marks) const {
   marks.bridges.clear();
   marks.ports.clear();
-  for (const StpBridge* b : Bridges()) {
+  for (StpBridge* b : Bridges()) {
     const std::size_t first = marks.ports.size();
     for (const StpPort* p : b->Ports()) marks.ports.push_back({p->selectedRole, p->forwarding, p->learning});
-    marks.bridges.push_back({b->power, static_cast<std::uint32_t>(marks.ports.size() - first)});
+    b->marksIndex = static_cast<std::uint32_t>(marks.bridges.size());
+    marks.bridges.push_back(
+        {b->power, static_cast<std::uint32_t>(marks.ports.size() - first), static_cast<std::uint32_t>(first)});
   }
+  marks.of = this;
+  marks.epoch = marksEpoch_;
 }
+
+
+namespace {
+
+// Whether a bridge differs from its marks, its ports' marks from `port` on,
+// as far as both its ring and the marks go.
+bool BridgeDiffers(const StpBridge& b, const DiffMarks& marks, const DiffMarks::Bridge& ob, std::size_t port,
+                   int mask) {
+  if (b.power != ob.power) return true;
+  std::size_t k = 0;
+  for (const StpPort* p : b.Ports()) {
+    if (k == ob.portCount) break;
+    const DiffMarks::Port& q = marks.ports[port + k++];
+    if (((mask & SimWorld::kDiffRole) && p->selectedRole != q.selectedRole) ||
+        ((mask & SimWorld::kDiffState) && (p->forwarding != q.forwarding || p->learning != q.learning)) ||
+        ((mask & SimWorld::kDiffTx) && !p->txLog.IsEmpty()) || ((mask & SimWorld::kDiffRx) && !p->rxLog.IsEmpty()))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool SimWorld::Differs(const DiffMarks& other, int mask) const {
   // Walked in step with the other world's rings, as far as both go.
@@ -318,17 +344,33 @@ bool SimWorld::Differs(const DiffMarks& other, int mask) const {
   for (const StpBridge* b : Bridges()) {
     if (bridge == other.bridges.size()) return false;
     const DiffMarks::Bridge& ob = other.bridges[bridge++];
-    if (b->power != ob.power) return true;
-    std::size_t k = 0;
-    for (const StpPort* p : b->Ports()) {
-      if (k == ob.portCount) break;
-      const DiffMarks::Port& q = other.ports[port + k++];
-      if (((mask & kDiffRole) && p->selectedRole != q.selectedRole) ||
-          ((mask & kDiffState) && (p->forwarding != q.forwarding || p->learning != q.learning)) ||
-          ((mask & kDiffTx) && !p->txLog.IsEmpty()) || ((mask & kDiffRx) && !p->rxLog.IsEmpty()))
-        return true;
-    }
+    if (BridgeDiffers(*b, other, ob, port, mask)) return true;
     port += ob.portCount;
   }
   return false;
+}
+
+bool SimWorld::ChangedSince(const DiffMarks& marks, int mask) const {
+  if (!MarksFollow(marks)) return Differs(marks, mask);
+  for (const StpBridge* b : touched_) {
+    if (b->marksIndex >= marks.bridges.size()) return Differs(marks, mask);
+    const DiffMarks::Bridge& ob = marks.bridges[b->marksIndex];
+    if (BridgeDiffers(*b, marks, ob, ob.firstPort, mask)) return true;
+  }
+  return false;
+}
+
+void SimWorld::RetakeMarks(DiffMarks& marks) const {
+  if (!MarksFollow(marks)) return TakeMarks(marks);
+  for (const StpBridge* b : touched_) {
+    if (b->marksIndex >= marks.bridges.size()) return TakeMarks(marks);
+    DiffMarks::Bridge& ob = marks.bridges[b->marksIndex];
+    ob.power = b->power;
+    std::size_t k = 0;
+    for (const StpPort* p : b->Ports()) {
+      if (k == ob.portCount) return TakeMarks(marks);  // a port came: the rings changed after all
+      marks.ports[ob.firstPort + k++] = {p->selectedRole, p->forwarding, p->learning};
+    }
+    if (k != ob.portCount) return TakeMarks(marks);
+  }
 }

@@ -15,6 +15,7 @@ class Archive;
 class CObject;
 class SimLan;
 class SimScenario;
+class SimWorld;
 class StpBridge;
 class StpPort;
 class SysTimer;
@@ -32,9 +33,14 @@ struct DiffMarks {
   struct Bridge {
     std::int32_t power;
     std::uint32_t portCount;
+    std::uint32_t firstPort;
   };
   std::vector<Bridge> bridges;
   std::vector<Port> ports;
+  // The world the marks were taken of, and its marks epoch then (see
+  // SimWorld::ChangedSince).
+  const SimWorld* of = nullptr;
+  std::uint32_t epoch = 0;
 };
 
 class SimWorld : public CObject {
@@ -122,7 +128,7 @@ class SimWorld : public CObject {
   // or whose port sent or took a BPDU; anything else marks the whole world.
   void NoteTouched(StpBridge* bridge);
   void NoteFired(const SysTimer& timer);
-  void TouchAll() { allTouched_ = true; }
+  void TouchAll() { TouchAllNow(); }
   bool AllTouched() const { return allTouched_; }
   // Calls fn with every object the marks say may have changed, the world
   // and its timer service first; the marks are left as they are.
@@ -146,6 +152,12 @@ class SimWorld : public CObject {
   // The same against the marks of a world; bits 4 and 8 look at this world.
   bool Differs(const DiffMarks& other, int mask) const;
   void TakeMarks(DiffMarks& marks) const;
+  // The event-driven loop's change test, as Differs and TakeMarks, on marks
+  // taken of this world at its last recorded step or matching it then:
+  // while the change marks name the bridges touched since, only those are
+  // compared, or taken again; otherwise the whole world is.
+  bool ChangedSince(const DiffMarks& marks, int mask) const;
+  void RetakeMarks(DiffMarks& marks) const;
 
   Owned<SysTmrSrv> timerService = nullptr;
   Owned<SimLan> lans = nullptr;        // sentinel of the LAN ring
@@ -173,6 +185,18 @@ class SimWorld : public CObject {
   std::uint32_t txQueueFlips_ = 0;
   std::vector<StpBridge*> touched_;
   bool allTouched_ = true;
+  // Counts the times the whole world was marked: marks of the change test
+  // taken in an earlier epoch may no longer match the world's rings.
+  std::uint32_t marksEpoch_ = 0;
+  void TouchAllNow() {
+    allTouched_ = true;
+    ++marksEpoch_;
+  }
+  // Whether the change marks name every bridge that can differ from marks
+  // taken of this world.
+  bool MarksFollow(const DiffMarks& marks) const {
+    return marks.of == this && marks.epoch == marksEpoch_ && !allTouched_;
+  }
 
   std::int32_t TimerTime() const;
 
