@@ -287,7 +287,9 @@ bool StepStore::AppendEdits(const std::vector<Edit>& edits, StepBytes* whole) {
   if (whole) {
     last_.swap(*whole);
   } else if (resized) {
-    StepBytes to;
+    // Made in the room the archive before last took, which is mapped already.
+    StepBytes& to = spare_;
+    to.clear();
     to.reserve(n);
     std::size_t j = 0;
     for (const Edit& e : edits) {

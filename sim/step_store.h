@@ -89,6 +89,8 @@ class StepStore {
   // The archive of the last step, which the next one is encoded against;
   // empty when it must be rebuilt first.
   StepBytes last_;
+  // The room of an archive no longer needed, for the next one made.
+  StepBytes spare_;
   // The archive Bytes rebuilt last, and its step, which the next call goes
   // on from when it can.
   static constexpr std::size_t kNone = SIZE_MAX;
