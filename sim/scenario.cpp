@@ -175,6 +175,9 @@ std::size_t Common(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) 
   return k;
 }
 
+// A timer's record ends with its expiry and its callback.
+constexpr std::size_t kArchivedTimerTail = 4 + kArchivedCallback;
+
 // Runs of equal bytes shorter than this stay inside an edit.
 constexpr std::size_t kMinEqualRun = 8;
 
@@ -258,17 +261,28 @@ SimWorld* SimScenario::AppendTailWhole(bool copy) {
 bool SimScenario::AppendTailEdits() {
   if (indexed_ != tail || !tableOfLast_ || tail->AllTouched()) return false;
   const RecordTable& t = table_;
+  const StepBytes& old = store_.Last();
+  if (t.starts.empty() || old.size() != t.starts.back()) return false;
   // The records to write again, in archive order, gathered through a bit
-  // per record.
+  // per record. A timer's record changes with its expiry alone (its
+  // service, successor and callback change only with the whole world), so
+  // a touched timer whose expiry is the one archived is passed over.
   rewriteBits_.resize((t.objects.size() + 63) / 64);
   bool known = true;
+  const std::uint32_t timerClass = SIM_RUNTIME_CLASS(SysTimer)->id;
   tail->ForEachTouchedObject([&](const CObject* o) {
     if (!o) return;
     const std::uint32_t k = t.IndexOf(o);
-    if (k == RecordTable::kNone)
+    if (k == RecordTable::kNone) {
       known = false;
-    else
-      rewriteBits_[k / 64] |= std::uint64_t{1} << (k % 64);
+      return;
+    }
+    if (t.classIds[k] == timerClass) {
+      std::int32_t archived;
+      std::memcpy(&archived, old.data() + t.starts[k + 1] - kArchivedTimerTail, sizeof archived);
+      if (archived == static_cast<const SysTimer*>(o)->expiry) return;
+    }
+    rewriteBits_[k / 64] |= std::uint64_t{1} << (k % 64);
   });
   rewrite_.clear();
   for (std::size_t w = 0; w < rewriteBits_.size(); ++w) {
@@ -277,8 +291,6 @@ bool SimScenario::AppendTailEdits() {
     rewriteBits_[w] = 0;
   }
   if (!known) return false;
-  const StepBytes& old = store_.Last();
-  if (t.starts.empty() || old.size() != t.starts.back()) return false;
 
   Archive records(recordBytesHint_);
   rewriteEnds_.clear();
