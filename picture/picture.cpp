@@ -855,6 +855,51 @@ bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes,
   return true;
 }
 
+bool RenderPiece(const host::MemShape& shape, double pageHeight, Piece& piece, std::string& error) {
+  piece = {};
+  constexpr double kUnitsPerInch = 72;
+  std::vector<TextRun> texts;
+  auto draw = [&](cairo_surface_t* surface, double left, double top) {
+    ContextPtr cr(cairo_create(surface), cairo_destroy);
+    cairo_translate(cr.get(), -left, -top);
+    Painter painter(cr.get(), kUnitsPerInch, pageHeight);
+    painter.ShowNetwork();
+    painter.Shape(shape);
+    texts = painter.texts();
+    if (cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS) return true;
+    error = shape.name() + ": cannot be drawn: " + cairo_status_to_string(cairo_status(cr.get()));
+    return false;
+  };
+  // Drawn once unbounded to find its ink, then again into an SVG of that
+  // size (a copy of the first would clip it by a path the SVG leaves out).
+  SurfacePtr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr), cairo_surface_destroy);
+  if (!draw(recording.get(), 0, 0)) return false;
+  double x = 0, y = 0, w = 0, h = 0;
+  cairo_recording_surface_ink_extents(recording.get(), &x, &y, &w, &h);
+  if (w <= 0 || h <= 0) return true;
+  // Whole units, with one to spare round the antialiased edges.
+  const double left = std::floor(x) - 1, top = std::floor(y) - 1;
+  const double width = std::ceil(x + w) + 1 - left, height = std::ceil(y + h) + 1 - top;
+  SurfacePtr surface(cairo_svg_surface_create_for_stream(AppendBytes, &piece.svg, width, height), cairo_surface_destroy);
+  const bool drawn = draw(surface.get(), left, top);
+  cairo_surface_finish(surface.get());
+  if (!drawn || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    if (drawn) error = shape.name() + ": cannot be drawn: " + cairo_status_to_string(cairo_surface_status(surface.get()));
+    piece.svg.clear();
+    return false;
+  }
+  for (TextRun& t : texts) {
+    t.x -= left;
+    t.y -= top;
+  }
+  AddTextLayer(piece.svg, texts);
+  piece.left = left / kUnitsPerInch;
+  piece.top = pageHeight - top / kUnitsPerInch;
+  piece.width = width / kUnitsPerInch;
+  piece.height = height / kUnitsPerInch;
+  return true;
+}
+
 bool WritePicture(const host::MemPage& page, const std::filesystem::path& path, std::string& error,
                   const Options& options) {
   Format format;

@@ -78,6 +78,17 @@ bool FormatForPath(const std::filesystem::path& path, Format& format);
 bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes, std::string& error,
                    const Options& options = {});
 
+// One shape of the page on its own, parts and marks included, drawn as the
+// page view with the network's marks draws it, cropped to what it inks: for
+// a viewer that draws the page shape by shape and redraws only the shapes
+// that changed. The box is in inches on the page, y upwards; a shape that
+// inks nothing has an empty `svg`.
+struct Piece {
+  double left = 0, top = 0, width = 0, height = 0;
+  std::string svg;
+};
+bool RenderPiece(const host::MemShape& shape, double pageHeight, Piece& piece, std::string& error);
+
 // Writes the picture in the format of the file's extension: into a new file
 // beside `path`, renamed over it, so a failure leaves no half-written file.
 // False with `error` saying which file and why.
