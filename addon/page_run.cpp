@@ -18,6 +18,7 @@
 #include "drawing/render.h"
 #include "drawing/vocabulary.h"
 #include "sim/activity_log.h"
+#include "stp/analysis.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
 #include "stp/bpdu_listener.h"
@@ -163,8 +164,14 @@ void CZelPage::CountChangesAsDrawn() {
 void BuildActivityList(CZelPage& page) {
   SimScenario* scenario = page.scenario();
   if (!scenario) return;
-  ::BuildActivityList(*scenario, page.m_listTxBpdus, page.m_listRxBpdus,
-                      [&page](std::int32_t t, std::ostream& os) { page.WriteChangesAt(t, os); });
+  const ChangeWriter changes = [&page](std::int32_t t, std::ostream& os) { page.WriteChangesAt(t, os); };
+  if (!page.watch().analyse) return ::BuildActivityList(*scenario, page.m_listTxBpdus, page.m_listRxBpdus, changes);
+  // The front ends read the run's analysis: gathered in this walk, it needs
+  // none of its own.
+  analysis::StepsGatherer gatherer(*scenario);
+  ::BuildActivityList(*scenario, page.m_listTxBpdus, page.m_listRxBpdus, changes,
+                      [&gatherer](const SimWorld& w) { gatherer.Visit(w); });
+  gatherer.Keep();
 }
 
 std::filesystem::path ResultsFilePath(const std::string& resultsPath, const std::string& title) {

@@ -67,10 +67,12 @@ struct ResultsPlace {
 };
 
 // How a front end watches the calculations of a page: told how each
-// advances (returning false cancels it), the most its steps may hold, and
-// where its results file may go.
+// advances (returning false cancels it), the most its steps may hold,
+// where its results file may go, and whether it reads the run's analysis,
+// which the walk of the steps after each calculation then gathers.
 struct CalcWatch {
   std::function<bool(const CalcProgress&)> progress;
   std::int64_t stepMemoryLimitBytes = kDefaultStepMemoryLimitBytes;
   ResultsRule results;
+  bool analyse = true;
 };

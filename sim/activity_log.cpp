@@ -164,7 +164,8 @@ void FormatLine(std::ostream& os, const CDisplayLine& line) {
   os << "  " << line.text;
 }
 
-void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus, const ChangeWriter& changes) {
+void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus, const ChangeWriter& changes,
+                       const StepVisitor& alsoEach) {
   scenario.lines.Clear();
   ComputeColumns(scenario);
   std::ostringstream buffer;
@@ -184,6 +185,7 @@ void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus
       changes(w->Time(), buffer);
       TakeLines(buffer, scenario.lines, CDisplayLine::ChangeLine, *w);
     }
+    if (alsoEach) alsoEach(*w);
   }
 }
 

@@ -58,8 +58,14 @@ inline constexpr std::int32_t kLastStep = 999999;
 // Writes one line per recorded change at a time, each ended by a line feed.
 using ChangeWriter = std::function<void(std::int32_t time, std::ostream& os)>;
 
-// Rebuilds the scenario's lines from its worlds.
-void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus, const ChangeWriter& changes);
+// Sees each step of a walk while it is a whole world.
+using StepVisitor = std::function<void(const SimWorld& world)>;
+
+// Rebuilds the scenario's lines from its worlds, in one walk of the steps
+// that `alsoEach` may ride along on, so that whatever else needs every
+// step need not walk them again.
+void BuildActivityList(SimScenario& scenario, bool listTxBpdus, bool listRxBpdus, const ChangeWriter& changes,
+                       const StepVisitor& alsoEach = {});
 class StpPort;
 // A port's two characters in a state line, for front ends that must say
 // what the listing says: its role (R D A B, '.' disabled, 'u' unknown) and

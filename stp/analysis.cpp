@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -412,7 +413,7 @@ struct Episode {
 
 class FindingBuilder {
  public:
-  FindingBuilder(const SimScenario& scenario, bool settled) : scenario_(scenario), settled_(settled) {
+  explicit FindingBuilder(const SimScenario& scenario) : scenario_(scenario) {
     ForEachBridge(*scenario_.head, [&](const StpBridge* b) { network_.push_back(b->bridgeNumber); });
     std::sort(network_.begin(), network_.end());
   }
@@ -427,8 +428,9 @@ class FindingBuilder {
     Ageing(w);
   }
 
-  // The findings of a run that ended at endMs.
-  std::vector<Finding> Finish(std::int32_t endMs) {
+  // The findings of a run that ended at endMs, on stability when `settled`.
+  std::vector<Finding> Finish(std::int32_t endMs, bool settled) {
+    settled_ = settled;
     endMs_ = endMs;
     const std::int32_t end = endMs_;
     EndLoop(end, -1);
@@ -859,7 +861,7 @@ class FindingBuilder {
   const SimScenario& scenario_;
   std::vector<std::int32_t> network_;  // every bridge's number, ascending
   std::int32_t endMs_ = 0;
-  bool settled_;
+  bool settled_ = false;
   std::int32_t lastStepMs_ = 0;
   std::int32_t firstChangeMs_ = -1;  // the first link or bridge failure or return; -1: none
   std::vector<Plug> plugs_;  // at the last step
@@ -895,12 +897,6 @@ void CountBpdu(BpduCounts& c, std::uint8_t type) {
 // the run, known only when the walk is over, so its share waits for Finish.
 class MetricsBuilder {
  public:
-  MetricsBuilder(const SimScenario& scenario, const RunInfo& run) : scenario_(scenario) {
-    m_.steps = scenario.StepCount();
-    m_.settled = run.settled;
-    m_.bpduCountsComplete = run.everyBpduRecorded;
-  }
-
   void Visit(const SimWorld& w) {
     const bool later = w.step > 1;
     if (later && w.Differs(before_, SimWorld::kDiffRole | SimWorld::kDiffState)) {
@@ -908,9 +904,11 @@ class MetricsBuilder {
       changes_.changes.emplace_back(w.step, w.Time());
     }
     w.TakeMarks(before_);
-    const bool last = w.step >= m_.steps;
+    // The step before lasted until this one.
+    const std::int32_t beforeMs = std::max(0, w.Time() - lastMs_);
+    for (const Share& share : lastShares_) Add(share, beforeMs);
+    lastShares_.clear();
     lastMs_ = w.Time();
-    const std::int32_t spanMs = last ? 0 : std::max(0, scenario_.StepTime(w.step + 1) - w.Time());
     ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
       for (const StpBpduTs& e : p->txLog) {
         CountBpdu(m_.sent, e.bpdu.type);
@@ -919,9 +917,7 @@ class MetricsBuilder {
       const PortName name = NameOf(*p);
       auto [it, fresh] = portIndex_.emplace(name, m_.ports.size());
       if (fresh) m_.ports.push_back(PortTimes{name});
-      const Share share{it->second, b->IsPowered(), p->selectedRole, p->forwarding, p->learning};
-      Add(share, spanMs);
-      if (last) lastShares_.push_back(share);
+      lastShares_.push_back({it->second, b->IsPowered(), p->selectedRole, p->forwarding, p->learning});
       bool& was = wasForwarding_[name];
       // Going to forwarding is what starts a topology change (DETECTED
       // restarts tcWhile in the same pass), except at an edge port.
@@ -934,12 +930,15 @@ class MetricsBuilder {
   std::int32_t LastChangeMs() const { return m_.lastChangeMs; }
 
   // The walk is over: what it found of the changes is kept.
-  void KeepChanges() {
+  void KeepChanges(const SimScenario& scenario) {
     changes_.made = true;
-    scenario_.Derived<ChangeSteps>() = std::move(changes_);
+    scenario.Derived<ChangeSteps>() = std::move(changes_);
   }
 
-  Metrics Finish(std::int32_t endMs) {
+  Metrics Finish(std::int32_t endMs, std::int32_t steps, const RunInfo& run) {
+    m_.steps = steps;
+    m_.settled = run.settled;
+    m_.bpduCountsComplete = run.everyBpduRecorded;
     m_.endMs = endMs;
     m_.stableAtMs = m_.settled ? endMs : -1;
     const std::int32_t spanMs = std::max(0, endMs - lastMs_);
@@ -957,7 +956,8 @@ class MetricsBuilder {
   }
 
  private:
-  // What a port was at a step, for the time the step lasted.
+  // What a port was at a step, for the time the step lasted, known once
+  // the next step or the end of the run is.
   struct Share {
     std::size_t port;
     bool powered;
@@ -975,7 +975,6 @@ class MetricsBuilder {
     }
   }
 
-  const SimScenario& scenario_;
   Metrics m_;
   std::map<std::int32_t, BpduCounts> perLan_;
   std::map<PortName, std::size_t> portIndex_;
@@ -1038,44 +1037,83 @@ RunInfo RunInfoOf(const CalcResult& result, const CalcInputs& inputs) {
   return run;
 }
 
+// What a walk of the steps gathers, before the run's end is known: each
+// run asked about finishes a copy of it.
+struct Gathered {
+  MetricsBuilder metrics;
+  FindingBuilder findings;
+  std::int32_t visited = 0;  // steps 1 .. visited, in order
+  explicit Gathered(const SimScenario& scenario) : findings(scenario) {}
+  void Visit(const SimWorld& w) {
+    metrics.Visit(w);
+    findings.Visit(w);
+    visited = w.step;
+  }
+};
+
 namespace {
 
-Analysis Compute(const SimScenario& scenario, const RunInfo& run) {
-  Analysis a;
-  if (scenario.StepCount() == 0) return a;
-  // One walk of the steps for both: each step is rebuilt from the one before.
-  MetricsBuilder metrics(scenario, run);
-  FindingBuilder findings(scenario, run.settled);
-  for (const SimWorld* step : scenario.Steps()) {
-    metrics.Visit(*step);
-    findings.Visit(*step);
-  }
-  metrics.KeepChanges();
-  std::int32_t endMs = std::max(run.endMs, scenario.tail->Time());
-  // The loop stops at the first millisecond past the stability time.
-  if (run.settled && run.endMs < 0) endMs = std::max(endMs, metrics.LastChangeMs() + run.stabilityMs + 1);
-  a.metrics = metrics.Finish(endMs);
-  a.findings = findings.Finish(endMs);
-  return a;
-}
-
-// The analysis last made of a scenario's steps, kept with them until they
-// change, so that every front end asking again gets it at once.
+// The walk last made of a scenario's steps, kept with them until they
+// change, and the analysis last finished from it.
 struct Kept {
+  std::shared_ptr<const Gathered> walk;
   bool made = false;
   RunInfo run;
   Analysis analysis;
 };
 
+Analysis Finish(Gathered walk, const SimScenario& scenario, const RunInfo& run) {
+  std::int32_t endMs = std::max(run.endMs, scenario.tail->Time());
+  // The loop stops at the first millisecond past the stability time.
+  if (run.settled && run.endMs < 0) endMs = std::max(endMs, walk.metrics.LastChangeMs() + run.stabilityMs + 1);
+  Analysis a;
+  a.metrics = walk.metrics.Finish(endMs, scenario.StepCount(), run);
+  a.findings = walk.findings.Finish(endMs, run.settled);
+  return a;
+}
+
+void KeepWalk(const SimScenario& scenario, std::unique_ptr<Gathered> walk) {
+  walk->metrics.KeepChanges(scenario);
+  scenario.Derived<Kept>().walk = std::move(walk);
+}
+
 }  // namespace
+
+StepsGatherer::StepsGatherer(const SimScenario& scenario) : scenario_(scenario) {
+  if (scenario.StepCount() > 0) walk_ = std::make_unique<Gathered>(scenario);
+}
+
+StepsGatherer::~StepsGatherer() = default;
+
+void StepsGatherer::Visit(const SimWorld& w) {
+  // A step out of order leaves the analysis to a walk of its own.
+  if (walk_ && w.step == walk_->visited + 1)
+    walk_->Visit(w);
+  else
+    walk_.reset();
+}
+
+void StepsGatherer::Keep() {
+  if (walk_ && walk_->visited == scenario_.StepCount()) KeepWalk(scenario_, std::move(walk_));
+  walk_.reset();
+}
 
 const Analysis& AnalysisOf(const SimScenario& scenario, const RunInfo& run) {
   Kept& kept = scenario.Derived<Kept>();
-  if (!kept.made || !(kept.run == run)) {
-    kept.analysis = Compute(scenario, run);
-    kept.run = run;
-    kept.made = true;
+  if (kept.made && kept.run == run) return kept.analysis;
+  if (scenario.StepCount() == 0) {
+    kept.analysis = {};
+  } else {
+    if (!kept.walk) {
+      // One walk of the steps for both: each step is rebuilt from the one before.
+      auto walk = std::make_unique<Gathered>(scenario);
+      for (const SimWorld* step : scenario.Steps()) walk->Visit(*step);
+      KeepWalk(scenario, std::move(walk));
+    }
+    kept.analysis = Finish(*kept.walk, scenario, run);
   }
+  kept.run = run;
+  kept.made = true;
   return kept.analysis;
 }
 

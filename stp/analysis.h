@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,9 +142,30 @@ class SentBpdus : public BpduListener {
 };
 
 Analysis Analyse(const SimScenario& scenario, const RunInfo& run = {});
+
+struct Gathered;
+// Gathers the analysis in a walk of the steps made for something else (the
+// activity list's), so that AnalysisOf needs no walk of its own: give it
+// every step from 1 to the tail in order, then Keep what it gathered with
+// the steps, until they change. A walk that missed a step keeps nothing.
+class StepsGatherer {
+ public:
+  explicit StepsGatherer(const SimScenario& scenario);
+  ~StepsGatherer();
+  StepsGatherer(const StepsGatherer&) = delete;
+  StepsGatherer& operator=(const StepsGatherer&) = delete;
+  void Visit(const SimWorld& w);
+  void Keep();
+
+ private:
+  const SimScenario& scenario_;
+  std::unique_ptr<Gathered> walk_;
+};
+
 // The same, made once for the scenario's recorded steps as they are and
-// kept with them: asked again before the steps change, it costs nothing.
-// Good until the scenario's steps change.
+// kept with them: asked again before the steps change, it costs nothing,
+// and asked of another run only finishes the walk kept (or gathered)
+// again. Good until the scenario's steps change.
 const Analysis& AnalysisOf(const SimScenario& scenario, const RunInfo& run = {});
 // The time of the last step up to `step` whose roles, states or powers
 // differ from the step before's (0 when none does). Kept with the steps as

@@ -963,7 +963,8 @@ int RunScript(const ScriptOptions& o, Files& files, const std::string& text, std
   if (!o.results.empty()) s.ResultsInto(o.results);
   const std::filesystem::path results = PlannedResults(s);
   if (!results.empty()) files.Output(results.string(), "the results file");
-  s.Start(false);
+  // Only --strict reads the analysis.
+  s.Start(false, o.strict);
   for (const auto& [number, w] : ReadScriptLines(text)) {
     try {
       const std::string note = RunScriptLine(s, w, &files, trace);

@@ -46,7 +46,7 @@ Session::~Session() {
   if (loaded_) app_->UnloadLibrary(AddonLibMain);
 }
 
-void Session::Start(bool force_progress) {
+void Session::Start(bool force_progress, bool analyse) {
   if (host::Failed(app_->LoadLibrary(AddonLibMain))) throw CliFailure{kExitFailed, "the add-on library did not load"};
   loaded_ = true;
   window_ = app_->OpenWindow(page_);
@@ -62,6 +62,7 @@ void Session::Start(bool force_progress) {
   CalcWatch watch;
   watch.stepMemoryLimitBytes = StepMemoryLimit();
   watch.results = Rule();
+  watch.analyse = analyse;
   watch.progress = [this](const CalcProgress& p) {
     const bool go_on = progress_->Update(p.timeMs, static_cast<std::int32_t>(p.limitMs), p.steps);
     if (!go_on) cancelled_ = true;

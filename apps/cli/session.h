@@ -28,8 +28,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Loads the library and opens a window on the page, which activates it.
-  // Throws CliFailure when the add-on does not take the page.
-  void Start(bool force_progress);
+  // Throws CliFailure when the add-on does not take the page. Without
+  // `analyse`, the calculations gather no analysis of their runs.
+  void Start(bool force_progress, bool analyse = true);
 
   host::MemApplication& app() { return *app_; }
   host::MemDocument& doc() { return *doc_; }

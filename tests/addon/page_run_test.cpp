@@ -21,6 +21,7 @@
 #include "host/stencil.h"
 #include "sim/scenario.h"
 #include "sim/world.h"
+#include "stp/analysis.h"
 #include "stp/bridge.h"
 #include "stp/path_cost.h"
 #include "stp/port.h"
@@ -482,5 +483,53 @@ TEST_F(PageRunTest, ResultsFileIsReplacedOnlyWhenWrittenWhole) {
   EXPECT_EQ(app->messages().size(), 1u);
   for (const auto& entry : fs::directory_iterator(dir)) EXPECT_EQ(entry.path().filename(), "r.txt");
 }
+
+// The analysis that the activity list's walk gathers after a calculation
+// stands in for a walk of the analysis's own: a fault in the gathering (a
+// step's share counted to the wrong time, a finding cut short, the listing
+// steps a settled run drops still counted) would show here as a difference.
+struct GatheredCase {
+  const char* name;
+  bool listing;
+  bool powerBackOn;
+};
+
+class GatheredAnalysisTest : public PageRunTest, public ::testing::WithParamInterface<GatheredCase> {};
+
+TEST_P(GatheredAnalysisTest, IsTheAnalysisOfAWalkOfItsOwn) {
+  // The root switched off at 40 s leaves bridge 0x222 with two ports on
+  // one hub forwarding: a loop, until the old information ages out.
+  TwoBridges();
+  const Ref<MemShape> hub = Put(host::stencil::Hub(6, 8));
+  Link(b, 2, hub, 1);
+  Link(b, 3, hub, 2);
+  const std::string listing = GetParam().listing ? "Yes" : "No";
+  SetText("ListTxBpdus", "List  tx bpdus  (Yes, No)   =   " + listing);
+  SetText("ListRxBpdus", "List  rx bpdus  (Yes, No)   =   " + listing);
+  ASSERT_NO_FATAL_FAILURE(RecordPowerToggle(a, 40000));
+  if (GetParam().powerBackOn) {
+    ASSERT_NO_FATAL_FAILURE(RecordPowerToggle(a, 47000));
+  }
+  ASSERT_NO_FATAL_FAILURE(Recalculate());
+  const SimScenario& s = Scenario();
+  auto texts = [&s](bool settled) {
+    const analysis::RunInfo run{-1, settled, settled, 5000};
+    const analysis::Analysis& found = analysis::AnalysisOf(s, run);
+    std::ostringstream os;
+    analysis::WriteFindings(os, found.findings);
+    analysis::WriteMetrics(os, found.metrics);
+    return os.str() + "last change " + std::to_string(analysis::LastChangeMs(s, s.StepCount()));
+  };
+  const std::string gatheredSettled = texts(true), gatheredNot = texts(false);
+  EXPECT_NE(gatheredSettled.find("a loop"), std::string::npos) << gatheredSettled;
+  Scenario().NoteStepsChanged();  // drops what was kept: the analysis walks the steps itself
+  EXPECT_EQ(gatheredSettled, texts(true));
+  EXPECT_EQ(gatheredNot, texts(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, GatheredAnalysisTest,
+                         ::testing::Values(GatheredCase{"Listed", true, false}, GatheredCase{"Unlisted", false, false},
+                                           GatheredCase{"PowerBackOn", true, true}),
+                         [](const ::testing::TestParamInfo<GatheredCase>& run) { return std::string(run.param.name); });
 
 }  // namespace
