@@ -317,7 +317,7 @@ bool SimScenario::AppendTailEdits() {
       const std::size_t put = flipBytes_.size();
       flipBytes_.resize(put + 4);
       std::memcpy(flipBytes_.data() + put, &turned, 4);
-      edits_.push_back({at, 4, flipBytes_.data() + put, 4});
+      DiffAligned(old.data() + at, at, flipBytes_.data() + put, 4, edits_);
     }
   };
   std::uint32_t begin = 0;
@@ -468,7 +468,7 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
         const std::size_t at = made.size();
         made.insert(made.end(), from + flip, from + flip + 4);
         turn(made.data() + at);
-        edits_.push_back({t.starts[pos] + flip, 4, made.data() + at, 4});
+        DiffAligned(from + flip, t.starts[pos] + flip, made.data() + at, 4, edits_);
       }
       continue;
     }
