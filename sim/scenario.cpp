@@ -447,18 +447,22 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
     fresh.firstNew.push_back(static_cast<std::uint32_t>(order_.size()));
     fresh.refStarts.push_back(static_cast<std::uint32_t>(fresh.refs.size()));
     end += static_cast<std::uint32_t>(size);
-    // Meets what the record names; it stays as it lies when nothing it
-    // names changed its index.
-    bool same = k == pos && i == kNone && t.firstNew[pos] == order_.size();
+    // Meets what the record names; it stays as it lies when everything it
+    // names keeps its index and is met first where it was.
+    bool same = k == pos && i == kNone;
+    std::uint32_t wasMet = t.firstNew[k];  // the old record's next meeting
     const std::size_t firstRef = fresh.refs.size();
     for (; ref != refEnd; ++ref) {
       const std::uint32_t target = ref->target;
       if (target >= n || ref->offset + Archive::kArchivedRef > size) return false;
-      if (newIndex_[target] == kNone) {
+      const bool metHere = newIndex_[target] == kNone;
+      if (metHere) {
         newIndex_[target] = static_cast<std::uint32_t>(order_.size());
         order_.push_back(target);
       }
-      same = same && newIndex_[target] == target;
+      const bool metHereBefore = target == wasMet;
+      if (metHereBefore) ++wasMet;
+      same = same && newIndex_[target] == target && metHere == metHereBefore;
       fresh.refs.push_back({ref->offset, newIndex_[target]});
     }
     const std::uint32_t flip = flipOf_[k];
@@ -475,8 +479,7 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
     const std::size_t at = made.size();
     made.insert(made.end(), from, from + size);
     std::uint8_t* record = made.data() + at;
-    const std::uint32_t metBefore = fresh.firstNew.back();
-    std::uint32_t met = metBefore;
+    std::uint32_t met = fresh.firstNew.back();
     for (std::size_t r = firstRef; r < fresh.refs.size(); ++r) {
       const std::uint32_t index = fresh.refs[r].target;
       std::uint8_t* slot = record + fresh.refs[r].offset;
