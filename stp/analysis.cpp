@@ -2,6 +2,7 @@
 #include "stp/analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <map>
 #include <memory>
@@ -200,10 +201,18 @@ Parts FindParts(const SimWorld& w) {
     if (!fresh && IdLess(OwnId(*g.bridges[i]), OwnId(*g.bridges[static_cast<std::size_t>(it->second)])))
       it->second = static_cast<int>(i);
   }
+  // Every powered bridge's own identifier with its part, sorted, so that
+  // asking for each port whether its root is in the part costs a search.
+  using Member = std::tuple<int, std::uint16_t, std::array<std::uint8_t, 6>>;
+  std::vector<Member> members;
+  for (std::size_t j = 0; j < g.bridges.size(); ++j)
+    if (g.bridges[j]->IsPowered()) {
+      const BridgeId& id = OwnId(*g.bridges[j]);
+      members.emplace_back(part.Find(static_cast<int>(j)), id.priority, id.unique.bytes);
+    }
+  std::sort(members.begin(), members.end());
   const auto present = [&](int p, const BridgeId& id) {
-    for (std::size_t j = 0; j < g.bridges.size(); ++j)
-      if (g.bridges[j]->IsPowered() && part.Find(static_cast<int>(j)) == p && OwnId(*g.bridges[j]) == id) return true;
-    return false;
+    return std::binary_search(members.begin(), members.end(), Member{p, id.priority, id.unique.bytes});
   };
   std::set<int> wrongParts;
   Parts parts;
@@ -909,16 +918,15 @@ class MetricsBuilder {
     for (const Share& share : lastShares_) Add(share, beforeMs);
     lastShares_.clear();
     lastMs_ = w.Time();
+    std::size_t place = 0;
     ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
       for (const StpBpduTs& e : p->txLog) {
         CountBpdu(m_.sent, e.bpdu.type);
         CountBpdu(perLan_[e.lanNumber], e.bpdu.type);
       }
-      const PortName name = NameOf(*p);
-      auto [it, fresh] = portIndex_.emplace(name, m_.ports.size());
-      if (fresh) m_.ports.push_back(PortTimes{name});
-      lastShares_.push_back({it->second, b->IsPowered(), p->selectedRole, p->forwarding, p->learning});
-      bool& was = wasForwarding_[name];
+      const std::size_t at = IndexOf(NameOf(*p), place++);
+      lastShares_.push_back({at, b->IsPowered(), p->selectedRole, p->forwarding, p->learning});
+      std::uint8_t& was = wasForwarding_[at];
       // Going to forwarding is what starts a topology change (DETECTED
       // restarts tcWhile in the same pass), except at an edge port.
       if (p->forwarding && !was && later && !p->operEdge && p->tcWhile != 0 && p->tcWhile == p->DetectedTcWhile())
@@ -977,8 +985,24 @@ class MetricsBuilder {
 
   Metrics m_;
   std::map<std::int32_t, BpduCounts> perLan_;
+  // A port's place in m_.ports. Ports keep their place in the rings from
+  // step to step unless the network changes, so the port at the same place
+  // the step before is tried first.
+  std::size_t IndexOf(const PortName& name, std::size_t place) {
+    if (place < byPlace_.size() && m_.ports[byPlace_[place]].port == name) return byPlace_[place];
+    auto [it, fresh] = portIndex_.emplace(name, m_.ports.size());
+    if (fresh) {
+      m_.ports.push_back(PortTimes{name});
+      wasForwarding_.push_back(0);
+    }
+    if (place >= byPlace_.size()) byPlace_.resize(place + 1);
+    byPlace_[place] = it->second;
+    return it->second;
+  }
+
   std::map<PortName, std::size_t> portIndex_;
-  std::map<PortName, bool> wasForwarding_;
+  std::vector<std::size_t> byPlace_;        // by place in the rings at the last step
+  std::vector<std::uint8_t> wasForwarding_;  // by place in m_.ports
   DiffMarks before_;
   std::int32_t lastMs_ = 0;
   std::vector<Share> lastShares_;
