@@ -71,7 +71,11 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
   // at the world.
   const bool eventDriven = in.loop == CalcLoop::EventDriven;
   bool quiet = false, passed = false, clean = false;
-  auto settle = [&] { scenario.tail->SettleTxQueues(); };
+  // Late timers (a task window's end) fire before anything looks.
+  auto settle = [&] {
+    scenario.tail->SettleTxQueues();
+    scenario.tail->timerService->FireLate(scenario.tail->Time());
+  };
   // The world may have been changed since its list of ports was made.
   scenario.tail->DropBpduList();
   auto stop = [&](CalcOutcome outcome, std::int32_t time) {

@@ -48,13 +48,20 @@ void Task::Relink(CObject* owner) {
 }
 
 void Task::Kick() {
+  // The window's end only resets the count unless a kick is held: it may
+  // come late (StartLate), but before the count is read.
+  if (windowTimer) windowTimer->CatchUp();
   Set(Requested);
-  if (runCount >= runLimit) return;  // held until the window ends
-  if (Has(Scheduled)) return;        // merged into the run already due
+  if (runCount >= runLimit) {
+    // Held until the window ends, which now has a run to start.
+    if (windowTimer) windowTimer->FireOnTime();
+    return;
+  }
+  if (Has(Scheduled)) return;  // merged into the run already due
   Set(Scheduled);
   runTimer->Stop();
   runTimer->Start(0);
-  if (runCount == 0) windowTimer->Start(window);
+  if (runCount == 0) windowTimer->StartLate(window);
   ++runCount;
 }
 

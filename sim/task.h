@@ -31,6 +31,8 @@ class Task : public CObject {
   void Relink(CObject* owner);
 
   bool Has(Flag f) const { return (flags & f) != 0; }
+  // A kick waits for the window's end, which then starts a run.
+  bool Held() const { return Has(Requested) && !Has(Scheduled); }
 
   std::int32_t runCount = 0;
   std::int32_t runLimit = 0;

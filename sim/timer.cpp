@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "sim/archive.h"
+#include "sim/task.h"
 #include "sim/world.h"
 
 SIM_IMPLEMENT_SERIAL(SysTmrSrv, CObject)
@@ -18,7 +19,7 @@ SysTmrSrv::SysTmrSrv(SimWorld* world_) : world(world_) {
 }
 
 SysTmrSrv::~SysTmrSrv() {
-  DropQueue();
+  ClearQueue();
   delete timers;
 }
 
@@ -38,6 +39,7 @@ SysTimer* SysTmrSrv::Last() {
 }
 
 void SysTmrSrv::FireDue() {
+  // The walk fires whatever is due now, late timers too.
   DropQueue();
   for (cursor = timers->next; cursor != timers; cursor = cursor->next) {
     if (cursor->expiry == time) {
@@ -50,6 +52,7 @@ void SysTmrSrv::FireDue() {
 
 void SysTmrSrv::FireDueQueued() {
   if (!queueLive_) BuildQueue();
+  FireLate(time - 1);
   // Timers started from now on fire later, so the due ones are known now;
   // each is still checked at its turn, as an earlier callback may have
   // stopped or restarted it. Past entries fire nothing, as in the ring walk.
@@ -67,19 +70,33 @@ void SysTmrSrv::FireDueQueued() {
     const Due due = PopFirst();
     due.expiry == time ? firing_.push_back(due) : Release(due);
   }
+  for (; !late_.empty() && late_.front().expiry == time; late_.pop_front()) firing_.push_back(late_.front());
   std::sort(firing_.begin(), firing_.end(), [](const Due& a, const Due& b) { return a.order < b.order; });
   // By index: a callback that deletes a timer clears it from the entries.
   for (std::size_t i = 0; i < firing_.size(); ++i) {
     const Due due = firing_[i];
     Release(due);
     // A second entry of a timer already fired finds it so.
-    if (!Matches(due)) continue;
-    if (world) world->NoteFired(*due.timer);
-    due.timer->expiry = SysTimer::kFired;
-    due.timer->callback(due.timer->arg, nullptr, 0);
+    if (Matches(due)) Fire(*due.timer);
   }
   firing_.clear();
   cursor = timers->next;
+}
+
+void SysTmrSrv::FireLate(std::int32_t through) {
+  for (; !late_.empty() && late_.front().expiry <= through; late_.pop_front()) {
+    const Due due = late_.front();
+    Release(due);
+    // Not when it has fired, been restarted or stopped, or been put on time.
+    if (Matches(due) && due.timer->late_) Fire(*due.timer);
+  }
+}
+
+void SysTmrSrv::Fire(SysTimer& timer) {
+  timer.late_ = false;
+  if (world) world->NoteFired(timer);
+  timer.expiry = SysTimer::kFired;
+  timer.callback(timer.arg, nullptr, 0);
 }
 
 std::int32_t SysTmrSrv::NextExpiry() {
@@ -93,27 +110,47 @@ std::int32_t SysTmrSrv::NextExpiry() {
 }
 
 void SysTmrSrv::DropQueue() {
+  FireLate(time - 1);
+  ClearQueue();
+}
+
+void SysTmrSrv::ClearQueue() {
   for (auto* entries : {&queue_, &soon_, &firing_}) {
     for (const Due& due : *entries)
       if (due.timer) due.timer->queued_ = 0;
     std::vector<Due>().swap(*entries);
   }
+  for (const Due& due : late_)
+    if (due.timer) {
+      due.timer->queued_ = 0;
+      due.timer->late_ = false;
+    }
+  std::deque<Due>().swap(late_);
   queueLive_ = false;
 }
 
+bool SysTmrSrv::StartsLate(const SysTimer& timer) {
+  // A task's window end, unless a kick waits for it.
+  return timer.callback == SimCallbackTable::At(SimCallbackTable::kTaskWindowFn) && timer.arg &&
+         !static_cast<const Task*>(timer.arg)->Held();
+}
+
 void SysTmrSrv::BuildQueue() {
-  DropQueue();
+  ClearQueue();
   std::uint32_t order = 0;
   timers->order_ = order;
   for (SysTimer* t = timers->next; t != timers; t = t->next) {
     t->order_ = ++order;
     // Armed; any past ones drop out unfired.
     if (t->expiry > 0) {
-      queue_.push_back({t->expiry, t->order_, t});
+      t->late_ = StartsLate(*t);
+      const Due due{t->expiry, t->order_, t};
+      t->late_ ? late_.push_back(due) : queue_.push_back(due);
       t->queued_ = 1;
     }
   }
   std::make_heap(queue_.begin(), queue_.end());
+  std::sort(late_.begin(), late_.end(), [](const Due& a, const Due& b) { return b < a; });
   queueLive_ = true;
 }
 
@@ -145,6 +182,8 @@ void SysTmrSrv::Forget(const SysTimer* timer) {
   for (auto* entries : {&queue_, &soon_, &firing_})
     for (Due& due : *entries)
       if (due.timer == timer) due.timer = nullptr;
+  for (Due& due : late_)
+    if (due.timer == timer) due.timer = nullptr;
 }
 
 std::ostream& operator<<(std::ostream& os, const SysTmrSrv& service) {
@@ -171,7 +210,7 @@ SysTimer::~SysTimer() {
   // goes at once rather than being searched for every timer.
   if (service && queued_ > 0) {
     if (service->world && service->world->destroying)
-      service->DropQueue();
+      service->ClearQueue();
     else
       service->Forget(this);
   }
@@ -201,7 +240,34 @@ void SysTimer::Serialize(Archive& ar) {
 void SysTimer::Start(std::int32_t delayMs) {
   expiry = service->time + delayMs + 1;
   if (expiry == 0) expiry = 1;
+  late_ = false;
   if (service->queueLive_) service->Push(this);
 }
 
-void SysTimer::Stop() { expiry = kStopped; }
+void SysTimer::StartLate(std::int32_t delayMs) {
+  std::deque<SysTmrSrv::Due>& late = service->late_;
+  // The late list stays in expiry order; a timer that would break it is
+  // kept on time.
+  if (!service->queueLive_ || (!late.empty() && late.back().expiry > service->time + delayMs + 1))
+    return Start(delayMs);
+  expiry = service->time + delayMs + 1;
+  if (expiry == 0) expiry = 1;
+  late_ = true;
+  ++queued_;
+  late.push_back({expiry, order_, this});
+}
+
+void SysTimer::FireOnTime() {
+  if (!late_) return;
+  late_ = false;
+  if (expiry > 0) service->Push(this);
+}
+
+void SysTimer::CatchUp() {
+  if (late_ && expiry > 0 && expiry < service->time) service->Fire(*this);
+}
+
+void SysTimer::Stop() {
+  expiry = kStopped;
+  late_ = false;
+}

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <vector>
 
@@ -34,9 +35,17 @@ class SysTmrSrv : public CObject {
   // without one) and kept by Start, Stop and firing from then on.
   // Fires the due timers from the queue; a timer stopped or restarted by an
   // earlier callback of the same millisecond is no longer due and does not.
+  // Late timers (StartLate) due now fire among them, in ring order, and
+  // those due in a millisecond passed over fire first.
   void FireDueQueued();
   // The earliest expiry of an armed timer, later than now; kNever if none.
+  // Late timers do not count: they wake no millisecond of their own.
   std::int32_t NextExpiry();
+  // Fires the late timers due up to `through` that have not fired, in
+  // expiry order: before anything archives, clones or shows the world.
+  void FireLate(std::int32_t through);
+  // Drops the queue, after firing the late timers of the milliseconds
+  // before this one.
   void DropQueue();
   static constexpr std::int32_t kNever = INT32_MAX;
 
@@ -71,7 +80,11 @@ class SysTmrSrv : public CObject {
   std::vector<Due> queue_;
   std::vector<Due> soon_;
   std::vector<Due> firing_;
+  // The late timers, in expiry order, apart from the heap.
+  std::deque<Due> late_;
   bool queueLive_ = false;
+  void ClearQueue();
+  void Fire(SysTimer& timer);
   void BuildQueue();
   void Push(SysTimer* timer);
   Due PopFirst();
@@ -81,6 +94,8 @@ class SysTmrSrv : public CObject {
   static bool Matches(const Due& due);
   // Clears the timer out of every entry that names it.
   void Forget(const SysTimer* timer);
+  // Whether the queue keeps this armed timer with the late ones.
+  static bool StartsLate(const SysTimer& timer);
 };
 
 // Seconds with three decimals, the seconds right-aligned in three columns.
@@ -100,6 +115,18 @@ class SysTimer : public CObject {
 
   // Fires delay + 1 ms from now, so never within the current millisecond.
   void Start(std::int32_t delayMs);
+  // Start, for a timer whose callback only resets what its owner alone
+  // reads, and reads only after CatchUp. The event-driven calculation keeps
+  // it out of the due queue: it fires in its own millisecond, in ring
+  // order, when that millisecond has work anyway, and otherwise later, when
+  // its owner calls CatchUp or the world is next archived (FireLate). The
+  // per-millisecond walk fires it like any other.
+  void StartLate(std::int32_t delayMs);
+  // A late timer that must fire in its own millisecond from now on, since
+  // its callback now has more to do (the owner is waiting for it).
+  void FireOnTime();
+  // Fires a late timer now if its millisecond has passed without it.
+  void CatchUp();
   void Stop();
 
   SysTmrSrv* service = nullptr;
@@ -115,6 +142,8 @@ class SysTimer : public CObject {
   // many entries of the queue name this timer, matching or not.
   std::uint32_t order_ = 0;
   std::uint32_t queued_ = 0;
+  // Started late and not yet fired: its entry is in the late list.
+  bool late_ = false;
   struct SentinelTag {};
   SysTimer(SysTmrSrv* service, SentinelTag);
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "kernel_fixtures.h"
 #include "sim/task.h"
@@ -246,6 +248,96 @@ TEST_F(TaskTiming, DirectRunsAreNotCountedAgainstTheLimit) {
   Advance(1);
   EXPECT_EQ(c.runs.size(), 31u);
 }
+
+// A task's window end that only resets its count fires late in the
+// event-driven loop; what the task does and shows must not tell. Each case
+// kicks a task at the given milliseconds, once by the per-millisecond walk
+// and once as the event-driven loop does, which passes over every
+// millisecond with no kick and nothing due.
+struct KickScript {
+  const char* name;
+  std::vector<std::int32_t> kicks;
+  bool windowEndWakes;  // whether the last window's end is due in the queue
+};
+
+std::ostream& operator<<(std::ostream& os, const KickScript& k) { return os << k.name; }
+
+std::vector<std::int32_t> KicksFromTo(std::int32_t from, std::int32_t to) {
+  std::vector<std::int32_t> kicks;
+  for (std::int32_t t = from; t <= to; ++t) kicks.push_back(t);
+  return kicks;
+}
+
+class LateWindowEnd : public ::testing::TestWithParam<KickScript> {};
+
+TEST_P(LateWindowEnd, RunsAndTaskStateAreThoseOfTheWalk) {
+  const KickScript& script = GetParam();
+  constexpr std::int32_t kEnd = 1500;
+  struct Seen {
+    std::vector<std::int32_t> runs;
+    std::vector<std::vector<std::int32_t>> states;  // after each kick's millisecond, and at the end
+  };
+  auto run = [&](bool eventDriven) {
+    SimWorld world(nullptr);
+    SysTmrSrv* srv = world.timerService;
+    Counter c;
+    c.service = srv;
+    c.task.Init(srv, kTaskRunLimit, kTaskWindowMs, CountBody, &c);
+    Seen seen;
+    auto look = [&] {
+      if (eventDriven) srv->FireLate(srv->time);  // as the loop does before anything looks
+      const Task& t = c.task;
+      seen.states.push_back({srv->time, t.runCount, static_cast<std::int32_t>(t.flags), t.windowTimer->expiry,
+                             t.runTimer->expiry});
+    };
+    std::size_t next = 0;
+    bool windowEndWakes = false;
+    while (srv->time < kEnd) {
+      const bool kick = next < script.kicks.size() && script.kicks[next] == srv->time + 1;
+      if (eventDriven && !kick && srv->NextExpiry() != srv->time + 1) {
+        srv->Tick();  // passed over
+        continue;
+      }
+      srv->Tick();
+      if (kick) {
+        ++next;
+        c.task.Kick();  // as a BPDU delivered before the timers fire
+      }
+      eventDriven ? srv->FireDueQueued() : srv->FireDue();
+      if (kick) {
+        if (eventDriven && next == script.kicks.size())
+          windowEndWakes = srv->NextExpiry() == c.task.windowTimer->expiry;
+        look();
+      }
+    }
+    look();
+    seen.runs = c.runs;
+    if (eventDriven) {
+      EXPECT_EQ(windowEndWakes, script.windowEndWakes);
+    }
+    return seen;
+  };
+  const Seen walked = run(false);
+  const Seen driven = run(true);
+  EXPECT_EQ(driven.runs, walked.runs);
+  EXPECT_EQ(driven.states, walked.states);
+  EXPECT_FALSE(walked.runs.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kicks, LateWindowEnd,
+    ::testing::Values(
+        // The window ends in a millisecond with nothing else to do.
+        KickScript{"OneKick", {10}, false},
+        // A kick after a window ended unnoticed opens a new one.
+        KickScript{"KickAfterTheWindow", {10, 500, 600}, false},
+        // A kick in the window's last millisecond, and one in the next.
+        KickScript{"KickAsTheWindowEnds", {10, 344}, false},
+        KickScript{"KickJustAfterTheWindow", {10, 343, 345}, false},
+        // Held at the run limit: the window's end has a run to start.
+        KickScript{"HeldAtTheLimit", KicksFromTo(100, 130), true},
+        KickScript{"HeldEveryMillisecond", KicksFromTo(100, 800), true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TaskUninitialised, KickDoesNothing) {
   Task task;  // as in a sentinel bridge or port

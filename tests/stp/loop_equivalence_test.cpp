@@ -168,6 +168,9 @@ std::vector<Case> Cases() {
   // Reaches further than Max Age: never settles, stops at the backstop.
   cases.push_back({"ring_of_24_to_the_backstop", Ring(24), {}, ToStability, 0, 50});
   cases.push_back({"grid_to_a_time", Grid(2, 4), {}, ToTime, 7321});
+  // Ends in a quiet stretch in which the tasks' windows, opened by the
+  // bridges' tick at 7 s, have closed.
+  cases.push_back({"grid_to_a_time_after_the_windows_close", Grid(2, 4), {}, ToTime, 7340});
   cases.push_back({"grid_to_a_step", Grid(2, 4), {}, ToStep, 40});
   cases.push_back({"power_off_and_on",
                    Ring(5),
