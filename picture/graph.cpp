@@ -104,6 +104,7 @@ NetworkGraph ReadGraph(const host::MemPage& page) {
         g.nodes.push_back({"x" + std::to_string(g.nodes.size()), "", GraphNode::kFreeEnd, false});
       }
     GraphLink link;
+    link.name = LinkName(*shape);
     link.a = e.first.first;
     link.portA = e.first.second;
     link.b = e.second.first;
@@ -186,6 +187,7 @@ std::string GraphDot(const NetworkGraph& g) {
     if (l.blocksA || l.blocksB)
       out += std::string(", dir=") + (l.blocksA && l.blocksB ? "both" : l.blocksA ? "back" : "forward") +
              ", arrowhead=tee, arrowtail=tee, arrowsize=1.2";
+    if (!l.name.empty()) out += ", label=" + Quoted(l.name);
     if (l.portA) out += ", taillabel=" + Quoted(std::to_string(l.portA));
     if (l.portB) out += ", headlabel=" + Quoted(std::to_string(l.portB));
     out += "];\n";

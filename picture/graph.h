@@ -27,6 +27,7 @@ struct GraphLink {
   LinkState state = LinkState::kNoPort;
   bool inTree = false;  // forwarding or in transition, reached from the root
   bool blocksA = false, blocksB = false;  // an alternate or backup port at that end
+  std::string name;  // the name its user gave it; empty when none
 };
 
 struct NetworkGraph {

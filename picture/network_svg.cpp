@@ -57,6 +57,13 @@ std::string OutlineOf(const MemShape& body) {
 
 std::string EscapeText(const std::string& text) { return EscapeMarkup(text); }
 
+// Hundredths of a unit are as fine as a screen shows.
+template <std::size_t N>
+std::array<double, N> Hundredths(std::array<double, N> values) {
+  for (double& v : values) v = std::round(v * 100) / 100;
+  return values;
+}
+
 }  // namespace
 
 NetworkSvg::NetworkSvg(const host::MemPage& page) : bounds_(NetworkBounds(page)) {
@@ -67,6 +74,10 @@ NetworkSvg::NetworkSvg(const host::MemPage& page) : bounds_(NetworkBounds(page))
   for (const auto& shape : page.shapes()) {
     if (!IsNetworkShape(*shape)) continue;
     if (shape->kind() == host::ShapeKind::kConnector && NameBegins(*shape, vocabulary::kSegPrefix)) {
+      if (std::string name = LinkName(*shape); !name.empty()) {
+        const double width = TextWidth(name, kLinkNamePt);
+        named_.push_back({links_.size(), std::move(name), width});
+      }
       links_.push_back(shape.Get());
     } else if (NameBegins(*shape, vocabulary::kBridgePrefix)) {
       bridges_.push_back(shape.Get());
@@ -161,6 +172,13 @@ std::string NetworkSvg::Svg() const {
     out += "<line id=\"l" + std::to_string(i) + "\" class=\"link " + LookOfLink(LinkState(state.links[i])).name +
            "\" x1=\"" + Num(p[0]) + "\" y1=\"" + Num(p[1]) + "\" x2=\"" + Num(p[2]) + "\" y2=\"" + Num(p[3]) + "\"/>\n";
   }
+  out += "</g>\n<g id=\"names\" font-size=\"" + Num(kLinkNamePt) + "\" fill=\"" + Hex(kLinkNameRgb) +
+         "\" stroke=\"#ffffff\" stroke-width=\"2\" paint-order=\"stroke\" text-anchor=\"middle\" "
+         "dominant-baseline=\"central\">\n";
+  for (std::size_t k = 0; k < named_.size(); ++k)
+    out += "<text id=\"n" + std::to_string(k) + "\" class=\"link-name\" data-link=\"l" + std::to_string(named_[k].link) +
+           "\" x=\"" + Num(state.names[k][0]) + "\" y=\"" + Num(state.names[k][1]) + "\">" + EscapeText(named_[k].name) +
+           "</text>\n";
   out += "</g>\n";
   std::size_t label = 0;
   for (std::size_t b = 0; b < bridges_.size(); ++b) {
@@ -198,7 +216,9 @@ std::string NetworkSvg::Svg() const {
 NetworkState NetworkSvg::Read() const {
   NetworkState state;
   state.ends.reserve(links_.size() * 2);
-  for (const MemShape* seg : links_) {
+  auto named = named_.begin();
+  for (std::size_t i = 0; i < links_.size(); ++i) {
+    const MemShape* seg = links_[i];
     double bx = seg->Inches(vocabulary::kBeginX), by = seg->Inches("BeginY");
     double ex = seg->Inches(vocabulary::kEndX), ey = seg->Inches("EndY");
     seg->ToPage(bx, by);
@@ -206,8 +226,14 @@ NetworkState NetworkSvg::Read() const {
     std::array<double, 4> p{};
     Place(bx, by, p[0], p[1]);
     Place(ex, ey, p[2], p[3]);
-    for (double& v : p) v = std::round(v * 100) / 100;
-    state.places.push_back(p);
+    state.places.push_back(Hundredths(p));
+    if (named != named_.end() && named->link == i) {
+      const NamePlace at = LinkNamePlace(bx, by, ex, ey, named->width);
+      std::array<double, 2> n{};
+      Place(at.x, at.y, n[0], n[1]);
+      state.names.push_back(Hundredths(n));
+      ++named;
+    }
     const std::int32_t begin = EndLook(*seg, true), end = EndLook(*seg, false);
     state.ends.push_back(begin);
     state.ends.push_back(end);

@@ -3,7 +3,8 @@
 // ends, the links' states and places, the bridges' labels, outlines and
 // root marks. Every element that changes has an index into the state, and
 // an id in the SVG built from it: link i is "l<i>", its ends "e<2i>" and
-// "e<2i+1>" (begin, end), bridge i "b<i>" with its body "o<i>", text k "t<k>".
+// "e<2i+1>" (begin, end), bridge i "b<i>" with its body "o<i>", text k "t<k>",
+// the name of the k-th link that its user named "n<k>".
 #pragma once
 
 #include <array>
@@ -24,6 +25,7 @@ struct NetworkState {
   std::vector<std::uint8_t> roots;             // per bridge: 1 when it believes itself root
   std::vector<std::string> outlines;           // per bridge body: "dasharray|#rrggbb"
   std::vector<std::string> texts;              // per label
+  std::vector<std::array<double, 2>> names;    // per named link: the centre of its name in the SVG's units
 };
 
 class NetworkSvg {
@@ -46,6 +48,14 @@ class NetworkSvg {
   Bounds bounds_;
   double pageHeight_ = 8.5;
   std::vector<const host::MemShape*> links_, bridges_, bodies_, labels_, others_;
+  // The links their users named, in the order of links_, with how wide
+  // each name is drawn (inches).
+  struct Named {
+    std::size_t link;
+    std::string name;
+    double width;
+  };
+  std::vector<Named> named_;
 };
 
 }  // namespace picture

@@ -161,6 +161,7 @@ class Painter {
 
   // Links drawn by what their ports do, and the root bridge marked.
   void ShowNetwork() { network_ = true; }
+  double TextWidthInches(const std::string& text, double sizePt) { return LineWidthOf(text, Pt(sizePt), false) / k_; }
   void Legend(const std::vector<LegendEntry>& entries, double left, double top, double columnHeight);
   const std::vector<TextRun>& texts() const { return texts_; }
 
@@ -375,28 +376,20 @@ void Painter::NameMark(const MemShape& bridge) {
   Text(bridge.name(), name, {left - 0.3, bottom - 0.22, width + 0.6, 0.18}, 8, false, false, Rgb::Of(0x404040), true);
 }
 
-// The name a user gave a link (Seg.uplink: "uplink"), small beside the
-// middle of its segment, off the line and away from the ports at its ends.
+// The name a user gave a link, small beside the middle of its segment, off
+// the line and away from the ports at its ends.
 void Painter::LinkNameMark(const MemShape& segment) {
-  const std::string name = UserName(segment, vocabulary::kSegPrefix);
+  const std::string name = LinkName(segment);
   if (name.empty()) return;
   double bx = segment.Inches(vocabulary::kBeginX), by = segment.Inches("BeginY");
   double ex = segment.Inches(vocabulary::kEndX), ey = segment.Inches("EndY");
   segment.ToPage(bx, by);
   segment.ToPage(ex, ey);
-  const double length = std::hypot(ex - bx, ey - by);
-  // The side above the line, or left of an upright one.
-  double nx = length > 0 ? -(ey - by) / length : 0, ny = length > 0 ? (ex - bx) / length : 1;
-  if (ny < 0 || (ny == 0 && nx > 0)) {
-    nx = -nx;
-    ny = -ny;
-  }
-  constexpr double kOff = 0.12, kHeight = 0.16, kSizePt = 7;
-  // A name beside a steep line stands clear of it by half its width.
-  const double half = LineWidthOf(name, Pt(kSizePt), false) / k_ / 2;
-  const double x = (bx + ex) / 2 + nx * (kOff + half), y = (by + ey) / 2 + ny * kOff;
-  Text(segment.name(), name, {x - half - 0.05, y - kHeight / 2, 2 * half + 0.1, kHeight}, kSizePt, false, false,
-       Rgb::Of(0x404040), true);
+  constexpr double kHeight = 0.16;
+  const double width = TextWidthInches(name, kLinkNamePt);
+  const NamePlace at = LinkNamePlace(bx, by, ex, ey, width);
+  Text(segment.name(), name, {at.x - width / 2 - 0.05, at.y - kHeight / 2, width + 0.1, kHeight}, kLinkNamePt, false,
+       false, Rgb::Of(kLinkNameRgb), true);
 }
 
 void Painter::LinkSample(const LinkLook& look, double left, double right, double y) {
@@ -594,6 +587,29 @@ bool FormatForPath(const std::filesystem::path& path, Format& format) {
   else if (ext == ".mmd") format = Format::kMermaid;
   else return false;
   return true;
+}
+
+std::string LinkName(const MemShape& segment) { return UserName(segment, vocabulary::kSegPrefix); }
+
+NamePlace LinkNamePlace(double bx, double by, double ex, double ey, double width) {
+  const double length = std::hypot(ex - bx, ey - by);
+  // The side above the line, or left of an upright one.
+  double nx = length > 0 ? -(ey - by) / length : 0, ny = length > 0 ? (ex - bx) / length : 1;
+  if (ny < 0 || (ny == 0 && nx > 0)) {
+    nx = -nx;
+    ny = -ny;
+  }
+  // A name beside a steep line stands clear of it by half its width.
+  constexpr double kOff = 0.12;
+  return {(bx + ex) / 2 + nx * (kOff + width / 2), (by + ey) / 2 + ny * kOff};
+}
+
+double TextWidth(const std::string& text, double sizePt) {
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1), cairo_surface_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
+  Painter painter(cr.get(), 72, 0);
+  return painter.TextWidthInches(ValidUtf8(text), sizePt);
 }
 
 bool IsNetworkShape(const host::MemShape& shape) {

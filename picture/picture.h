@@ -10,6 +10,7 @@
 // file can tell what it says and where.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,6 +65,25 @@ Bounds NetworkBounds(const host::MemPage& page);
 // "Step 12 of 40 at 14.026 s" from the page's Step of N and TIME texts;
 // empty when they do not say.
 std::string StepCaption(const host::MemPage& page);
+
+// A link's name as its user gave it (Seg.uplink: "uplink"); empty for the
+// host's own names (Seg, Seg.39), which carry only a number.
+std::string LinkName(const host::MemShape& segment);
+
+// A link's name is drawn small and grey beside the middle of its segment.
+inline constexpr double kLinkNamePt = 7;
+inline constexpr std::uint32_t kLinkNameRgb = 0x404040;
+
+// The centre of a link's name `width` inches wide, beside the middle of the
+// segment from (bx, by) to (ex, ey) (page inches, y upwards): above the
+// line, or left of an upright one, and clear of it.
+struct NamePlace {
+  double x, y;
+};
+NamePlace LinkNamePlace(double bx, double by, double ex, double ey, double width);
+
+// How wide `text` is, in inches, in the pictures' font at `sizePt` points.
+double TextWidth(const std::string& text, double sizePt);
 
 // Text made safe to stand in XML or HTML markup: the five special characters
 // as entities, control characters other than tab and line feed as blanks.

@@ -1,6 +1,7 @@
 #include "report/run_report.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -233,6 +234,17 @@ std::string ScriptSafe(std::string text) {
   return text;
 }
 
+// A value of the state as the script reads it: a place as its coordinates
+// one after another.
+template <class T>
+void Push(nlohmann::json& list, const T& value) {
+  list.push_back(value);
+}
+template <std::size_t N>
+void Push(nlohmann::json& list, const std::array<double, N>& place) {
+  for (double v : place) list.push_back(v);
+}
+
 // What changed from one step to the next, as the script applies it: per
 // kind a flat list of index and new value(s).
 nlohmann::json StepChanges(const picture::NetworkState& was, const picture::NetworkState& now) {
@@ -242,7 +254,7 @@ nlohmann::json StepChanges(const picture::NetworkState& was, const picture::Netw
     for (std::size_t i = 0; i < b.size(); ++i)
       if (i >= a.size() || a[i] != b[i]) {
         list.push_back(i);
-        list.push_back(b[i]);
+        Push(list, b[i]);
       }
     if (!list.empty()) d[key] = std::move(list);
   };
@@ -251,21 +263,19 @@ nlohmann::json StepChanges(const picture::NetworkState& was, const picture::Netw
   changed("r", was.roots, now.roots);
   changed("o", was.outlines, now.outlines);
   changed("x", was.texts, now.texts);
-  nlohmann::json places = nlohmann::json::array();
-  for (std::size_t i = 0; i < now.places.size(); ++i)
-    if (i >= was.places.size() || was.places[i] != now.places[i]) {
-      places.push_back(i);
-      for (double v : now.places[i]) places.push_back(v);
-    }
-  if (!places.empty()) d["g"] = std::move(places);
+  changed("g", was.places, now.places);
+  changed("n", was.names, now.names);
   return d;
 }
 
 nlohmann::json FullState(const picture::NetworkState& s) {
-  nlohmann::json places = nlohmann::json::array();
-  for (const auto& p : s.places)
-    for (double v : p) places.push_back(v);
-  return {{"e", s.ends}, {"l", s.links}, {"r", s.roots}, {"o", s.outlines}, {"x", s.texts}, {"g", places}};
+  auto flat = [](const auto& places) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& p : places) Push(list, p);
+    return list;
+  };
+  return {{"e", s.ends}, {"l", s.links}, {"r", s.roots}, {"o", s.outlines}, {"x", s.texts}, {"g", flat(s.places)},
+          {"n", flat(s.names)}};
 }
 
 // The legend of the network's marks, drawn with the network's own symbols.

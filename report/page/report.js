@@ -1,5 +1,6 @@
 // The report's viewer: the network is drawn once; each step's changes to
-// it (end marks, link states and places, root marks, outlines, labels)
+// it (end marks, link states and places, link names' places, root marks,
+// outlines, labels)
 // are applied to a copy of the state and only what differs from what is
 // shown is touched. The timeline's marks carry their steps and times and
 // are placed on the scale the reader picks, zoomed as asked.
@@ -12,16 +13,22 @@
 
   // The state of the network: every changing part, as the data lists it.
   function copy(s) {
-    return { e: s.e.slice(), g: s.g.slice(), l: s.l.slice(), r: s.r.slice(), o: s.o.slice(), x: s.x.slice() };
+    return { e: s.e.slice(), g: s.g.slice(), l: s.l.slice(), r: s.r.slice(), o: s.o.slice(), x: s.x.slice(),
+             n: s.n.slice() };
+  }
+  // Places come as an index and `width` coordinates.
+  function place(list, into, width) {
+    if (!list) return;
+    for (var i = 0; i < list.length; i += width + 1) for (var k = 0; k < width; ++k) into[list[i] * width + k] = list[i + 1 + k];
   }
   function apply(s, d) {
-    var i, k;
     ['e', 'l', 'r', 'o', 'x'].forEach(function (key) {
       var list = d[key];
       if (!list) return;
-      for (i = 0; i < list.length; i += 2) s[key][list[i]] = list[i + 1];
+      for (var i = 0; i < list.length; i += 2) s[key][list[i]] = list[i + 1];
     });
-    if (d.g) for (i = 0; i < d.g.length; i += 5) for (k = 0; k < 4; ++k) s.g[d.g[i] * 4 + k] = d.g[i + 1 + k];
+    place(d.g, s.g, 4);
+    place(d.n, s.n, 2);
   }
 
   // A copy of the state every so many steps, so that any step is a few
@@ -84,6 +91,13 @@
         if (bar > 0) el.setAttribute('stroke-dasharray', s.o[i].slice(0, bar));
         else el.removeAttribute('stroke-dasharray');
       }
+    }
+    for (i = 0; 2 * i < s.n.length; ++i) {
+      if (!all && s.n[2 * i] === shown.n[2 * i] && s.n[2 * i + 1] === shown.n[2 * i + 1]) continue;
+      el = byId('n' + i);
+      if (!el) continue;
+      el.setAttribute('x', s.n[2 * i]);
+      el.setAttribute('y', s.n[2 * i + 1]);
     }
     for (i = 0; i < s.x.length; ++i) {
       if (!all && s.x[i] === shown.x[i]) continue;

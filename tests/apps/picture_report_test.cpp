@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/apps/tool_runner.h"
+#include "tests/headless_page.h"
 
 namespace {
 
@@ -133,9 +134,6 @@ TEST(PictureCommand, BadArgumentsSayWhatIsWrongAndWriteNothing) {
   EXPECT_EQ(tool::ReadFile(dir / "drawing.json"), tool::ReadFile(tool::Example("worked_example.json")));
 }
 
-// A network too large to read in one picture, in tiles: none larger than
-// asked, each named by its row and column and saying so in its legend, and
-// every bridge of the whole picture in one of them.
 // The texts a picture writes, in the order drawn: the shape each is tagged
 // with, its words and its baseline start in the SVG's units.
 struct TextRun {
@@ -151,8 +149,9 @@ std::vector<TextRun> TextRuns(const std::string& svg) {
 }
 
 // A link the user named is named beside the middle of its segment, clear of
-// the ports it joins, in the network and the page view; a link whose name is
-// only a number, as the host's own names are, is not named.
+// the ports it joins, in the network and the page view, and by its edge in
+// the tree view; a link whose name is only a number, as the host's own names
+// are, is not named.
 TEST(PictureCommand, NamesEachLinkTheUserNamedBesideItsSegment) {
   Folder dir;
   tool::WriteFile(dir / "net.txt",
@@ -190,8 +189,44 @@ TEST(PictureCommand, NamesEachLinkTheUserNamedBesideItsSegment) {
       for (const auto& [port, place] : ports) EXPECT_GT(far(at, place), 15) << link.name << " stands over port " << port;
     }
   }
+  // The tree view: Graphviz draws each edge as a group of its path and its
+  // texts, the port numbers at its ends and the link's name by its middle.
+  const Result tree = Rstpsim(dir.path(), {"picture", "net.json", "--view", "tree", "-o", "tree.svg"});
+  ASSERT_EQ(tree.exit, 0) << tree.err;
+  const std::string svg = tool::ReadFile(dir / "tree.svg");
+  const std::regex edge(R"re(<g id="edge[0-9]+" class="edge[^"]*">([\s\S]*?)</g>)re"),
+      path(R"re(<path [^>]*d="M([-0-9.]+),([-0-9.]+)C[^"]*?([-0-9.]+),([-0-9.]+)")re"),
+      text(R"re(<text [^>]*x="([-0-9.]+)" y="([-0-9.]+)"[^>]*>([^<]*)</text>)re");
+  std::map<std::string, std::multiset<std::string>> named;  // a name and the other texts of its edge
+  for (std::sregex_iterator e(svg.begin(), svg.end(), edge), end; e != end; ++e) {
+    const std::string group = (*e)[1];
+    std::smatch p;
+    ASSERT_TRUE(std::regex_search(group, p, path)) << group;
+    const std::pair from{std::stod(p[1]), std::stod(p[2])}, to{std::stod(p[3]), std::stod(p[4])};
+    std::vector<std::smatch> texts;
+    for (std::sregex_iterator t(group.begin(), group.end(), text); t != end; ++t) texts.push_back(*t);
+    for (const std::smatch& t : texts) {
+      const std::string words = t[3];
+      if (words.find_first_not_of("0123456789") == std::string::npos) continue;
+      std::multiset<std::string> others;
+      for (const std::smatch& o : texts)
+        if (o[3] != words) others.insert(o[3]);
+      EXPECT_TRUE(named.emplace(words, others).second) << words << " is named once";
+      const double x = std::stod(t[1]), y = std::stod(t[2]);
+      const double chord = std::hypot(to.first - from.first, to.second - from.second);
+      EXPECT_LT(std::hypot(x - (from.first + to.first) / 2, y - (from.second + to.second) / 2), chord / 2)
+          << words << " is named by the middle of its edge";
+    }
+  }
+  auto slot = [](const std::string& end) { return end.substr(end.find('.') + 1); };
+  ASSERT_EQ(named.size(), 2u) << "the tree names the two links the user named, not link 12";
+  for (const auto& link : links)
+    EXPECT_EQ(named[link.name], (std::multiset<std::string>{slot(link.from), slot(link.to)})) << link.name;
 }
 
+// A network too large to read in one picture, in tiles: none larger than
+// asked, each named by its row and column and saying so in its legend, and
+// every bridge of the whole picture in one of them.
 TEST(PictureCommand, LargeNetworksSplitIntoTiles) {
   Folder dir;
   ASSERT_EQ(Rstpsim(dir.path(), {"new", "random", "60", "--seed", "5", "-o", "big.json"}).exit, 0);
@@ -246,6 +281,96 @@ TEST(ReportCommand, WritesTheReportAndTheCapture) {
   EXPECT_TRUE(Has(html, "<b id=\"bpdus\">" + std::string(m[2]) + "</b>"));
   EXPECT_TRUE(Begins(dir / "run.pcapng", "\x0A\x0D\x0D\x0A"));
   EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng.writing"));
+}
+
+// Appended to a copy of a report: from the first step to the last with the
+// arrow key, each step's line of what the network shows for each named
+// link: "STEP|NAME|X1 Y1 X2 Y2|X Y|..." (its line's ends and its name's place).
+constexpr const char* kNameProbe = R"js(<script>
+(function () {
+  function key(k) { document.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true })); }
+  var names = document.querySelectorAll('#network text.link-name'), rows = [];
+  key('Home');
+  for (var was = null; document.body.dataset.step !== was; key('ArrowRight')) {
+    was = document.body.dataset.step;
+    var row = [was];
+    names.forEach(function (t) {
+      var line = document.getElementById(t.dataset.link);
+      row.push(t.textContent, ['x1', 'y1', 'x2', 'y2'].map(function (a) { return line.getAttribute(a); }).join(' '),
+               t.getAttribute('x') + ' ' + t.getAttribute('y'));
+    });
+    rows.push(row.join('|'));
+  }
+  var out = document.createElement('pre');
+  out.id = 'probe';
+  out.textContent = rows.join('\n');
+  document.body.appendChild(out);
+})();
+</script>
+)js";
+
+// The report of a drawing whose named link is moved at 10 s, in Chromium:
+// at every step each named link's name stands beside the middle of its
+// line, off it, and follows the line when its end moves to another bridge.
+TEST(ReportCommand, NamesEachLinkBesideItsSegmentAtEveryStepAsTheLinkMoves) {
+  Folder dir;
+  tool::WriteFile(dir / "net.txt",
+                  "bridge A\nbridge B\nbridge C\nlink uplink A.3 B.7\nlink 12 A.5 C.1\nlink side B.5 C.3\n");
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "net.txt", "-o", "net.json"}).exit, 0);
+  tool::WriteFile(dir / "move.txt", "recalc end\nplay time 10\nrecord on\nmove B.7 to C.2\nrecord off\nsave moved.json\n");
+  const Result script = Rstpsim(dir.path(), {"script", "net.json", "move.txt"});
+  ASSERT_EQ(script.exit, 0) << script.err;
+  const Result r = Rstpsim(dir.path(), {"report", "moved.json", "-o", "out"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(out/index.html: (\d+) steps)"))) << r.out;
+  const int steps = std::stoi(m[1]);
+  std::string html = tool::ReadFile(dir / "out" / "index.html");
+  html.insert(html.rfind("</body>"), kNameProbe);
+  tool::WriteFile(dir / "probed.html", html);
+  const headless::PageLoad load = headless::Load(dir / "probed.html", dir.path());
+  ASSERT_EQ(load.status, 0);
+  EXPECT_EQ(load.console, "") << "the console said something";
+  ASSERT_TRUE(std::regex_search(load.dom, m, std::regex(R"(<pre id="probe">([^<]*)</pre>)"))) << load.dom.substr(0, 2000);
+  const std::string probe = m[1];
+
+  struct Seen {
+    double x1, y1, x2, y2, x, y;
+  };
+  std::map<std::string, std::vector<Seen>> seen;  // by name, step by step
+  std::istringstream lines(probe);
+  int rows = 0;
+  for (std::string line; std::getline(lines, line); ++rows) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0, bar; at <= line.size(); at = bar + 1) {
+      bar = std::min(line.find('|', at), line.size());
+      fields.push_back(line.substr(at, bar - at));
+    }
+    ASSERT_EQ(fields[0], std::to_string(rows + 1)) << probe;
+    for (std::size_t f = 1; f + 2 < fields.size(); f += 3) {
+      Seen s{};
+      std::istringstream(fields[f + 1] + " " + fields[f + 2]) >> s.x1 >> s.y1 >> s.x2 >> s.y2 >> s.x >> s.y;
+      seen[fields[f]].push_back(s);
+    }
+  }
+  EXPECT_EQ(rows, steps) << "the probe stepped through every step";
+  ASSERT_EQ(seen.size(), 2u) << probe;
+  for (const auto& [name, at] : seen) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(at.size(), static_cast<std::size_t>(rows));
+    for (std::size_t step = 0; step < at.size(); ++step) {
+      const Seen& s = at[step];
+      const double length = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+      const double fromMiddle = std::hypot(s.x - (s.x1 + s.x2) / 2, s.y - (s.y1 + s.y2) / 2);
+      const double offLine = std::abs((s.x2 - s.x1) * (s.y - s.y1) - (s.y2 - s.y1) * (s.x - s.x1)) / length;
+      EXPECT_LT(fromMiddle, length / 4) << "beside the middle of its line at step " << step + 1;
+      EXPECT_GT(offLine, 3) << "off its line at step " << step + 1;
+    }
+  }
+  const Seen &before = seen["uplink"].front(), &after = seen["uplink"].back();
+  const double moved = std::hypot((after.x1 + after.x2 - before.x1 - before.x2) / 2, (after.y1 + after.y2 - before.y1 - before.y2) / 2);
+  EXPECT_GT(moved, 20) << "the uplink's middle moved with its end";
+  EXPECT_EQ(seen["side"].front().x, seen["side"].back().x) << "the link that stayed keeps its name's place";
 }
 
 // The worked example with bridge 222 switched off at 20 s and on at 24 s in
