@@ -3,8 +3,9 @@
 #include <string>
 
 namespace {
-// The storing archive whose marks are on objects now, on this thread.
-thread_local const Archive* t_marking = nullptr;
+// The storing archive or the copy whose marks are on objects now, on this
+// thread.
+thread_local const void* t_marking = nullptr;
 
 // Objects in a world archive are some 80 bytes apart on average; the first
 // guess for the identity table, when nothing better is known.
@@ -30,7 +31,7 @@ Archive::Archive(const std::uint8_t* data, std::size_t size, std::size_t objectB
       begin_(const_cast<std::uint8_t*>(data)),
       cur_(begin_),
       end_(begin_ + size),
-      arena_(std::make_unique<ObjectArena>(objectBytes ? objectBytes : GuessObjectBytes(size))) {
+      objectBytes_(objectBytes ? objectBytes : GuessObjectBytes(size)) {
   objects_.reserve(size / kBytesPerObjectGuess);
   objectClasses_.reserve(size / kBytesPerObjectGuess);
 }
@@ -125,14 +126,8 @@ CObject* Archive::ReadNewObject(std::uint8_t tag, const CRuntimeClass* expected)
     throw ArchiveException(ArchiveException::kBadTag, "archive: bad object tag " + std::to_string(tag));
   }
   if (expected && cls != expected && !cls->IsDerivedFrom(expected)) ThrowClassMismatch(expected, cls);
-  void* storage = arena_->Allocate(cls->size);
-  CObject* object;
-  try {
-    object = cls->factory(storage);
-  } catch (...) {
-    CObject::operator delete(storage, cls->size);
-    throw;
-  }
+  if (!arena_) arena_ = std::make_unique<ObjectArena>(objectBytes_);
+  CObject* object = arena_->Make(*cls);
   objects_.push_back(object);
   objectClasses_.push_back(cls);
   return object;
@@ -258,4 +253,64 @@ CObject* Archive::ReadRoot(const CRuntimeClass* expected) {
   CObject* root = ReadObject(expected);
   Drain();
   return root;
+}
+
+namespace {
+constexpr std::size_t kCopyAhead = 8;
+}  // namespace
+
+CObject* ObjectCopy::CopyRoot(const CObject* root) {
+  CObject* copy = Map(root);
+  // Copying may meet more objects, so the vectors may move meanwhile.
+  while (head_ < sources_.size()) {
+    // The objects queued next, fetched while this one is copied: the
+    // sources lie wherever their world put them.
+    if (head_ + kCopyAhead < sources_.size()) {
+      __builtin_prefetch(sources_[head_ + kCopyAhead]);
+      __builtin_prefetch(copies_[head_ + kCopyAhead], 1);
+    }
+    const CObject& from = *sources_[head_];
+    CObject* to = copies_[head_++];
+    const CRuntimeClass* cls = from.GetRuntimeClass();
+    if (cls->copier)
+      cls->copier(to, from, *this);
+    else
+      Archive::CopyBySerialize(to, from, *this);
+  }
+  Unmark();
+  return copy;
+}
+
+CObject* ObjectCopy::MapNew(const CObject* from) {
+  if (!marking_) {
+    if (t_marking) throw std::logic_error("archive: an archive writing while a copy is made");
+    t_marking = this;
+    marking_ = true;
+    if (from->archiveMark_) return copies_[from->archiveMark_ - 1];
+  }
+  const CRuntimeClass* cls = from->GetRuntimeClass();
+  if (!cls->factory) throw ArchiveException(ArchiveException::kBadClass, std::string("archive: cannot copy ") + cls->name);
+  CObject* to = arena_.Make(*cls);
+  // Registered before it is filled, so a cycle ends here.
+  sources_.push_back(from);
+  copies_.push_back(to);
+  from->archiveMark_ = static_cast<std::uint32_t>(sources_.size());
+  objectBytes_ += ObjectArena::SlotSize(cls->size);
+  return to;
+}
+
+void ObjectCopy::Unmark() {
+  if (!marking_) return;
+  for (const CObject* o : sources_) o->archiveMark_ = 0;
+  marking_ = false;
+  if (t_marking == this) t_marking = nullptr;
+}
+
+void Archive::CopyBySerialize(CObject* to, const CObject& from, ObjectCopy& copy) {
+  Archive out(256);
+  out.copy_ = &copy;
+  const_cast<CObject&>(from).Serialize(out);
+  Archive in(out.Data(), out.Size());
+  in.copy_ = &copy;
+  to->Serialize(in);
 }

@@ -11,6 +11,10 @@
 // they are filled later in the same pass.
 //
 // The objects a loading archive makes share the blocks of one ObjectArena.
+//
+// ObjectCopy makes the same deep copy without the bytes: each object is made
+// by its class's factory and filled from its source by the class's CopyFrom,
+// which copies what Serialize writes and leaves the rest as reading would.
 #pragma once
 
 #include <cstddef>
@@ -141,6 +145,51 @@ class ArchiveReader {
   const std::uint8_t* p_;
 };
 
+// A deep copy of a graph of objects, made as writing its root into an
+// archive and reading it back would make it, object for object and in the
+// same order, but field to field. The identity of the objects met is kept
+// in their archive marks, as a storing archive keeps it.
+class ObjectCopy {
+ public:
+  // `objectBytes`, when known, sizes the storage for the copies at once.
+  explicit ObjectCopy(std::size_t objectBytes = 0) : arena_(objectBytes) {}
+  ~ObjectCopy() { Unmark(); }
+  ObjectCopy(const ObjectCopy&) = delete;
+  ObjectCopy& operator=(const ObjectCopy&) = delete;
+
+  // The copy of the root and of everything it reaches; the caller owns it.
+  CObject* CopyRoot(const CObject* root);
+  // For CopyFrom: the copy of an object the source refers to, made empty
+  // when first met and filled later in the same pass (so a CopyFrom may
+  // store it but must not look into it).
+  template <class T>
+  T* Of(const T* from) {
+    return static_cast<T*>(Map(from));
+  }
+  // A function as an archive brings it back: NoOpCallback for one that is
+  // not in the callback table.
+  static SimCallback Callback(SimCallback fn) { return SimCallbackTable::At(SimCallbackTable::IndexOf(fn)); }
+  // What the copies take in the arena.
+  std::size_t ObjectBytes() const { return objectBytes_; }
+
+ private:
+  friend class Archive;
+  CObject* Map(const CObject* from) {
+    if (!from) return nullptr;
+    if (from->archiveMark_ && marking_) return copies_[from->archiveMark_ - 1];
+    return MapNew(from);
+  }
+  CObject* MapNew(const CObject* from);
+  void Unmark();
+
+  std::vector<const CObject*> sources_;
+  std::vector<CObject*> copies_;
+  std::size_t head_ = 0;
+  ObjectArena arena_;
+  std::size_t objectBytes_ = 0;
+  bool marking_ = false;
+};
+
 class Archive {
  public:
   enum class Mode { Storing, Loading };
@@ -210,6 +259,7 @@ class Archive {
   }
 
   void WriteObject(const CObject* object) {
+    if (copy_) return WriteCopyRef(object);
     if (!object) return Write8(kNull);
     if (table_) return WriteTableRef(object);
     if (filling_ && inRecord_) NoteRef(object);
@@ -218,6 +268,7 @@ class Archive {
   }
   // Reads a reference; `expected` null accepts any serializable class.
   CObject* ReadObject(const CRuntimeClass* expected) {
+    if (copy_) return ReadCopyRef();
     const std::uint8_t tag = Read8();
     if (tag == kNull) return nullptr;
     if (tag == kBackRef) return ReadBackRef(expected);
@@ -281,6 +332,17 @@ class Archive {
 
  private:
   enum Tag : std::uint8_t { kNull = 0, kNewClass = 1, kKnownClass = 2, kBackRef = 3 };
+
+  // An ObjectCopy fills an object of a class without CopyFrom through a
+  // small archive of its fields alone, in which a reference is the copy's
+  // own pointer.
+  friend class ObjectCopy;
+  static void CopyBySerialize(CObject* to, const CObject& from, ObjectCopy& copy);
+  void WriteCopyRef(const CObject* object) {
+    CObject* to = copy_->Map(object);
+    Put(&to, sizeof to);
+  }
+  CObject* ReadCopyRef() { return Get<CObject*>(); }
 
   void Drain();
   void Room(std::size_t n) {
@@ -367,6 +429,7 @@ class Archive {
   std::vector<const CRuntimeClass*> classes_;
   std::size_t objectBytes_ = 0;
   std::unique_ptr<ObjectArena> arena_;
+  ObjectCopy* copy_ = nullptr;
 
   // Filling a table (WriteRoot), or writing a record from one (WriteRecord).
   RecordTable* filling_ = nullptr;

@@ -29,6 +29,22 @@ void Node::Serialize(Archive& ar) {
   });
 }
 
+void Node::CopyFrom(const Node& from, ObjectCopy& copy) {
+  self = copy.Of(from.self);
+  owner = copy.Of(from.owner);
+  next = copy.Of(from.next);
+  hub = copy.Of(from.hub);
+  spare = copy.Of(from.spare);
+  rxFn = ObjectCopy::Callback(from.rxFn);
+  txFn = ObjectCopy::Callback(from.txFn);
+  linkHookA = ObjectCopy::Callback(from.linkHookA);
+  linkHookB = ObjectCopy::Callback(from.linkHookB);
+  linkUpA = from.linkUpA;
+  linkUpB = from.linkUpB;
+  linkUpC = from.linkUpC;
+  txEnabled = from.txEnabled;
+}
+
 void Node::Attach(Node* hubNode, bool quiet) {
   hub = hubNode;
   Node* last = hubNode;
@@ -98,6 +114,14 @@ void SimLan::Serialize(Archive& ar) {
   ar.IoRef(world);
   ar.IoRef(next);
   ar.Io32(spare);
+}
+
+void SimLan::CopyFrom(const SimLan& from, ObjectCopy& copy) {
+  number = from.number;
+  node = copy.Of(from.node);
+  world = copy.Of(from.world);
+  next = copy.Of(from.next);
+  spare = from.spare;
 }
 
 std::int32_t SimLan::LanNumberOf(const Node* node) {

@@ -19,6 +19,7 @@ class Node : public CObject {
   Node(CObject* owner, SimCallback rxFn, SimCallback linkHookA = NoOpCallback,
        SimCallback linkHookB = NoOpCallback);
   void Serialize(Archive& ar) override;
+  void CopyFrom(const Node& from, ObjectCopy& copy);
 
   void Attach(Node* hubNode, bool quiet);
   void Detach(bool quiet);
@@ -52,6 +53,7 @@ class SimLan : public CObject {
   static SimLan* MakeSentinel(SimWorld* world);
   ~SimLan() override;
   void Serialize(Archive& ar) override;
+  void CopyFrom(const SimLan& from, ObjectCopy& copy);
 
   bool IsSentinel() const { return node == nullptr; }
   // The number of the LAN whose hub the node hangs on; 0 when detached.

@@ -47,8 +47,8 @@ void ReleaseBlock(ObjectArena::Block* block) {
 }  // namespace
 
 CRuntimeClass::CRuntimeClass(const char* name_, int schema_, std::size_t size_, Factory factory_,
-                             const CRuntimeClass* base_)
-    : name(name_), schema(schema_), size(size_), factory(factory_), base(base_), id(ClassCount()++) {
+                             const CRuntimeClass* base_, Copier copier_)
+    : name(name_), schema(schema_), size(size_), factory(factory_), base(base_), copier(copier_), id(ClassCount()++) {
   Registry()[name] = this;
 }
 
@@ -81,6 +81,17 @@ ObjectArena::~ObjectArena() {
   if (!block_) return;
   SIM_POISON(cur_, static_cast<std::size_t>(end_ - cur_));
   ReleaseBlock(block_);
+}
+
+CObject* ObjectArena::Make(const CRuntimeClass& cls) {
+  void* storage = Allocate(cls.size);
+  try {
+    return cls.factory(storage);
+  } catch (...) {
+    // The room is not reused; the block only stops waiting for it.
+    ReleaseBlock((static_cast<Header*>(storage) - 1)->block);
+    throw;
+  }
 }
 
 void ObjectArena::NewBlock(std::size_t need) {

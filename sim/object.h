@@ -17,13 +17,18 @@
 
 class Archive;
 class CObject;
+class ObjectCopy;
 
 struct CRuntimeClass {
   // Default-constructs an instance in `storage`, `size` bytes from new or
   // from an ObjectArena.
   using Factory = CObject* (*)(void* storage);
+  // Fills `to`, made by the factory, with what reading back an archive of
+  // `from` would give it; the objects it refers to come from `copy`.
+  using Copier = void (*)(CObject* to, const CObject& from, ObjectCopy& copy);
 
-  CRuntimeClass(const char* name, int schema, std::size_t size, Factory factory, const CRuntimeClass* base);
+  CRuntimeClass(const char* name, int schema, std::size_t size, Factory factory, const CRuntimeClass* base,
+                Copier copier = nullptr);
 
   bool IsDerivedFrom(const CRuntimeClass* other) const;
   // A new instance on the heap, or null for a class that cannot be created.
@@ -39,6 +44,9 @@ struct CRuntimeClass {
   std::size_t size;  // of an instance
   Factory factory;
   const CRuntimeClass* base;
+  // Null for a class that has no CopyFrom: a copy then goes through its
+  // Serialize, object by object.
+  Copier copier;
   std::uint32_t id;  // dense, in registration order: archives index tables by it
 };
 
@@ -58,6 +66,8 @@ class ObjectArena {
     if (static_cast<std::size_t>(end_ - cur_) < need) NewBlock(need);
     return Place(need);
   }
+  // A new instance of the class made by its factory in room of this arena.
+  CObject* Make(const CRuntimeClass& cls);
   // What one object of `size` bytes takes in an arena.
   static constexpr std::size_t SlotSize(std::size_t size) { return kHeader + (size + kAlign - 1) / kAlign * kAlign; }
 
@@ -115,6 +125,7 @@ class CObject {
 
  private:
   friend class Archive;
+  friend class ObjectCopy;
   friend struct RecordTable;
   // The object's identity in the archive being written, so that writing
   // needs no map of the objects met: index + 1, or 0.
@@ -139,10 +150,23 @@ using Owned = T*;
   const CRuntimeClass* GetRuntimeClass() const override;            \
   static CObject* CreateObject(void* storage);
 
+// The copier of a class that has `void CopyFrom(const Class&, ObjectCopy&)`,
+// or null.
+template <class T>
+constexpr CRuntimeClass::Copier CopierOf() {
+  if constexpr (requires(T& to, const T& from, ObjectCopy& copy) { to.CopyFrom(from, copy); })
+    return [](CObject* to, const CObject& from, ObjectCopy& copy) {
+      static_cast<T*>(to)->CopyFrom(static_cast<const T&>(from), copy);
+    };
+  else
+    return nullptr;
+}
+
 // Defines it, with schema 1, in the class's source file.
-#define SIM_IMPLEMENT_SERIAL(Class, Base)                                                                  \
-  CObject* Class::CreateObject(void* storage) { return ::new (storage) Class; }                           \
-  const CRuntimeClass Class::class##Class{#Class, 1, sizeof(Class), &Class::CreateObject, &Base::class##Base}; \
+#define SIM_IMPLEMENT_SERIAL(Class, Base)                                                                \
+  CObject* Class::CreateObject(void* storage) { return ::new (storage) Class; }                         \
+  const CRuntimeClass Class::class##Class{#Class, 1, sizeof(Class), &Class::CreateObject, &Base::class##Base, \
+                                         CopierOf<Class>()};                                              \
   const CRuntimeClass* Class::GetRuntimeClass() const { return &class##Class; }
 
 #define SIM_RUNTIME_CLASS(Class) (&Class::class##Class)

@@ -29,6 +29,17 @@ void Task::Serialize(Archive& ar) {
   ar.IoPlain(kArchivedCallback, [this](auto& io) { io(function); });
 }
 
+void Task::CopyFrom(const Task& from, ObjectCopy& copy) {
+  runCount = from.runCount;
+  runLimit = from.runLimit;
+  // Only the four flags travel.
+  flags = from.flags & (Requested | Scheduled | Pending | Running);
+  window = from.window;
+  windowTimer = copy.Of(from.windowTimer);
+  runTimer = copy.Of(from.runTimer);
+  function = ObjectCopy::Callback(from.function);
+}
+
 void Task::Init(SysTmrSrv* service, std::int32_t runLimit_, std::int32_t window_, SimCallback function_,
                 CObject* arg_) {
   runCount = 0;

@@ -21,6 +21,8 @@ class Task : public CObject {
   Task(const Task&) = delete;
   Task& operator=(const Task&) = delete;
   void Serialize(Archive& ar) override;
+  // The owner relinks the copy, as after loading.
+  void CopyFrom(const Task& from, ObjectCopy& copy);
 
   void Init(SysTmrSrv* service, std::int32_t runLimit, std::int32_t window, SimCallback function, CObject* arg);
   void Kick();

@@ -30,6 +30,13 @@ void SysTmrSrv::Serialize(Archive& ar) {
   if (ar.IsLoading()) cursor = timers;
 }
 
+void SysTmrSrv::CopyFrom(const SysTmrSrv& from, ObjectCopy& copy) {
+  time = from.time;
+  timers = copy.Of(from.timers);
+  world = copy.Of(from.world);
+  cursor = timers;
+}
+
 SysTimer* SysTmrSrv::Last() {
   if (!lastHint_ || lastHint_->next != timers) {
     lastHint_ = timers;
@@ -235,6 +242,13 @@ void SysTimer::Serialize(Archive& ar) {
     io(expiry);
     io(callback);
   });
+}
+
+void SysTimer::CopyFrom(const SysTimer& from, ObjectCopy& copy) {
+  service = copy.Of(from.service);
+  next = copy.Of(from.next);
+  expiry = from.expiry;
+  callback = ObjectCopy::Callback(from.callback);
 }
 
 void SysTimer::Start(std::int32_t delayMs) {

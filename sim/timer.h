@@ -22,6 +22,7 @@ class SysTmrSrv : public CObject {
   explicit SysTmrSrv(SimWorld* world);
   ~SysTmrSrv() override;
   void Serialize(Archive& ar) override;
+  void CopyFrom(const SysTmrSrv& from, ObjectCopy& copy);
 
   void Tick() { ++time; }
   // Fires, in ring order, every timer whose expiry is the current time.
@@ -112,6 +113,8 @@ class SysTimer : public CObject {
   SysTimer(SysTmrSrv* service, SimCallback callback, CObject* arg);
   ~SysTimer() override;
   void Serialize(Archive& ar) override;
+  // The owner sets `arg` again, as after loading.
+  void CopyFrom(const SysTimer& from, ObjectCopy& copy);
 
   // Fires delay + 1 ms from now, so never within the current millisecond.
   void Start(std::int32_t delayMs);

@@ -38,6 +38,15 @@ void SimWorld::Serialize(Archive& ar) {
   ar.Io32(step);
 }
 
+void SimWorld::CopyFrom(const SimWorld& from, ObjectCopy& copy) {
+  timerService = copy.Of(from.timerService);
+  lans = copy.Of(from.lans);
+  bridges = copy.Of(from.bridges);
+  scenario = copy.Of(from.scenario);
+  next = copy.Of(from.next);
+  step = from.step;
+}
+
 namespace {
 
 // Writes the world detached, so that the archive reaches neither the
@@ -69,12 +78,11 @@ void WriteDetached(SimWorld& world, Archive& out, RecordTable* table = nullptr) 
 }  // namespace
 
 SimWorld* SimWorld::Clone() {
-  // A little room to spare, since a world's archive grows with its logs.
-  Archive out(archiveSizeHint + archiveSizeHint / 16);
-  WriteDetached(*this, out);
-  archiveSizeHint = out.Size();
-  Archive in(out.Data(), out.Size(), out.ObjectBytes());
-  auto* copy = static_cast<SimWorld*>(in.ReadRoot(SIM_RUNTIME_CLASS(SimWorld)));
+  const Detached detached(*this);
+  // A little room to spare, since a world grows with its logs.
+  ObjectCopy objects(cloneSizeHint + cloneSizeHint / 16);
+  auto* copy = static_cast<SimWorld*>(objects.CopyRoot(this));
+  cloneSizeHint = copy->cloneSizeHint = objects.ObjectBytes();
   copy->archiveSizeHint = archiveSizeHint;
   return copy;
 }

@@ -53,6 +53,8 @@ class SimWorld : public CObject {
   explicit SimWorld(SimScenario* scenario);
   ~SimWorld() override;
   void Serialize(Archive& ar) override;
+  // What Serialize carries, from a world being copied (see ObjectCopy).
+  void CopyFrom(const SimWorld& from, ObjectCopy& copy);
 
   // A deep copy with no scenario and no successor; the caller owns it.
   SimWorld* Clone();
@@ -173,6 +175,8 @@ class SimWorld : public CObject {
   // The size of this world's last archive, handed on to its clones, so that
   // the next archive is written into a buffer of the right size at once.
   std::size_t archiveSizeHint = 0;
+  // What the objects of its last clone took, likewise.
+  std::size_t cloneSizeHint = 0;
 
  private:
   // The event-driven loop's derived state, never archived: a clone or a

@@ -105,6 +105,10 @@ class StpBpduTsAy : public CObject {
 
   StpBpduTsAy() = default;
   void Serialize(Archive& ar) override;
+  // Into an array just made, as reading it back would fill it.
+  void CopyFrom(const StpBpduTsAy& from) {
+    if (!from.items_.empty()) items_ = from.items_;
+  }
 
   // Appends a zeroed element and returns it.
   StpBpduTs& Add();

@@ -120,6 +120,31 @@ void StpBridge::Serialize(Archive& ar) {
   for (auto& slot : portSlots) ar.IoRef(slot);
 }
 
+void StpBridge::CopyFrom(const StpBridge& from, ObjectCopy& copy) {
+  bridgeNumber = from.bridgeNumber;
+  ports = copy.Of(from.ports);
+  rootPort = copy.Of(from.rootPort);
+  reselect = from.reselect;
+  selected = from.selected;
+  tickPending = from.tickPending;
+  forceVersion = from.forceVersion;
+  migrateTime = from.migrateTime;
+  txHoldCount = from.txHoldCount;
+  maxAgeMs = from.maxAgeMs;
+  helloTimeMs = from.helloTimeMs;
+  forwardDelayMs = from.forwardDelayMs;
+  tickTimer = copy.Of(from.tickTimer);
+  if (tickTimer) tickTimer->arg = this;
+  task.CopyFrom(from.task, copy);
+  task.Relink(this);
+  world = copy.Of(from.world);
+  next = copy.Of(from.next);
+  power = from.power;
+  bridgePriority = from.bridgePriority;
+  for (int i = 0; i < kHostShapeCount; ++i) hostShapes[i] = from.hostShapes[i];
+  for (int i = 0; i <= kMaxPorts; ++i) portSlots[i] = copy.Of(from.portSlots[i]);
+}
+
 StpPort* StpBridge::AddPort(int slot, std::uint8_t portNumber, std::int32_t pathCost) {
   if (slot < 1 || slot > kMaxPorts || portSlots[slot]) return nullptr;
   auto* port = new StpPort(portNumber, this, nullptr, false, pathCost);

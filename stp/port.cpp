@@ -16,7 +16,7 @@
 
 CObject* StpPort::CreateObject(void* storage) { return ::new (storage) StpPort; }
 const CRuntimeClass StpPort::classStpPort{"StpPort", 1, sizeof(StpPort), &StpPort::CreateObject,
-                                          &CObject::classCObject};
+                                          &CObject::classCObject, CopierOf<StpPort>()};
 
 namespace {
 
@@ -27,7 +27,8 @@ CObject* CreatePort2004(void* storage) {
   port->v2004 = true;
   return port;
 }
-const CRuntimeClass classStpPort2004{"StpPort2004", 1, sizeof(StpPort), &CreatePort2004, &StpPort::classStpPort};
+const CRuntimeClass classStpPort2004{"StpPort2004", 1, sizeof(StpPort), &CreatePort2004, &StpPort::classStpPort,
+                                     CopierOf<StpPort>()};
 
 }  // namespace
 
@@ -285,6 +286,53 @@ void SerializeFrom(Archive& ar, StpPort& port) {
 }
 
 }  // namespace
+
+namespace {
+
+template <std::size_t I>
+constexpr auto kMember2004 = std::get<kPortFields2004[I].member.index()>(kPortFields2004[I].member);
+
+// Copies one field as writing and reading it back would.
+struct FieldCopy {
+  ObjectCopy& copy;
+  StpPort& port;
+
+  template <class T>
+  void operator()(T& v, const T& from) {
+    v = from;
+  }
+  template <class T>
+  void operator()(T*& v, T* const& from) {
+    v = copy.Of(from);
+  }
+  template <class T, std::size_t N>
+  void operator()(T (&v)[N], const T (&from)[N]) {
+    for (std::size_t i = 0; i < N; ++i) v[i] = from[i];
+  }
+  void operator()(Task& task, const Task& from) {
+    task.CopyFrom(from, copy);
+    task.Relink(&port);
+  }
+  void operator()(StpBpduTsAy& log, const StpBpduTsAy& from) { log.CopyFrom(from); }
+  // Its flags travel as eight bits.
+  void operator()(Bpdu& b, const Bpdu& from) {
+    b = from;
+    b.flags &= 0xFFu;
+  }
+};
+
+}  // namespace
+
+void StpPort::CopyFrom(const StpPort& from, ObjectCopy& copy) {
+  FieldCopy field{copy, *this};
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (field(this->*kMember<I>, from.*kMember<I>), ...);
+  }(std::make_index_sequence<kFieldCount>{});
+  if (!v2004) return;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (field(this->*kMember2004<I>, from.*kMember2004<I>), ...);
+  }(std::make_index_sequence<std::size(kPortFields2004)>{});
+}
 
 void StpPort::Serialize(Archive& ar) {
   SerializeFrom<0>(ar, *this);

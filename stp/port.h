@@ -67,6 +67,7 @@ class StpPort : public CObject {
   StpPort(const StpPort&) = delete;
   StpPort& operator=(const StpPort&) = delete;
   void Serialize(Archive& ar) override;
+  void CopyFrom(const StpPort& from, ObjectCopy& copy);
 
   bool IsSentinel() const { return bridge && bridge->ports == this; }
 

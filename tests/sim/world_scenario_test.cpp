@@ -138,6 +138,36 @@ TEST(WorldClone, TaskCountsFlagsAndTimersTravel) {
   }
 }
 
+TEST(WorldClone, AnObjectWithoutCopyFromIsCopiedThroughItsSerialize) {
+  // A test class reached through a node on a LAN: the clone falls back to
+  // its Serialize, references and the task's relinking included.
+  SimWorld world(nullptr);
+  auto* lan = new SimLan(&world, 4);
+  auto* owner = new TaskOwner;
+  owner->world = &world;
+  owner->task.Init(world.timerService, kTaskRunLimit, kTaskWindowMs, NoOpCallback, owner);
+  owner->task.Kick();
+  Node node(owner, NoOpCallback);
+  node.Attach(lan->node, true);
+  SimWorld* copy = world.Clone();
+  EXPECT_EQ(copy->ArchiveBytes(), world.ArchiveBytes());
+  Node* copied = (*MembersOf(copy->lans).begin())->node->next;
+  auto* copiedOwner = dynamic_cast<TaskOwner*>(copied->owner);
+  ASSERT_NE(copiedOwner, nullptr);
+  EXPECT_NE(copiedOwner, owner);
+  EXPECT_EQ(copiedOwner->world, copy);
+  EXPECT_EQ(copiedOwner->task.arg, copiedOwner);
+  EXPECT_EQ(copiedOwner->task.runTimer->arg, &copiedOwner->task);
+  EXPECT_EQ(copiedOwner->task.runTimer->service, copy->timerService);
+  EXPECT_TRUE(copiedOwner->task.Has(Task::Scheduled));
+  // The owners are nobody's: their nodes go with the LANs' rings.
+  delete copiedOwner;
+  delete copied;
+  delete copy;
+  node.Detach(true);
+  delete owner;
+}
+
 class ScenarioSteps : public ::testing::Test {
  protected:
   // Steps 1..n at times 0, 100, 200, ...

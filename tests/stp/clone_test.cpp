@@ -113,6 +113,49 @@ TEST_F(CloneTest, TheCopyHasItsOwnObjectsWithTheirCallbacksAndSharesTheHostShape
   AdvanceOneMs(source);
 }
 
+void NotInTheTable(CObject*, const void*, int) {}
+
+// A clone copies objects field to field rather than through bytes; it must
+// still make what reading back the archive makes, not a copy of everything.
+TEST_F(CloneTest, TheCopyIsWhatReadingBackTheArchiveMakes) {
+  SimWorld& source = net.Live();
+  // What the archive leaves behind, and a function it cannot name.
+  StpBridge* b2 = FindBridge(source, 2);
+  b2->applied = true;
+  b2->listedPortCount = 3;
+  StpPort* p = b2->portSlots[1];
+  p->listed = true;
+  p->walkOrder = 77;
+  p->autoEdge = false;        // a draft port does not archive it
+  p->msg.flags |= 0x300u;     // its flags travel as eight bits
+  p->smTask.flags |= 0x40u;   // and a task's as four
+  p->node->linkHookA = &NotInTheTable;
+  p->txLog.Add(StpBpduTs::Of(p->msg, 1, 1));
+
+  std::unique_ptr<SimWorld> copy(source.Clone());
+  std::unique_ptr<SimWorld> read(SimWorld::FromArchive(BytesOf(source)));
+  EXPECT_EQ(BytesOf(*copy), BytesOf(*read));
+  for (SimWorld* w : {copy.get(), read.get()}) {
+    StpBridge* b = FindBridge(*w, 2);
+    EXPECT_FALSE(b->applied);
+    EXPECT_EQ(b->listedPortCount, 0);
+    StpPort* q = b->portSlots[1];
+    EXPECT_FALSE(q->listed);
+    EXPECT_EQ(q->walkOrder, 0u);
+    EXPECT_TRUE(q->autoEdge);
+    EXPECT_EQ(q->msg.flags, p->msg.flags & 0xFFu);
+    EXPECT_EQ(q->smTask.flags, p->smTask.flags & 0xFu);
+    EXPECT_EQ(q->node->linkHookA, &NoOpCallback);
+    ASSERT_EQ(q->txLog.GetSize(), p->txLog.GetSize());
+    EXPECT_EQ(q->txLog.Last(), p->txLog.Last());
+  }
+  for (int ms = 0; ms < 1000; ++ms) {
+    AdvanceOneMs(*copy);
+    AdvanceOneMs(*read);
+  }
+  EXPECT_EQ(BytesOf(*copy), BytesOf(*read));
+}
+
 TEST_F(CloneTest, PartsOfACopyGoOneByOneBeforeTheCopy) {
   SimWorld& source = net.Live();
   SimWorld* copy = source.Clone();
