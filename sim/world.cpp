@@ -268,8 +268,18 @@ void SimWorld::NoteTouched(StpBridge* bridge) {
 void SimWorld::NoteFired(const SysTimer& timer) {
   const CObject* owner = timer.arg;
   using namespace SimCallbackTable;
-  if (timer.callback == At(kTaskRunFn) || timer.callback == At(kTaskWindowFn))
-    owner = owner ? static_cast<const Task*>(owner)->arg : nullptr;
+  // The model's own timers say whose they are by their callbacks, which is
+  // cheaper to read than the owner's class.
+  SimCallback body = timer.callback;
+  if (body == At(kTaskRunFn) || body == At(kTaskWindowFn)) {
+    const Task* task = static_cast<const Task*>(owner);
+    owner = task ? task->arg : nullptr;
+    body = task ? task->function : NoOpCallback;
+  }
+  if (owner && (body == At(kPortSmTaskFn) || body == At(kPortTxTaskFn)))
+    return NoteTouched(static_cast<const StpPort*>(owner)->bridge);
+  if (owner && (body == At(kBridgeTaskFn) || body == At(kBridgeTickFn)))
+    return NoteTouched(const_cast<StpBridge*>(static_cast<const StpBridge*>(owner)));
   if (owner && owner->GetRuntimeClass()->IsDerivedFrom(SIM_RUNTIME_CLASS(StpPort)))
     NoteTouched(static_cast<const StpPort*>(owner)->bridge);
   else if (owner && owner->GetRuntimeClass() == SIM_RUNTIME_CLASS(StpBridge))
