@@ -1,5 +1,6 @@
 #include "sim/archive.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -53,6 +54,16 @@ void Archive::Grow(std::size_t n) {
   begin_ = storage_.get();
   cur_ = begin_ + used;
   end_ = begin_ + grown;
+}
+
+void Archive::Rewind() {
+  Unmark();
+  cur_ = begin_;
+  objects_.clear();
+  head_ = 0;
+  classes_.clear();
+  std::fill(classMarks_.begin(), classMarks_.end(), 0);
+  objectBytes_ = 0;
 }
 
 void Archive::ThrowBadRun() { throw std::logic_error("archive: a run of plain values is not the size given"); }

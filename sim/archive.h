@@ -206,6 +206,10 @@ class Archive {
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
 
+  // Storing: forgets everything written, keeping the room for what is
+  // written next.
+  void Rewind();
+
   bool IsStoring() const { return mode_ == Mode::Storing; }
   bool IsLoading() const { return mode_ == Mode::Loading; }
 

@@ -270,20 +270,22 @@ bool SimScenario::AppendTailEdits() {
   rewriteBits_.resize((t.objects.size() + 63) / 64);
   bool known = true;
   const std::uint32_t timerClass = SIM_RUNTIME_CLASS(SysTimer)->id;
-  tail->ForEachTouchedObject([&](const CObject* o) {
-    if (!o) return;
+  touchedObjects_.clear();
+  tail->TouchedObjects(touchedObjects_);
+  for (const CObject* o : touchedObjects_) {
+    if (!o) continue;
     const std::uint32_t k = t.IndexOf(o);
     if (k == RecordTable::kNone) {
       known = false;
-      return;
+      continue;
     }
     if (t.classIds[k] == timerClass) {
       std::int32_t archived;
       std::memcpy(&archived, old.data() + t.starts[k + 1] - kArchivedTimerTail, sizeof archived);
-      if (archived == static_cast<const SysTimer*>(o)->expiry) return;
+      if (archived == static_cast<const SysTimer*>(o)->expiry) continue;
     }
     rewriteBits_[k / 64] |= std::uint64_t{1} << (k % 64);
-  });
+  }
   rewrite_.clear();
   for (std::size_t w = 0; w < rewriteBits_.size(); ++w) {
     for (std::uint64_t bits = rewriteBits_[w]; bits; bits &= bits - 1)
@@ -292,12 +294,12 @@ bool SimScenario::AppendTailEdits() {
   }
   if (!known) return false;
 
-  Archive records(recordBytesHint_);
+  Archive& records = records_;
+  records.Rewind();
   rewriteEnds_.clear();
   rewriteRefs_.clear();
   rewriteRefEnds_.clear();
   const bool matches = tail->WriteRecords(t, rewrite_, records, rewriteEnds_, rewriteRefs_, rewriteRefEnds_);
-  recordBytesHint_ = std::max<std::size_t>(records.Size() + records.Size() / 8, 4096);
   if (!matches) return AppendTailReordered(records);
 
   // Every real port's queue flag switched an odd number of times: those in

@@ -155,6 +155,7 @@ class SimScenario : public CObject {
   const SimWorld* indexed_ = nullptr;
   std::uint32_t indexedFlips_ = 0;
   bool byMarks_ = false;
+  std::vector<const CObject*> touchedObjects_;
   std::vector<std::uint32_t> rewrite_;
   std::vector<std::uint64_t> rewriteBits_;
   std::vector<std::uint32_t> rewriteEnds_;
@@ -166,7 +167,8 @@ class SimScenario : public CObject {
   std::vector<std::uint32_t> pieceOf_, flipOf_, newIndex_, order_;
   std::vector<StepStore::Edit> edits_;
   std::vector<std::uint8_t> flipBytes_;
-  std::size_t recordBytesHint_ = 4096;
+  // The records written again for a step, its room kept from step to step.
+  Archive records_{4096};
 
   struct DerivedSlot {
     const void* type;

@@ -288,20 +288,20 @@ void SimWorld::NoteFired(const SysTimer& timer) {
     TouchAllNow();
 }
 
-void SimWorld::ForEachTouchedObject(const std::function<void(const CObject*)>& fn) const {
-  fn(this);
-  fn(timerService);
+void SimWorld::TouchedObjects(std::vector<const CObject*>& out) const {
+  out.push_back(this);
+  out.push_back(timerService);
   auto task = [&](const Task& t) {
-    fn(t.windowTimer);
-    fn(t.runTimer);
+    out.push_back(t.windowTimer);
+    out.push_back(t.runTimer);
   };
   for (const StpBridge* b : touched_) {
-    fn(b);
-    fn(b->ports);
-    fn(b->tickTimer);
+    out.push_back(b);
+    out.push_back(b->ports);
+    out.push_back(b->tickTimer);
     task(b->task);
     for (const StpPort* p : b->Ports()) {
-      fn(p);
+      out.push_back(p);
       task(p->smTask);
       task(p->txTask);
     }

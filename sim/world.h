@@ -132,9 +132,9 @@ class SimWorld : public CObject {
   void NoteFired(const SysTimer& timer);
   void TouchAll() { TouchAllNow(); }
   bool AllTouched() const { return allTouched_; }
-  // Calls fn with every object the marks say may have changed, the world
-  // and its timer service first; the marks are left as they are.
-  void ForEachTouchedObject(const std::function<void(const CObject*)>& fn) const;
+  // Appends every object the marks say may have changed, the world and its
+  // timer service first (nulls among them); the marks are left as they are.
+  void TouchedObjects(std::vector<const CObject*>& out) const;
   void ClearTouched();
   bool TxQueuesOwed() const { return txQueuesOwed_; }
   // Switches every port's queue flag if a switch is owed: before anything
