@@ -50,12 +50,17 @@ class Served {
   Served(const Served&) = delete;
   Served& operator=(const Served&) = delete;
 
-  // Presses a toolbar button; empty, or why it failed.
+  // Presses a toolbar button, naming the state the last answer showed as
+  // the page does; empty, or why it failed.
   std::string Press(const char* command) {
     const nlohmann::json edit = {{"op", "button"}, {"command", command}};
-    auto res = client_->Post(("/api/edit?token=" + token_).c_str(), edit.dump(), "application/json");
+    auto res = client_->Post(("/api/edit?token=" + token_ + "&holds=" + std::to_string(shown_)).c_str(), edit.dump(),
+                             "application/json");
     if (!res) return "no answer";
     if (res->status != 200) return res->body.substr(0, 200);
+    const nlohmann::json state = nlohmann::json::parse(res->body, nullptr, false);
+    if (!state.is_object() || !state.contains("shown")) return "the answer is no state";
+    shown_ = state["shown"];
     return {};
   }
 
@@ -66,6 +71,7 @@ class Served {
   std::string token_;
   std::thread listening_;
   std::unique_ptr<httplib::Client> client_;
+  unsigned long shown_ = 0;
 };
 
 void BM_CalculationAlone(benchmark::State& state) {

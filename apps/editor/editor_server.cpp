@@ -47,11 +47,22 @@ bool SameSecret(const std::string& a, const std::string& b) {
 
 void SendJson(httplib::Response& res, int status, const nlohmann::json& body) {
   res.status = status;
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+  // Named with its charset, the library leaves it uncompressed: on the
+  // loopback compression gains nothing, and the brotli a browser asks for
+  // took half a second for a small network's state.
+  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
 void SendError(httplib::Response& res, int status, const std::string& message) {
   SendJson(res, status, {{"error", message}});
+}
+
+// The state a page shows already (`holds=SERIAL`), against which it is
+// answered with what changed; 0 for none, as for anything but a number.
+unsigned long Holds(const httplib::Request& req) {
+  const std::string text = req.get_param_value("holds");
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoul(text);
 }
 
 // Holds the session's lock; counted among the requests waiting for it until it has it.
@@ -235,9 +246,9 @@ struct EditorServer::Impl {
       for (const vocabulary::Name& n : vocabulary::kNames) names[std::string(n.constant)] = n.text;
       res.set_content("const vocabulary = " + names.dump() + ";\n", "text/javascript; charset=utf-8");
     });
-    server.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
+    server.Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
       SessionHold hold(lock, waiting);
-      if (!Stopping(res)) SendJson(res, 200, session.State());
+      if (!Stopping(res)) SendJson(res, 200, session.State(true, Holds(req)));
     });
     server.Get("/api/findings", [this](const httplib::Request&, httplib::Response& res) {
       SessionHold hold(lock, waiting);
@@ -267,7 +278,7 @@ struct EditorServer::Impl {
       SessionHold hold(lock, waiting);
       if (Stopping(res)) return;
       res.set_header("Content-Disposition", "attachment; filename=\"drawing.json\"");
-      res.set_content(session.DrawingText(), "application/json");
+      res.set_content(session.DrawingText(), "application/json; charset=utf-8");
     });
     server.Post("/api/edit", [this](const httplib::Request& req, httplib::Response& res) {
       // A form or a plain text body is what another site could send without asking.
@@ -281,12 +292,12 @@ struct EditorServer::Impl {
       try {
         session.Apply(edit);
       } catch (const EditRefused& refused) {
-        nlohmann::json body = {{"error", refused.message}, {"state", session.State()}};
+        nlohmann::json body = {{"error", refused.message}, {"state", session.State(true, Holds(req))}};
         if (!refused.confirm.is_null()) body["confirm"] = refused.confirm;
         return SendJson(res, refused.httpStatus, body);
       }
       Publish(session.version());
-      SendJson(res, 200, session.State());
+      SendJson(res, 200, session.State(true, Holds(req)));
     });
   }
 };

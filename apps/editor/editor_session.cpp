@@ -360,11 +360,97 @@ json EditorSession::Findings() {
   return json{{"version", version_}, {"findings", findings}};
 }
 
-json EditorSession::State(bool withPicture) {
+namespace {
+
+// FNV-1a over everything a shape and its parts hold, each text with its
+// length so that no two lists of texts run together alike.
+struct ContentHash {
+  std::uint64_t value = 14695981039346656037ull;
+  void Bytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 1099511628211ull;
+  }
+  void Text(const std::string& text) {
+    const std::size_t size = text.size();
+    Bytes(&size, sizeof size);
+    Bytes(text.data(), size);
+  }
+  void Number(long long n) { Bytes(&n, sizeof n); }
+  void Shape(const MemShape& s) {
+    Number(s.id());
+    Number(static_cast<int>(s.kind()));
+    Text(s.name());
+    Text(s.text());
+    for (int n = 1; n <= 3; ++n) Text(s.data(n));
+    Number(static_cast<long long>(s.cells().size()));
+    for (const auto& cell : s.cells()) {
+      Text(cell->name());
+      Text(cell->formula());
+    }
+    for (const auto& [section, rows] : s.sections()) {
+      Number(section);
+      Number(static_cast<long long>(rows.size()));
+      for (const auto& row : rows) {
+        Number(row.tag);
+        Number(static_cast<long long>(row.cells.size()));
+        for (const auto& cell : row.cells) Text(cell->formula());
+      }
+    }
+    Number(static_cast<long long>(s.children().size()));
+    for (const auto& child : s.children()) Shape(*child);
+  }
+};
+
+void AddTree(const MemShape& s, json& shapes) {
+  shapes.push_back(ShapeState(s));
+  for (const auto& child : s.children()) AddTree(*child, shapes);
+}
+
+// States kept to answer a page that holds one of them with what changed.
+constexpr std::size_t kShownKept = 16;
+
+}  // namespace
+
+json EditorSession::State(bool withPicture, unsigned long holds) {
   json pages = json::array();
   for (const auto& p : doc_->pages()) pages.push_back(p->name());
-  json shapes = json::array();
-  for (const auto& s : page().AllShapes()) shapes.push_back(ShapeState(*s));
+  double width = 11, height = 8.5;  // a size that does not parse keeps the letter page
+  (void)host::FormulaToInches(page().width, width);
+  (void)host::FormulaToInches(page().height, height);
+  Shown now{++shownSerial_, height, {}};
+  for (const auto& s : page().shapes()) {
+    ContentHash hash;
+    hash.Shape(*s);
+    now.shapes.emplace_back(s->id(), hash.value);
+  }
+  // The shapes as the state the page holds showed them, if it is known.
+  const Shown* held = nullptr;
+  for (const Shown& old : shown_)
+    if (old.serial == holds && old.pageHeight == height && holds != 0) held = &old;
+  std::map<int, std::uint64_t> before;
+  if (held)
+    for (const auto& [id, hash] : held->shapes) before.emplace(id, hash);
+  json order = json::array(), shapes = json::array(), pieces = json::array();
+  std::string error;
+  for (std::size_t i = 0; i < page().shapes().size(); ++i) {
+    const MemShape* s = page().shapes()[i].Get();
+    order.push_back(s->id());
+    const auto was = before.find(s->id());
+    if (was != before.end() && was->second == now.shapes[i].second) continue;
+    AddTree(*s, shapes);
+    if (!withPicture) continue;
+    picture::Piece piece;
+    std::string pieceError;
+    if (!picture::RenderPiece(*s, height, piece, pieceError) && error.empty()) error = pieceError;
+    pieces.push_back({{"id", s->id()}, {"left", piece.left}, {"top", piece.top}, {"width", piece.width},
+                      {"height", piece.height}, {"svg", std::move(piece.svg)}});
+  }
+  const unsigned long since = held ? held->serial : 0, serial = withPicture ? now.serial : 0;
+  // A state without its pictures cannot be followed: no page holds it.
+  if (withPicture) {
+    if (shown_.size() == kShownKept) shown_.erase(shown_.begin());
+    shown_.push_back(std::move(now));
+  }
   json glue = json::array();
   for (const auto& c : page().connects()) {
     glue.push_back({{"from", c->from()->id()},
@@ -397,21 +483,16 @@ json EditorSession::State(bool withPicture) {
   // been asked for: a calculation's answer does not wait for it.
   bool pending = false;
   json findings = FindingsOf(false, pending);
-  double width = 11, height = 8.5;  // a size that does not parse keeps the letter page
-  (void)host::FormulaToInches(page().width, width);
-  (void)host::FormulaToInches(page().height, height);
-  std::string svg, error;
-  picture::Options options;
-  options.legend = false;  // the page shows its own, beside the drawing
-  options.marks = true;
-  if (withPicture && !picture::RenderPicture(page(), picture::Format::kSvg, svg, error, options)) svg.clear();
   return json{{"version", version_},
+              {"shown", serial},
+              {"since", since},
               {"file", file_.filename().string()},
               {"document", doc_->name()},
               {"pages", pages},
               {"page", page().name()},
               {"width", width},
               {"height", height},
+              {"order", order},
               {"shapes", shapes},
               {"glue", glue},
               {"selection", selection},
@@ -428,7 +509,7 @@ json EditorSession::State(bool withPicture) {
               {"legend", Legend()},
               {"undo", CanUndo()},
               {"redo", CanRedo()},
-              {"picture", svg},
+              {"pieces", pieces},
               {"pictureError", error}};
 }
 

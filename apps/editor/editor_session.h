@@ -39,10 +39,13 @@ class EditorSession {
   EditorSession& operator=(const EditorSession&) = delete;
 
   // What the page shows: pages, shapes with their geometry, selection,
-  // toolbar, the message boxes not yet dismissed, and the picture. Without
-  // `withPicture` the picture is left empty, all else the same, for a caller
-  // that does not draw it.
-  nlohmann::json State(bool withPicture = true);
+  // toolbar, the message boxes not yet dismissed, and the picture, shape by
+  // shape. Each state is `shown` under a serial of its own; `holds` names
+  // one a page still shows, and the answer then carries only the shapes and
+  // pictures that changed since (`since`), or all of them when that one is
+  // no longer known. Without `withPicture` the pictures are left out, all
+  // else the same, for a caller that does not draw them.
+  nlohmann::json State(bool withPicture = true, unsigned long holds = 0);
   // What the analysis finds in the page's last calculation, made now if
   // it was not yet; the state carries them only once they are made.
   nlohmann::json Findings();
@@ -97,6 +100,16 @@ class EditorSession {
     friend bool operator==(const Analysed&, const Analysed&) = default;
   };
   Analysed analysed_;
+  // The page's top-level shapes as the last few states showed them: each
+  // id with a hash of everything the shape and its parts hold, which is all
+  // its state and its picture are made of.
+  struct Shown {
+    unsigned long serial = 0;
+    double pageHeight = 0;
+    std::vector<std::pair<int, std::uint64_t>> shapes;
+  };
+  std::vector<Shown> shown_;
+  unsigned long shownSerial_ = 0;
   nlohmann::json FindingsOf(bool analyse, bool& pending);
 
   host::MemPage& page() const { return *window_->page(); }

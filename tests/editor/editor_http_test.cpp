@@ -106,10 +106,13 @@ TEST_F(EditorHttpTest, AnEditRefusedForAnyReasonChangesNothing) {
   // Shapes of worked_example.json: the bridge 27 and its body 28, the hub 51,
   // the segment 53, the Time box 1, ScenarioTitle 25 and ResultsPath 26.
   ASSERT_EQ(Edit({{"op", "select"}, {"ids", {51}}})->status, 200);
-  // All the state but the picture, whose SVG numbers each drawing's surface.
+  // All the state but the serial it is shown under, with the pictures' SVG
+  // read past the number it gives each drawing's surface.
   auto shown = [&] {
     json state = State();
-    state.erase("picture");
+    state.erase("shown");
+    for (json& piece : state["pieces"])
+      piece["svg"] = std::regex_replace(piece["svg"].get<std::string>(), std::regex("surface[0-9]+"), "surface");
     return state;
   };
   const json before = shown();
@@ -282,13 +285,15 @@ TEST(EditorBridgeNames, OnlyTheUsersNamesAreDrawnBeforeAndAfterACalculation) {
   httplib::Client client("127.0.0.1", served.port());
   client.set_read_timeout(120, 0);
   const std::string token = "?token=" + served.token();
-  // The names drawn for bridges, as the picture's text says them.
+  // The names drawn for bridges, as the pictures' text says them.
   auto drawnNames = [](const json& state) {
     std::set<std::string> names;
-    const std::string picture = state["picture"];
     const std::regex text("data-shape=\"Bridge[^\"]*\"[^>]*>([^<]*)</text>");
-    for (auto it = std::sregex_iterator(picture.begin(), picture.end(), text); it != std::sregex_iterator(); ++it)
-      names.insert((*it)[1]);
+    for (const json& piece : state["pieces"]) {
+      const std::string svg = piece["svg"];
+      for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1]);
+    }
     names.erase("root");  // the root bridge's tag, not a name
     return names;
   };
@@ -300,6 +305,61 @@ TEST(EditorBridgeNames, OnlyTheUsersNamesAreDrawnBeforeAndAfterACalculation) {
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
   EXPECT_EQ(drawnNames(json::parse(res->body)), userOnly) << "after the calculation";
+  EXPECT_EQ(served.Stop(), 0) << served.err();
+}
+
+// A page that names the state it shows is told only what changed: a step
+// on a ring changes a few shapes, each sent whole with its parts and its
+// picture; a state the server does not know is answered whole. (Whether the
+// page then shows what a reload would is the steps browser test's.)
+TEST(EditorDelta, AStepIsAnsweredWithTheShapesItChangedAndAnUnknownStateWhole) {
+  editor_test::ServedDrawing served("", {"ring", "8"});
+  ASSERT_FALSE(served.address().empty()) << served.err();
+  httplib::Client client("127.0.0.1", served.port());
+  client.set_read_timeout(120, 0);
+  const std::string token = "?token=" + served.token();
+  auto press = [&](const char* command, const std::string& holds) {
+    const json edit = {{"op", "button"}, {"command", command}};
+    auto res = client.Post(("/api/edit" + token + "&holds=" + holds).c_str(), edit.dump(), "application/json");
+    EXPECT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body.substr(0, 300);
+    return json::parse(res->body);
+  };
+  auto tops = [](const json& state) {
+    std::set<int> ids;
+    for (const json& s : state["shapes"])
+      if (s["parent"] == 0) ids.insert(s["id"].get<int>());
+    return ids;
+  };
+  const json whole = press("CmdReCa_ToEnd", "0");
+  EXPECT_EQ(whole["since"], 0);
+  EXPECT_EQ(tops(whole).size(), whole["order"].size());
+  EXPECT_EQ(whole["pieces"].size(), whole["order"].size());
+  const json back = press("CmdPlay_BackOneStep", std::to_string(whole["shown"].get<unsigned long>()));
+  EXPECT_EQ(back["since"], whole["shown"]);
+  EXPECT_EQ(back["order"], whole["order"]);
+  const std::set<int> changed = tops(back);
+  EXPECT_FALSE(changed.empty());
+  EXPECT_LT(changed.size(), whole["order"].size() / 2) << "a step changes a few shapes";
+  std::set<int> drawn;
+  for (const json& piece : back["pieces"]) drawn.insert(piece["id"].get<int>());
+  EXPECT_EQ(drawn, changed) << "each shape sent has its picture";
+  std::set<int> sent;
+  for (const json& s : back["shapes"]) {
+    EXPECT_TRUE(s["parent"] == 0 || sent.count(s["parent"].get<int>())) << "a part comes after its group: " << s["name"];
+    sent.insert(s["id"].get<int>());
+  }
+  for (const std::string unknown : {"999999", "x", ""}) {
+    const json again = press("CmdPlay_FwdOneStep", unknown);
+    EXPECT_EQ(again["since"], 0) << unknown;
+    EXPECT_EQ(tops(again).size(), whole["order"].size()) << unknown;
+    press("CmdPlay_BackOneStep", std::to_string(again["shown"].get<unsigned long>()));
+  }
+  // A browser asks for brotli, which took half a second for a small state:
+  // the answers go uncompressed on the loopback.
+  auto asked = client.Get(("/api/state" + token).c_str(), {{"Accept-Encoding", "br, gzip"}});
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->get_header_value("Content-Encoding"), "");
   EXPECT_EQ(served.Stop(), 0) << served.err();
 }
 

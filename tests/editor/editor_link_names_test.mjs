@@ -16,13 +16,15 @@ async function main() {
   execFileSync(program, ["new", "--from", "net.txt", "-o", "net.json"], { cwd: work, stdio: "ignore" });
   await runTest(program, path.join(work, "net.json"), work, artefacts, async ({ address, browser }) => {
     const tab = await Tab.open(browser, address, "first");
-    await waitFor("the drawing", () => tab.eval(`!!document.querySelector("#drawing image") && !!state.picture`));
+    await waitFor("the drawing", () => tab.eval(`!!document.querySelector("#drawing image") && state.pieces.length > 0`));
     await tab.screenshot("link-names");
-    // Each name's text in the drawn picture (points from the page's top
-    // left) and the middle of its segment's line on the page (inches).
-    const picture = await tab.eval("state.picture");
-    const names = [...picture.matchAll(/<text x="([-\d.]+)" y="([-\d.]+)"[^>]*data-shape="(Seg\.[^"]*)"[^>]*>([^<]*)</g)]
-      .map((m) => ({ shape: m[3], text: m[4], x: Number(m[1]) / 72, y: Number(m[2]) / 72 }));
+    // Each name's text in the drawn pictures (points from the top left of
+    // its piece's box) and the middle of its segment's line on the page
+    // (inches from the page's top left).
+    const { pieces, height } = await tab.eval("({ pieces: state.pieces, height: state.height })");
+    const names = pieces.flatMap((p) =>
+      [...p.svg.matchAll(/<text x="([-\d.]+)" y="([-\d.]+)"[^>]*data-shape="(Seg\.[^"]*)"[^>]*>([^<]*)</g)]
+        .map((m) => ({ shape: m[3], text: m[4], x: p.left + Number(m[1]) / 72, y: height - p.top + Number(m[2]) / 72 })));
     const lines = await tab.eval(`Object.fromEntries([...document.querySelectorAll("#drawing line.line-hit")].map((l) =>
       [l.dataset.name, { x: (Number(l.getAttribute("x1")) + Number(l.getAttribute("x2"))) / 2,
                          y: (Number(l.getAttribute("y1")) + Number(l.getAttribute("y2"))) / 2 }]))`);

@@ -67,7 +67,7 @@ async function main() {
       `bridge C is root ("${rootLabel(s, c)}", A "${rootLabel(s, a)}")`);
     const blocked = s.shapes.filter((x) => x.link === "blocked");
     check(blocked.length === 1 && blocked[0].id === segs[0].id, `the link A-B, away from the root, is blocked (${blocked.map((x) => x.name)})`);
-    check(/stroke-dasharray/.test(s.picture), "the picture draws the blocked link dashed");
+    check(/stroke-dasharray/.test(s.pieces.find((p) => p.id === segs[0].id)?.svg), "the picture draws the blocked link dashed");
     await tab.mouse("mouseMoved", { x: 5, y: 5 }, "none");
     const dots = await tab.eval(`[...document.querySelectorAll("circle.end.glued")].map((c) => getComputedStyle(c).stroke)`);
     check(dots.length === 6 && dots.every((d) => d === "none"), `no glue dot over a port's end (${dots.join(", ")})`);

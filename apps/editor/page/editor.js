@@ -10,7 +10,6 @@ const SVG = "http://www.w3.org/2000/svg";
 const SNAP = 0.2;
 const PULL = 0.3;  // inches a link's end moves off its port when the link goes down
 let state = null;
-let pictureUrl = null;
 let drag = null;
 let armed = null;  // the stencil shape a click on the drawing drops
 let scale = 80;    // pixels an inch
@@ -25,6 +24,10 @@ function status(text, ok) {
   $("status").classList.toggle("ok", !!ok);
 }
 
+// A state or an edit names the state the page shows, and is answered with
+// what changed since.
+const holding = (path) => (state ? `${path}?holds=${state.shown}` : path);
+
 async function request(path, edit) {
   const options = { headers: { "X-Editor-Token": token } };
   if (edit) {
@@ -37,7 +40,7 @@ async function request(path, edit) {
 }
 
 async function refresh() {
-  const { ok, body } = await request("/api/state");
+  const { ok, body } = await request(holding("/api/state"));
   if (ok) show(body);
 }
 
@@ -47,7 +50,7 @@ async function edit(change) {
   inFlight += 1;
   let answer;
   try {
-    answer = await request("/api/edit", change);
+    answer = await request(holding("/api/edit"), change);
   } finally {
     inFlight -= 1;
     clearTimeout(watching);
@@ -309,17 +312,55 @@ function showPoints(shapes) {
 }
 function partsOf(group) { return state.shapes.filter((s) => s.id === group.id || s.parent === group.id); }
 
+// The page's picture, shape by shape in the page's order: a piece's image is
+// made again only when the server sent the piece anew.
+const drawn = new Map();  // shape id -> { piece, image, url }
+function showPieces(layer) {
+  const keep = new Set();
+  let before = null;
+  for (let i = state.pieces.length - 1; i >= 0; i -= 1) {
+    const piece = state.pieces[i];
+    keep.add(piece.id);
+    let d = drawn.get(piece.id);
+    if (d && d.piece !== piece) {
+      d.image?.remove();
+      if (d.url) URL.revokeObjectURL(d.url);
+      d = null;
+    }
+    if (!d) {
+      d = { piece, image: null, url: null };
+      if (piece.svg) {
+        d.url = URL.createObjectURL(new Blob([piece.svg], { type: "image/svg+xml" }));
+        d.image = element("image", { href: d.url, x: piece.left, y: flipY(piece.top), width: piece.width,
+          height: piece.height, preserveAspectRatio: "none", "data-id": piece.id });
+      }
+      drawn.set(piece.id, d);
+    }
+    if (d.image) {
+      if (d.image.parentNode !== layer || d.image.nextSibling !== before) layer.insertBefore(d.image, before);
+      before = d.image;
+    }
+  }
+  for (const [id, d] of drawn) {
+    if (keep.has(id)) continue;
+    d.image?.remove();
+    if (d.url) URL.revokeObjectURL(d.url);
+    drawn.delete(id);
+  }
+}
+
 function showDrawing() {
   const svg = $("drawing");
-  svg.textContent = "";
   if (!fitted) fit();
   svg.setAttribute("viewBox", `0 0 ${state.width} ${state.height}`);
   svg.setAttribute("width", state.width * scale);
   svg.setAttribute("height", state.height * scale);
   $("zoom-level").textContent = `${Math.round((scale / 80) * 100)}%`;
-  if (pictureUrl) URL.revokeObjectURL(pictureUrl);
-  pictureUrl = URL.createObjectURL(new Blob([state.picture], { type: "image/svg+xml" }));
-  element("image", { href: pictureUrl, x: 0, y: 0, width: state.width, height: state.height }, svg);
+  const layer = $("pieces") || element("g", { id: "pieces" }, svg);
+  for (const old of [...svg.childNodes]) if (old !== layer) old.remove();
+  svg.insertBefore(element("rect", { x: 0.5 / 72, y: 0.5 / 72, width: state.width - 1 / 72, height: state.height - 1 / 72,
+    class: "page-edge" }), layer);
+  showPieces(layer);
   const selected = new Set(state.selection);
   const top = state.shapes.filter((s) => s.parent === 0);
   for (const s of top.filter((t) => t.type === "shape")) {
@@ -592,11 +633,38 @@ function showMessages() {
   dialog.showModal();
 }
 
+// A state that names the one it follows carries only the shapes and pieces
+// changed since: the others are those the page shows already. Shapes come
+// group first, its parts after it, so each top-level shape's run starts at it.
+function trees(shapes) {
+  const runs = new Map();
+  let run = null;
+  for (const s of shapes) {
+    if (s.parent === 0 || !run) runs.set(s.id, run = []);
+    run.push(s);
+  }
+  return runs;
+}
+function merged(next) {
+  if (!next.since) return next;
+  const had = trees(state.shapes), sent = trees(next.shapes);
+  const pieces = new Map(state.pieces.map((p) => [p.id, p]));
+  for (const p of next.pieces) pieces.set(p.id, p);
+  return { ...next,
+    shapes: next.order.flatMap((id) => sent.get(id) || had.get(id) || []),
+    pieces: next.order.map((id) => pieces.get(id)).filter((p) => p) };
+}
+
 function show(next) {
   // Answers may come back out of order: one older than what is shown is late.
   if (state && next.version < state.version) return;
+  // One that follows a state the page no longer shows: ask anew.
+  if (next.since && (!state || next.since !== state.shown)) {
+    refresh();
+    return;
+  }
   const turned = state && state.page !== next.page;
-  state = next;
+  state = merged(next);
   if (turned) fitted = false;
   $("file").textContent = `${state.file} (${state.document})`;
   showToolbar();
