@@ -172,9 +172,11 @@ std::string NetworkSvg::Svg() const {
     out += "<line id=\"l" + std::to_string(i) + "\" class=\"link " + LookOfLink(LinkState(state.links[i])).name +
            "\" x1=\"" + Num(p[0]) + "\" y1=\"" + Num(p[1]) + "\" x2=\"" + Num(p[2]) + "\" y2=\"" + Num(p[3]) + "\"/>\n";
   }
-  out += "</g>\n<g id=\"names\" font-size=\"" + Num(kLinkNamePt) + "\" fill=\"" + Hex(kLinkNameRgb) +
-         "\" stroke=\"#ffffff\" stroke-width=\"2\" paint-order=\"stroke\" text-anchor=\"middle\" "
-         "dominant-baseline=\"central\">\n";
+  // Names in grey on a white halo, centred on their places.
+  const std::string nameLook = " fill=\"" + Hex(kNameRgb) +
+                               "\" stroke=\"#ffffff\" stroke-width=\"2\" paint-order=\"stroke\" text-anchor=\"middle\" "
+                               "dominant-baseline=\"central\"";
+  out += "</g>\n<g id=\"names\" font-size=\"" + Num(kLinkNamePt) + "\"" + nameLook + ">\n";
   for (std::size_t k = 0; k < named_.size(); ++k)
     out += "<text id=\"n" + std::to_string(k) + "\" class=\"link-name\" data-link=\"l" + std::to_string(named_[k].link) +
            "\" x=\"" + Num(state.names[k][0]) + "\" y=\"" + Num(state.names[k][1]) + "\">" + EscapeText(named_[k].name) +
@@ -197,6 +199,13 @@ std::string NetworkSvg::Svg() const {
              "\" font-size=\"" + Num(std::max(child->Inches("Char.Size") * kPt, 1.0)) +
              "\" text-anchor=\"middle\" dominant-baseline=\"central\">" + EscapeText(state.texts[label]) + "</text>\n";
       ++label;
+    }
+    if (const std::string name = BridgeName(bridge); !name.empty()) {
+      const NamePlace at = BridgeNamePlace(bridge);
+      double x = 0, y = 0;
+      Place(at.x, at.y, x, y);
+      out += "<text class=\"bridge-name\" x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" font-size=\"" + Num(kBridgeNamePt) +
+             "\"" + nameLook + ">" + EscapeText(name) + "</text>\n";
     }
     double left = 0, bottom = 0;
     bridge.ToPage(left, bottom);

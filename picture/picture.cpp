@@ -79,6 +79,8 @@ constexpr double kLineSpacing = 1.2;
 // size, so that it stays inside the shape as far as it can and stays legible.
 constexpr double kMinTextScale = 0.6;
 constexpr double kLegendWidth = 2.9;  // inches beside the page
+// A bridge's name stands in a box this far below its body and this high.
+constexpr double kBridgeNameDrop = 0.22, kBridgeNameHeight = 0.18;
 
 struct TextBox {
   double left, bottom, width, height;  // inches on the page
@@ -356,24 +358,15 @@ void Painter::RootMark(const MemShape& bridge) {
        Rgb::Of(kRootRgb));
 }
 
-// The name a user gave a bridge (Bridge.core1: "core1"), beneath its body.
-// The host's own names (Bridge, Bridge.39) and the generators' (B10 is
-// bridge 10) say no more than the number on it, and are not drawn. Before
-// a calculation the number is the one the label asks for; a bridge with
-// neither has no number its name could repeat, so "B" alone is the user's.
+// The name a user gave a bridge, beneath its body.
 void Painter::NameMark(const MemShape& bridge) {
-  const std::string name = UserName(bridge, vocabulary::kBridgePrefix);
+  const std::string name = BridgeName(bridge);
   if (name.empty()) return;
-  std::string number;
-  for (const auto& child : bridge.children())
-    if (NameBegins(*child, vocabulary::kIdOfBridgePrefix)) number = child->text().empty() ? child->data(1) : child->text();
-  number.erase(0, number.find_first_not_of(' '));
-  number.erase(number.find_last_not_of(' ') + 1);
-  if (!number.empty() && name == "B" + number) return;
   double left = 0, bottom = 0;
   bridge.ToPage(left, bottom);
   const double width = bridge.Inches("Width");
-  Text(bridge.name(), name, {left - 0.3, bottom - 0.22, width + 0.6, 0.18}, 8, false, false, Rgb::Of(0x404040), true);
+  Text(bridge.name(), name, {left - 0.3, bottom - kBridgeNameDrop, width + 0.6, kBridgeNameHeight}, kBridgeNamePt, false,
+       false, Rgb::Of(kNameRgb), true);
 }
 
 // The name a user gave a link, small beside the middle of its segment, off
@@ -389,7 +382,7 @@ void Painter::LinkNameMark(const MemShape& segment) {
   const double width = TextWidthInches(name, kLinkNamePt);
   const NamePlace at = LinkNamePlace(bx, by, ex, ey, width);
   Text(segment.name(), name, {at.x - width / 2 - 0.05, at.y - kHeight / 2, width + 0.1, kHeight}, kLinkNamePt, false,
-       false, Rgb::Of(kLinkNameRgb), true);
+       false, Rgb::Of(kNameRgb), true);
 }
 
 void Painter::LinkSample(const LinkLook& look, double left, double right, double y) {
@@ -590,6 +583,27 @@ bool FormatForPath(const std::filesystem::path& path, Format& format) {
 }
 
 std::string LinkName(const MemShape& segment) { return UserName(segment, vocabulary::kSegPrefix); }
+
+// The host's own names (Bridge, Bridge.39) and the generators' say no more
+// than the number on the bridge. Before a calculation the number is the one
+// the label asks for; a bridge with neither has no number its name could
+// repeat, so "B" alone is the user's.
+std::string BridgeName(const MemShape& bridge) {
+  const std::string name = UserName(bridge, vocabulary::kBridgePrefix);
+  if (name.empty()) return {};
+  std::string number;
+  for (const auto& child : bridge.children())
+    if (NameBegins(*child, vocabulary::kIdOfBridgePrefix)) number = child->text().empty() ? child->data(1) : child->text();
+  number.erase(0, number.find_first_not_of(' '));
+  number.erase(number.find_last_not_of(' ') + 1);
+  return !number.empty() && name == "B" + number ? std::string() : name;
+}
+
+NamePlace BridgeNamePlace(const MemShape& bridge) {
+  double left = 0, bottom = 0;
+  bridge.ToPage(left, bottom);
+  return {left + bridge.Inches("Width") / 2, bottom - kBridgeNameDrop + kBridgeNameHeight / 2};
+}
 
 NamePlace LinkNamePlace(double bx, double by, double ex, double ey, double width) {
   const double length = std::hypot(ex - bx, ey - by);

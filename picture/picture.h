@@ -70,9 +70,10 @@ std::string StepCaption(const host::MemPage& page);
 // host's own names (Seg, Seg.39), which carry only a number.
 std::string LinkName(const host::MemShape& segment);
 
-// A link's name is drawn small and grey beside the middle of its segment.
+// The names users gave are drawn grey; a link's small beside the middle of
+// its segment.
+inline constexpr std::uint32_t kNameRgb = 0x404040;
 inline constexpr double kLinkNamePt = 7;
-inline constexpr std::uint32_t kLinkNameRgb = 0x404040;
 
 // The centre of a link's name `width` inches wide, beside the middle of the
 // segment from (bx, by) to (ex, ey) (page inches, y upwards): above the
@@ -81,6 +82,14 @@ struct NamePlace {
   double x, y;
 };
 NamePlace LinkNamePlace(double bx, double by, double ex, double ey, double width);
+
+// The name a user gave a bridge (Bridge.core1: "core1"), drawn beneath its
+// body; empty for the host's own names and for one that only repeats the
+// bridge's number, as the generators' do (B10 is bridge 10).
+std::string BridgeName(const host::MemShape& bridge);
+inline constexpr double kBridgeNamePt = 8;
+// The centre of that name on the page, in inches.
+NamePlace BridgeNamePlace(const host::MemShape& bridge);
 
 // How wide `text` is, in inches, in the pictures' font at `sizePt` points.
 double TextWidth(const std::string& text, double sizePt);

@@ -278,6 +278,8 @@ TEST(ReportCommand, WritesTheReportAndTheCapture) {
   const std::string html = tool::ReadFile(dir / "out" / "index.html");
   EXPECT_TRUE(Has(html, "<input type=\"range\" id=\"slider\" min=\"1\" max=\"" + std::string(m[1]) + "\""));
   EXPECT_TRUE(Has(html, "<svg id=\"network\""));
+  EXPECT_FALSE(Has(html, "class=\"bridge-name\"") || Has(html, "class=\"link-name\""))
+      << "the host's own names (Bridge.39, Seg.54) say only a number and are not drawn";
   EXPECT_TRUE(Has(html, "<b id=\"bpdus\">" + std::string(m[2]) + "</b>"));
   EXPECT_TRUE(Begins(dir / "run.pcapng", "\x0A\x0D\x0D\x0A"));
   EXPECT_FALSE(std::filesystem::exists(dir / "run.pcapng.writing"));
@@ -311,8 +313,9 @@ constexpr const char* kNameProbe = R"js(<script>
 
 // The report of a drawing whose named link is moved at 10 s, in Chromium:
 // at every step each named link's name stands beside the middle of its
-// line, off it, and follows the line when its end moves to another bridge.
-TEST(ReportCommand, NamesEachLinkBesideItsSegmentAtEveryStepAsTheLinkMoves) {
+// line, off it, and follows the line when its end moves to another bridge;
+// each bridge's name stands beneath its body.
+TEST(ReportCommand, NamesEachLinkBesideItsSegmentAtEveryStepAndEachBridgeBeneathIt) {
   Folder dir;
   tool::WriteFile(dir / "net.txt",
                   "bridge A\nbridge B\nbridge C\nlink uplink A.3 B.7\nlink 12 A.5 C.1\nlink side B.5 C.3\n");
@@ -371,6 +374,25 @@ TEST(ReportCommand, NamesEachLinkBesideItsSegmentAtEveryStepAsTheLinkMoves) {
   const double moved = std::hypot((after.x1 + after.x2 - before.x1 - before.x2) / 2, (after.y1 + after.y2 - before.y1 - before.y2) / 2);
   EXPECT_GT(moved, 20) << "the uplink's middle moved with its end";
   EXPECT_EQ(seen["side"].front().x, seen["side"].back().x) << "the link that stayed keeps its name's place";
+
+  const std::regex bridge(R"re(<g id="b[0-9]+" class="bridge[^"]*" data-name="Bridge\.([^"]*)">([\s\S]*?)</g>)re"),
+      body(R"re(<rect id="o[0-9]+" x="([-0-9.]+)" y="([-0-9.]+)" width="([0-9.]+)" height="([0-9.]+)")re"),
+      name(R"re(<text class="bridge-name" x="([-0-9.]+)" y="([-0-9.]+)"[^>]*>([^<]*)</text>)re");
+  std::set<std::string> bridges;
+  for (std::sregex_iterator b(load.dom.begin(), load.dom.end(), bridge), end; b != end; ++b) {
+    const std::string group = (*b)[2];
+    std::smatch box, n;
+    ASSERT_TRUE(std::regex_search(group, box, body)) << group;
+    ASSERT_TRUE(std::regex_search(group, n, name)) << (*b)[1] << " is named";
+    EXPECT_EQ(n[3], (*b)[1]);
+    const double x = std::stod(n[1]), y = std::stod(n[2]), left = std::stod(box[1]), bottom = std::stod(box[2]) + std::stod(box[4]);
+    EXPECT_GT(x, left);
+    EXPECT_LT(x, left + std::stod(box[3]));
+    EXPECT_GT(y, bottom) << (*b)[1] << " is named beneath its body";
+    EXPECT_LT(y, bottom + 20) << (*b)[1] << " is named beneath its body";
+    bridges.insert((*b)[1]);
+  }
+  EXPECT_EQ(bridges, (std::set<std::string>{"A", "B", "C"}));
 }
 
 // The worked example with bridge 222 switched off at 20 s and on at 24 s in
