@@ -306,59 +306,40 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"slurmDirBlank", {"--fail", "links", "--slurm", "2", "--slurm-dir", "a b"}, 2, "Slurm's #SBATCH lines cannot carry"}),
     [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.what); });
 
-struct MergeRefusal {
-  const char* what;
-  const char* message;
-};
-
-void PrintTo(const MergeRefusal& r, std::ostream* os) { *os << r.what; }
-
-class SweepMergeRefusals : public Sweep, public testing::WithParamInterface<MergeRefusal> {};
-
 // A merge takes only the whole of one sweep: the shards of another, a case
 // twice, a shard missing or cut short, or a file of something else are each
-// refused, and nothing is written.
-TEST_P(SweepMergeRefusals, NameTheFaultAndWriteNothing) {
-  const std::string what = GetParam().what;
+// refused, and nothing is written. The rows share the shards of one ring.
+TEST_F(Sweep, MergeRefusalsNameTheFaultAndWriteNothing) {
   Make("ring", "4", "ring.json");
   Run({"ring.json", "--fail", "links", "--shard", "1/2", "-o", "a1.jsonl"});
   Run({"ring.json", "--fail", "links", "--shard", "2/2", "-o", "a2.jsonl"});
   Run({"ring.json", "--fail", "bridges", "--shard", "2/2", "-o", "b2.jsonl"});
-  std::vector<std::string> shards;
-  if (what == "other sweep") shards = {"a1.jsonl", "b2.jsonl"};
-  if (what == "twice") shards = {"a1.jsonl", "a1.jsonl", "a2.jsonl"};
-  if (what == "missing") shards = {"a2.jsonl"};
-  if (what == "cut short") {
-    const std::string text = Read("a2.jsonl");
-    tool::WriteFile(folder_ / "cut.jsonl", text.substr(0, text.size() - 10));
-    shards = {"a1.jsonl", "cut.jsonl"};
+  const std::string a2 = Read("a2.jsonl");
+  tool::WriteFile(folder_ / "cut.jsonl", a2.substr(0, a2.size() - 10));
+  tool::WriteFile(folder_ / "notes.jsonl", "{\"case\": 1}\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> shards;
+    const char* message;
+  } rows[] = {
+      {"other sweep", {"a1.jsonl", "b2.jsonl"}, "b2.jsonl:1: a line of another sweep"},
+      {"twice", {"a1.jsonl", "a1.jsonl", "a2.jsonl"}, "is in the shards twice"},
+      {"missing", {"a2.jsonl"}, "2 of 4 cases are in no shard (0, 1)"},
+      {"cut short", {"a1.jsonl", "cut.jsonl"}, "cut.jsonl:2: "},
+      {"not a sweep", {"a1.jsonl", "notes.jsonl"}, "notes.jsonl:1: not a line of a sweep's output"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    tool::WriteFile(folder_ / "out.jsonl", "kept\n");
+    std::vector<std::string> args = {"sweep", "merge"};
+    args.insert(args.end(), row.shards.begin(), row.shards.end());
+    args.insert(args.end(), {"-o", "out.jsonl"});
+    const tool::Result r = Tool(args);
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_EQ(Read("out.jsonl"), "kept\n");
   }
-  if (what == "not a sweep") {
-    tool::WriteFile(folder_ / "notes.jsonl", "{\"case\": 1}\n");
-    shards = {"a1.jsonl", "notes.jsonl"};
-  }
-  tool::WriteFile(folder_ / "out.jsonl", "kept\n");
-  std::vector<std::string> args = {"sweep", "merge"};
-  args.insert(args.end(), shards.begin(), shards.end());
-  args.insert(args.end(), {"-o", "out.jsonl"});
-  const tool::Result r = Tool(args);
-  EXPECT_EQ(r.exit, 1) << r.err;
-  EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
-  EXPECT_EQ(Read("out.jsonl"), "kept\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Shards, SweepMergeRefusals,
-    testing::Values(MergeRefusal{"other sweep", "b2.jsonl:1: a line of another sweep"},
-                    MergeRefusal{"twice", "is in the shards twice"},
-                    MergeRefusal{"missing", "2 of 4 cases are in no shard (0, 1)"},
-                    MergeRefusal{"cut short", "cut.jsonl:2: "},
-                    MergeRefusal{"not a sweep", "notes.jsonl:1: not a line of a sweep's output"}),
-    [](const testing::TestParamInfo<MergeRefusal>& i) {
-      std::string name = i.param.what;
-      std::replace(name.begin(), name.end(), ' ', '_');
-      return name;
-    });
 
 // Ctrl-C ends the sweep with the cases finished so far, each a whole line
 // as the whole sweep writes it.
