@@ -342,11 +342,12 @@ TEST_F(Sweep, MergeRefusalsNameTheFaultAndWriteNothing) {
 }
 
 // Ctrl-C ends the sweep with the cases finished so far, each a whole line
-// as the whole sweep writes it.
+// as the whole sweep writes it. The grid's forty cases leave Ctrl-C time to
+// come; the kept lines are checked against the first slice of the case list
+// that holds them, whose lines are the whole sweep's.
 TEST_F(Sweep, CtrlCKeepsTheFinishedCases) {
   Make("grid", "5x5", "grid.json");
-  Run({"grid.json", "--fail", "links", "-o", "whole.jsonl"});
-  const std::vector<std::string> whole = TextLines(Read("whole.jsonl"));
+  const std::size_t cases = 40;
   tool::Options o;
   o.interrupt_on_stderr = "sweep: 2 of 40 cases done";
   const tool::Result r = Tool({"sweep", "grid.json", "--fail", "links", "--jobs", "1", "--progress", "-o", "part.jsonl"}, o);
@@ -357,7 +358,11 @@ TEST_F(Sweep, CtrlCKeepsTheFinishedCases) {
   EXPECT_EQ(part.back(), '\n');
   const std::vector<std::string> kept = TextLines(part);
   EXPECT_GE(kept.size(), 2u);
-  EXPECT_LT(kept.size(), whole.size());
+  ASSERT_LT(kept.size(), cases);
+  Run({"grid.json", "--fail", "links", "--shard", "1/" + std::to_string(cases / kept.size()), "-o", "first.jsonl"});
+  const std::vector<std::string> whole = TextLines(Read("first.jsonl"));
+  ASSERT_GE(whole.size(), kept.size());
+  EXPECT_EQ(Json::parse(whole.front())["of"], cases);
   for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], whole[i]);
 }
 
