@@ -134,13 +134,14 @@ TEST_F(Sweep, HtmlPageLinksTheWorstCasesRun) {
   EXPECT_NE(report.find("46.0"), std::string::npos) << "the report's run reaches the failure";
 }
 
-// Workers and shards change where a case runs, never its line.
+// Workers and shards change where a case runs, never its line. The ring's
+// six cases split evenly in two and three and unevenly in five.
 TEST_F(Sweep, GivesTheSameBytesWhateverTheJobsAndShards) {
-  Make("grid", "3x3", "grid.json");
-  Run({"grid.json", "--fail", "links", "--jobs", "1", "-o", "one.jsonl"});
+  Make("ring", "6", "ring.json");
+  Run({"ring.json", "--fail", "links", "--jobs", "1", "-o", "one.jsonl"});
   const std::string whole = Read("one.jsonl");
-  ASSERT_EQ(TextLines(whole).size(), 12u);
-  Run({"grid.json", "--fail", "links", "--jobs", "5", "-o", "five.jsonl"});
+  ASSERT_EQ(TextLines(whole).size(), 6u);
+  Run({"ring.json", "--fail", "links", "--jobs", "5", "-o", "five.jsonl"});
   EXPECT_EQ(Read("five.jsonl"), whole);
   for (int n : {2, 3, 5}) {
     SCOPED_TRACE(n);
@@ -148,7 +149,7 @@ TEST_F(Sweep, GivesTheSameBytesWhateverTheJobsAndShards) {
     std::string joined;
     for (int k = n; k >= 1; --k) {  // the merge takes them in any order
       const std::string shard = "shard-" + std::to_string(k) + ".jsonl";
-      Run({"grid.json", "--fail", "links", "--shard", std::to_string(k) + "/" + std::to_string(n), "-o", shard});
+      Run({"ring.json", "--fail", "links", "--shard", std::to_string(k) + "/" + std::to_string(n), "-o", shard});
       merge.push_back(shard);
       joined = Read(shard) + joined;
     }
