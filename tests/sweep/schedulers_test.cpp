@@ -106,15 +106,19 @@ int FreePort() {
   return port;
 }
 
-// The local sweep and the folder it runs in.
+// The drawing, the folder it is in, and the local sweep that the
+// schedulers' shards must merge to, run by the tests that compare with it.
 class Schedulers : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(tool::Rstpsim(folder_.path(), {"new", "grid", "3x3", "-o", "grid.json"}).exit, 0);
+  }
+  std::string Local() {
     const tool::Result r = tool::Rstpsim(folder_.path(), {"sweep", "grid.json", "--fail", "links", "-o", "local.jsonl"});
-    ASSERT_EQ(r.exit, 0) << r.err;
-    local_ = tool::ReadFile(folder_ / "local.jsonl");
-    ASSERT_FALSE(local_.empty());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    const std::string local = tool::ReadFile(folder_ / "local.jsonl");
+    EXPECT_FALSE(local.empty());
+    return local;
   }
   std::string Merge(const std::vector<std::string>& shards) {
     std::vector<std::string> args = {"sweep", "merge"};
@@ -125,7 +129,6 @@ class Schedulers : public testing::Test {
     return tool::ReadFile(folder_ / "merged.jsonl");
   }
   tool::Folder folder_;
-  std::string local_;
 };
 
 // A Slurm of one node and its munged, run by the user the test runs as
@@ -254,7 +257,7 @@ TEST_F(Schedulers, SlurmJobArrayMergesToTheLocalSweep) {
   for (const auto& e : fs::directory_iterator(folder_ / "array"))
     if (e.path().filename().string().starts_with("slurm-")) jobs += tool::ReadFile(e.path());
   ASSERT_TRUE(finished) << "the job array did not finish\n" << jobs << slurm.Logs();
-  EXPECT_EQ(Merge(shards), local_) << jobs;
+  EXPECT_EQ(Merge(shards), Local()) << jobs;
   slurm.Stop();
 }
 
@@ -282,7 +285,7 @@ TEST_F(Schedulers, GnuParallelShardsMergeToTheLocalSweep) {
                 "links", "--jobs", "1", "--shard", "{}/3", "-o", "shard-{}.jsonl", ":::", "1", "2", "3"},
                folder_.path());
   ASSERT_EQ(r.exit, 0) << r.out;
-  EXPECT_EQ(Merge({"shard-3.jsonl", "shard-1.jsonl", "shard-2.jsonl"}), local_);
+  EXPECT_EQ(Merge({"shard-3.jsonl", "shard-1.jsonl", "shard-2.jsonl"}), Local());
 }
 
 }  // namespace
