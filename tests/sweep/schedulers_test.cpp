@@ -111,10 +111,10 @@ int FreePort() {
 class Schedulers : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(tool::Rstpsim(folder_.path(), {"new", "grid", "3x3", "-o", "grid.json"}).exit, 0);
+    ASSERT_EQ(tool::Rstpsim(folder_.path(), {"new", "ring", "6", "-o", "ring.json"}).exit, 0);
   }
   std::string Local() {
-    const tool::Result r = tool::Rstpsim(folder_.path(), {"sweep", "grid.json", "--fail", "links", "-o", "local.jsonl"});
+    const tool::Result r = tool::Rstpsim(folder_.path(), {"sweep", "ring.json", "--fail", "links", "-o", "local.jsonl"});
     EXPECT_EQ(r.exit, 0) << r.err;
     const std::string local = tool::ReadFile(folder_ / "local.jsonl");
     EXPECT_FALSE(local.empty());
@@ -235,7 +235,7 @@ TEST_F(Schedulers, SlurmJobArrayMergesToTheLocalSweep) {
   ASSERT_EQ(down, "");
 
   const tool::Result r = tool::Rstpsim(
-      folder_.path(), {"sweep", "grid.json", "--fail", "links", "--slurm", "4", "--slurm-dir", "array", "--submit"});
+      folder_.path(), {"sweep", "ring.json", "--fail", "links", "--slurm", "4", "--slurm-dir", "array", "--submit"});
   ASSERT_EQ(r.exit, 0) << r.err << slurm.Logs();
   EXPECT_NE(r.out.find("Submitted batch job"), std::string::npos) << r.out;
   const std::string script = tool::ReadFile(folder_ / "array/sweep.sbatch");
@@ -265,7 +265,7 @@ TEST_F(Schedulers, SlurmJobArrayMergesToTheLocalSweep) {
 // writes shard 2/3 of the sweep, whatever the drawing's name holds.
 TEST_F(Schedulers, SlurmScriptRunsItsTasksShardUnderSh) {
   const std::string odd = "it's a $(grid); `x`.json";
-  fs::copy_file(folder_ / "grid.json", folder_ / odd);
+  fs::copy_file(folder_ / "ring.json", folder_ / odd);
   tool::Result r = tool::Rstpsim(folder_.path(), {"sweep", odd, "--fail", "links", "--slurm", "3", "--slurm-dir", "batch"});
   ASSERT_EQ(r.exit, 0) << r.err;
   r = tool::Rstpsim(folder_.path(), {"sweep", odd, "--fail", "links", "--shard", "2/3", "-o", "direct.jsonl"});
@@ -281,7 +281,7 @@ TEST_F(Schedulers, SlurmScriptRunsItsTasksShardUnderSh) {
 TEST_F(Schedulers, GnuParallelShardsMergeToTheLocalSweep) {
   if (!Installed("parallel")) GTEST_SKIP() << "GNU parallel is not installed (Debian: parallel; scripts/setup installs it)";
   const tool::Result r =
-      RunToEnd({Which("parallel"), "--will-cite", "--halt", "now,fail=1", RSTPSIM_PROGRAM, "sweep", "grid.json", "--fail",
+      RunToEnd({Which("parallel"), "--will-cite", "--halt", "now,fail=1", RSTPSIM_PROGRAM, "sweep", "ring.json", "--fail",
                 "links", "--jobs", "1", "--shard", "{}/3", "-o", "shard-{}.jsonl", ":::", "1", "2", "3"},
                folder_.path());
   ASSERT_EQ(r.exit, 0) << r.out;
