@@ -484,6 +484,7 @@ class FindingBuilder {
     std::int32_t role = 0;
     std::int32_t fwdDelayMs = 0;
     std::optional<std::vector<std::string>> blockedBy;  // at the last step seen
+    std::int32_t seenStep = 0;  // the last step that had the port
   };
   struct AgeingEvent {
     std::int32_t timeMs;
@@ -733,11 +734,10 @@ class FindingBuilder {
   }
 
   void Stuck(const SimWorld& w) {
-    std::set<PortName> seen;
     ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
       const PortName name = NameOf(*p);
-      seen.insert(name);
       StuckTrack& t = stuck_[name];
+      t.seenStep = w.step;
       const bool candidate = b->IsPowered() && p->role == p->selectedRole &&
                              (p->role == RootPort || p->role == DesignatedPort) && !p->forwarding;
       if (!candidate || (t.active && t.role != p->role)) EndStuck(name, t, w.Time(), w.step);
@@ -752,7 +752,7 @@ class FindingBuilder {
       t.blockedBy = Blockers(*p);
     });
     for (auto& [name, t] : stuck_)
-      if (!seen.count(name)) EndStuck(name, t, w.Time(), w.step);
+      if (t.seenStep != w.step) EndStuck(name, t, w.Time(), w.step);
   }
   void EndStuck(const PortName& name, StuckTrack& t, std::int32_t toMs, std::int32_t toStep) {
     if (!t.active) return;
@@ -780,7 +780,7 @@ class FindingBuilder {
     });
     ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
       const PortName name = NameOf(*p);
-      auto [it, fresh] = lastInfo_.emplace(name, PortInfo{p->infoIs, p->portTimes, p->portPriority.rootId});
+      auto [it, fresh] = lastInfo_.try_emplace(name, PortInfo{p->infoIs, p->portTimes, p->portPriority.rootId});
       PortInfo& last = it->second;
       if (!fresh && b->IsPowered() && p->infoIs == Aged && last.infoIs == Received) {
         const bool stale = std::find(powered.begin(), powered.end(), last.rootId) == powered.end();
