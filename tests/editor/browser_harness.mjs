@@ -28,7 +28,8 @@ export async function runTest(program, file, work, artefacts, body) {
       socket.close();
     } finally {
       await stop();
-      fs.rmSync(work, { recursive: true, force: true });
+      // The browser's helpers may still be writing its profile as it ends.
+      fs.rmSync(work, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     }
   } catch (e) {
     console.error(e.stack || String(e));
