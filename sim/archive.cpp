@@ -266,27 +266,15 @@ CObject* Archive::ReadRoot(const CRuntimeClass* expected) {
   return root;
 }
 
-namespace {
-constexpr std::size_t kCopyAhead = 8;
-}  // namespace
-
 CObject* ObjectCopy::CopyRoot(const CObject* root) {
   CObject* copy = Map(root);
   // Copying may meet more objects, so the vectors may move meanwhile.
-  while (head_ < sources_.size()) {
-    // The objects queued next, fetched while this one is copied: the
-    // sources lie wherever their world put them.
-    if (head_ + kCopyAhead < sources_.size()) {
-      __builtin_prefetch(sources_[head_ + kCopyAhead]);
-      __builtin_prefetch(copies_[head_ + kCopyAhead], 1);
-    }
-    const CObject& from = *sources_[head_];
-    CObject* to = copies_[head_++];
-    const CRuntimeClass* cls = from.GetRuntimeClass();
-    if (cls->copier)
-      cls->copier(to, from, *this);
+  while (head_ < queue_.size()) {
+    const Entry e = queue_[head_++];
+    if (e.cls->copier)
+      e.cls->copier(e.to, *e.from, *this);
     else
-      Archive::CopyBySerialize(to, from, *this);
+      Archive::CopyBySerialize(e.to, *e.from, *this);
   }
   Unmark();
   return copy;
@@ -297,22 +285,21 @@ CObject* ObjectCopy::MapNew(const CObject* from) {
     if (t_marking) throw std::logic_error("archive: an archive writing while a copy is made");
     t_marking = this;
     marking_ = true;
-    if (from->archiveMark_) return copies_[from->archiveMark_ - 1];
+    if (from->archiveMark_) return queue_[from->archiveMark_ - 1].to;
   }
   const CRuntimeClass* cls = from->GetRuntimeClass();
   if (!cls->factory) throw ArchiveException(ArchiveException::kBadClass, std::string("archive: cannot copy ") + cls->name);
   CObject* to = arena_.Make(*cls);
   // Registered before it is filled, so a cycle ends here.
-  sources_.push_back(from);
-  copies_.push_back(to);
-  from->archiveMark_ = static_cast<std::uint32_t>(sources_.size());
+  queue_.push_back({from, to, cls});
+  from->archiveMark_ = static_cast<std::uint32_t>(queue_.size());
   objectBytes_ += ObjectArena::SlotSize(cls->size);
   return to;
 }
 
 void ObjectCopy::Unmark() {
   if (!marking_) return;
-  for (const CObject* o : sources_) o->archiveMark_ = 0;
+  for (const Entry& e : queue_) e.from->archiveMark_ = 0;
   marking_ = false;
   if (t_marking == this) t_marking = nullptr;
 }

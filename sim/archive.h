@@ -168,7 +168,9 @@ class ObjectCopy {
   }
   // A function as an archive brings it back: NoOpCallback for one that is
   // not in the callback table.
-  static SimCallback Callback(SimCallback fn) { return SimCallbackTable::At(SimCallbackTable::IndexOf(fn)); }
+  static SimCallback Callback(SimCallback fn) {
+    return fn == NoOpCallback ? fn : SimCallbackTable::At(SimCallbackTable::IndexOf(fn));
+  }
   // What the copies take in the arena.
   std::size_t ObjectBytes() const { return objectBytes_; }
 
@@ -176,14 +178,20 @@ class ObjectCopy {
   friend class Archive;
   CObject* Map(const CObject* from) {
     if (!from) return nullptr;
-    if (from->archiveMark_ && marking_) return copies_[from->archiveMark_ - 1];
+    if (from->archiveMark_ && marking_) return queue_[from->archiveMark_ - 1].to;
     return MapNew(from);
   }
   CObject* MapNew(const CObject* from);
   void Unmark();
 
-  std::vector<const CObject*> sources_;
-  std::vector<CObject*> copies_;
+  // Every object met, in the order they are met and filled; those from
+  // head_ on are yet to be filled.
+  struct Entry {
+    const CObject* from;
+    CObject* to;
+    const CRuntimeClass* cls;
+  };
+  std::vector<Entry> queue_;
   std::size_t head_ = 0;
   ObjectArena arena_;
   std::size_t objectBytes_ = 0;
