@@ -101,7 +101,7 @@ class StpBridge : public CObject {
   bool applied = false;              // drawing model only; not archived
   bool touched = false;              // the world's change marks; not archived
   std::uint32_t marksIndex = 0;      // its place in the change test's marks; not archived
-  // Counts the state entries and ticks of its ports' machines, so that a
+  // Counts the state entries of its ports' machines, so that a
   // port's task can tell a pass that changed nothing; not archived.
   std::uint32_t machineMoves = 0;
   host::HostRef hostShapes[kHostShapeCount];

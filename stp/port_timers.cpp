@@ -7,8 +7,9 @@ void StpPort::PortTimers() {
     tick = false;
     return;
   }
+  // Not a move of the machines: they all run after it in the same pass,
+  // and it does nothing in the next.
   if (!tick) return;
-  ++bridge->machineMoves;
   for (std::int32_t* t :
        {&helloWhen, &tcWhile, &fdWhile, &rcvdInfoWhile, &rrWhile, &rbWhile, &mdelayWhile, &edgeDelayWhile}) {
     if (*t == 0) continue;
