@@ -1,12 +1,15 @@
 // The serializable root of every simulation object.
 //
-// A world is cloned by writing it into an archive and reading it back, so
-// every object reachable from a world has a run-time class that can create it
-// empty, and a Serialize that writes or reads its fields in a fixed order.
+// A world's snapshot is written into an archive and read back, so every
+// object reachable from a world has a run-time class that can create it
+// empty, and a Serialize that writes or reads its fields in a fixed order. A
+// clone makes the same copy without the bytes: the class's CopyFrom copies
+// field to field exactly what its Serialize writes (the clone tests hold the
+// two to the same bytes).
 //
 // Every CObject made with new carries a small header saying where its memory
-// came from: the heap, or a block that a loading archive shares among all the
-// objects it makes. Such a block is freed when the last of its objects is
+// came from: the heap, or a block that a loading archive or a clone shares
+// among all the objects it makes. Such a block is freed when the last of its objects is
 // deleted, so each object is still deleted by its owner, one at a time, and a
 // clone costs one allocation rather than one per object.
 #pragma once
@@ -151,7 +154,7 @@ using Owned = T*;
   static CObject* CreateObject(void* storage);
 
 // The copier of a class that has `void CopyFrom(const Class&, ObjectCopy&)`,
-// or null.
+// or null. A CopyFrom is kept in step with its class's Serialize.
 template <class T>
 constexpr CRuntimeClass::Copier CopierOf() {
   if constexpr (requires(T& to, const T& from, ObjectCopy& copy) { to.CopyFrom(from, copy); })
