@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
+#include <cairo-tee.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -888,36 +889,52 @@ bool RenderPicture(const host::MemPage& page, Format format, std::string& bytes,
 bool RenderPiece(const host::MemShape& shape, double pageHeight, Piece& piece, std::string& error) {
   piece = {};
   constexpr double kUnitsPerInch = 72;
+  // Drawn once, both as SVG on a surface as large as any page and as a
+  // recording that finds the ink; the SVG is then cut to the ink's box.
+  constexpr double kBound = 2000 * kUnitsPerInch;
+  std::string svg;
+  SurfacePtr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr), cairo_surface_destroy);
+  SurfacePtr vector(cairo_svg_surface_create_for_stream(AppendBytes, &svg, kBound, kBound), cairo_surface_destroy);
+  SurfacePtr both(cairo_tee_surface_create(vector.get()), cairo_surface_destroy);
+  cairo_tee_surface_add(both.get(), recording.get());
   std::vector<TextRun> texts;
-  auto draw = [&](cairo_surface_t* surface, double left, double top) {
-    ContextPtr cr(cairo_create(surface), cairo_destroy);
-    cairo_translate(cr.get(), -left, -top);
+  {
+    ContextPtr cr(cairo_create(both.get()), cairo_destroy);
     Painter painter(cr.get(), kUnitsPerInch, pageHeight);
     painter.ShowNetwork();
     painter.Shape(shape);
     texts = painter.texts();
-    if (cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS) return true;
-    error = shape.name() + ": cannot be drawn: " + cairo_status_to_string(cairo_status(cr.get()));
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+      error = shape.name() + ": cannot be drawn: " + cairo_status_to_string(cairo_status(cr.get()));
+      return false;
+    }
+  }
+  cairo_surface_finish(vector.get());
+  if (cairo_surface_status(vector.get()) != CAIRO_STATUS_SUCCESS) {
+    error = shape.name() + ": cannot be drawn: " + cairo_status_to_string(cairo_surface_status(vector.get()));
     return false;
-  };
-  // Drawn once unbounded to find its ink, then again into an SVG of that
-  // size (a copy of the first would clip it by a path the SVG leaves out).
-  SurfacePtr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr), cairo_surface_destroy);
-  if (!draw(recording.get(), 0, 0)) return false;
+  }
   double x = 0, y = 0, w = 0, h = 0;
   cairo_recording_surface_ink_extents(recording.get(), &x, &y, &w, &h);
   if (w <= 0 || h <= 0) return true;
   // Whole units, with one to spare round the antialiased edges.
   const double left = std::floor(x) - 1, top = std::floor(y) - 1;
   const double width = std::ceil(x + w) + 1 - left, height = std::ceil(y + h) + 1 - top;
-  SurfacePtr surface(cairo_svg_surface_create_for_stream(AppendBytes, &piece.svg, width, height), cairo_surface_destroy);
-  const bool drawn = draw(surface.get(), left, top);
-  cairo_surface_finish(surface.get());
-  if (!drawn || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    if (drawn) error = shape.name() + ": cannot be drawn: " + cairo_status_to_string(cairo_surface_status(surface.get()));
-    piece.svg.clear();
+  // The root element's size becomes the box's, and what it holds moves
+  // into the box.
+  const std::size_t root = svg.find("<svg"), open = root == std::string::npos ? root : svg.find('>', root);
+  const std::size_t close = svg.rfind("</svg>");
+  if (open == std::string::npos || close == std::string::npos || close < open) {
+    error = shape.name() + ": the drawn SVG has no root element";
     return false;
   }
+  char head[320], shift[96];
+  std::snprintf(head, sizeof head,
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                "width=\"%gpt\" height=\"%gpt\" viewBox=\"0 0 %g %g\" version=\"1.1\">\n",
+                width, height, width, height);
+  std::snprintf(shift, sizeof shift, "<g transform=\"translate(%g,%g)\">\n", -left, -top);
+  piece.svg = svg.substr(0, root) + head + shift + svg.substr(open + 1, close - open - 1) + "</g>\n</svg>\n";
   for (TextRun& t : texts) {
     t.x -= left;
     t.y -= top;
