@@ -61,8 +61,11 @@ class Served {
     const nlohmann::json state = nlohmann::json::parse(res->body, nullptr, false);
     if (!state.is_object() || !state.contains("shown")) return "the answer is no state";
     shown_ = state["shown"];
+    answerBytes_ = res->body.size();
     return {};
   }
+  // The size of the last answer.
+  std::size_t answerBytes() const { return answerBytes_; }
 
  private:
   rstpsim::EditorSession session_;
@@ -72,6 +75,7 @@ class Served {
   std::thread listening_;
   std::unique_ptr<httplib::Client> client_;
   unsigned long shown_ = 0;
+  std::size_t answerBytes_ = 0;
 };
 
 void BM_CalculationAlone(benchmark::State& state) {
@@ -109,6 +113,7 @@ void BM_EditorStep(benchmark::State& state) {
       return state.SkipWithError(error.c_str());
     back = !back;
   }
+  state.counters["answer_kB"] = static_cast<double>(served.answerBytes()) / 1024;
   SetDefaultPathCost(kInitialDefaultPathCost);
 }
 

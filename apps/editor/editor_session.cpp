@@ -411,6 +411,24 @@ constexpr std::size_t kShownKept = 16;
 
 }  // namespace
 
+// At most this many bytes of pictures are kept; past it they are all let go.
+constexpr std::size_t kMaxPieceBytes = 64u << 20;
+
+const picture::Piece& EditorSession::PieceOf(const MemShape& shape, std::uint64_t hash, double pageHeight,
+                                             std::string& error) {
+  if (pageHeight != piecesHeight_ || pieceBytes_ > kMaxPieceBytes) {
+    pieces_.clear();
+    pieceBytes_ = 0;
+    piecesHeight_ = pageHeight;
+  }
+  if (auto it = pieces_.find(hash); it != pieces_.end()) return it->second;
+  static const picture::Piece kNone;
+  picture::Piece piece;
+  if (!picture::RenderPiece(shape, pageHeight, piece, error)) return kNone;  // not kept: asked again next time
+  pieceBytes_ += piece.svg.size();
+  return pieces_.emplace(hash, std::move(piece)).first->second;
+}
+
 json EditorSession::State(bool withPicture, unsigned long holds) {
   json pages = json::array();
   for (const auto& p : doc_->pages()) pages.push_back(p->name());
@@ -439,11 +457,11 @@ json EditorSession::State(bool withPicture, unsigned long holds) {
     if (was != before.end() && was->second == now.shapes[i].second) continue;
     AddTree(*s, shapes);
     if (!withPicture) continue;
-    picture::Piece piece;
     std::string pieceError;
-    if (!picture::RenderPiece(*s, height, piece, pieceError) && error.empty()) error = pieceError;
+    const picture::Piece& piece = PieceOf(*s, now.shapes[i].second, height, pieceError);
+    if (error.empty()) error = pieceError;
     pieces.push_back({{"id", s->id()}, {"left", piece.left}, {"top", piece.top}, {"width", piece.width},
-                      {"height", piece.height}, {"svg", std::move(piece.svg)}});
+                      {"height", piece.height}, {"svg", piece.svg}});
   }
   const unsigned long since = held ? held->serial : 0, serial = withPicture ? now.serial : 0;
   // A state without its pictures cannot be followed: no page holds it.

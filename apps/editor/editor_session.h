@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "host/memory_host.h"
+#include "picture/picture.h"
 #include "stp/analysis.h"
 
 namespace rstpsim {
@@ -110,6 +112,12 @@ class EditorSession {
   };
   std::vector<Shown> shown_;
   unsigned long shownSerial_ = 0;
+  // Each shape's picture by that hash, on a page of that height, so that a
+  // step gone to again, or a run calculated again, draws nothing anew.
+  std::unordered_map<std::uint64_t, picture::Piece> pieces_;
+  std::size_t pieceBytes_ = 0;
+  double piecesHeight_ = 0;
+  const picture::Piece& PieceOf(const host::MemShape& shape, std::uint64_t hash, double pageHeight, std::string& error);
   nlohmann::json FindingsOf(bool analyse, bool& pending);
 
   host::MemPage& page() const { return *window_->page(); }
