@@ -14,6 +14,8 @@
 #include "sim/calculate.h"
 #include "sim/lan.h"
 #include "sim/scenario.h"
+#include "sim/task.h"
+#include "sim/timer.h"
 #include "sim/world.h"
 #include "stp/analysis_walk.h"
 #include "stp/bridge.h"
@@ -263,6 +265,24 @@ bool EveryPartJoined(const SimWorld& w) {
   return true;
 }
 
+bool OwesListenForReRoot(const StpPort& p) {
+  const StpBridge& b = *p.bridge;
+  // Under 802.1D-2004 setReRootTree kicks every port of the bridge.
+  if (p.v2004 || !b.IsPowered() || !b.selected || b.reselect || p.updtInfo) return false;
+  if (p.role != DesignatedPort || p.selectedRole != DesignatedPort) return false;
+  if (!p.reRoot || p.rrWhile == 0 || p.operEdge || !(p.learn || p.forward)) return false;
+  // The transitions tested before it: DESIGNATED_PROPOSE, DESIGNATED_SYNCED
+  // (DESIGNATED_RETIRED needs rrWhile 0).
+  if (!p.forward && !p.agreed && !p.proposing) return false;
+  return !((!p.learning && !p.forwarding && !p.synced) || (p.agreed && !p.synced) || (p.sync && p.synced));
+}
+
+std::int32_t TickRunMs(const StpBridge& b, std::int32_t nowMs) {
+  if (b.tickPending) return nowMs + 2;
+  const std::int32_t tick = b.tickTimer ? b.tickTimer->expiry : 0;
+  return tick > nowMs ? tick + 2 : INT32_MAX;
+}
+
 namespace {
 
 // Spans of a condition over consecutive steps, each of one key: a bridge
@@ -434,6 +454,7 @@ class FindingBuilder {
     Loop(w);
     Partition(w);
     Stuck(w);
+    Linger(w);
     Ageing(w);
   }
 
@@ -447,6 +468,7 @@ class FindingBuilder {
     CutOffFindings();
     DropStartUp();
     for (auto& [name, track] : stuck_) EndStuck(name, track, end, -1);
+    for (auto& [name, track] : linger_) EndLinger(name, track, end, -1);
     for (auto& [bridge, events] : ageing_) AgeingFinding(bridge, events);
     std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
       return std::tuple(a.fromMs, static_cast<int>(a.kind)) < std::tuple(b.fromMs, static_cast<int>(b.kind));
@@ -485,6 +507,16 @@ class FindingBuilder {
     std::int32_t fwdDelayMs = 0;
     std::optional<std::vector<std::string>> blockedBy;  // at the last step seen
     std::int32_t seenStep = 0;  // the last step that had the port
+  };
+  struct LingerTrack {
+    bool active = false;
+    std::int32_t fromMs = 0;
+    std::int32_t fromStep = 0;
+    bool forwarding = false;     // else learning, at the first step
+    std::int32_t rootPort = 0;   // the bridge's root port then, whose REROOT it was; 0: none
+    std::int32_t lan = 0;
+    std::int32_t runsByMs = 0;   // when its machines run for certain, as of the last step that showed it
+    std::int32_t seenStep = 0;   // the last step that showed it
   };
   struct AgeingEvent {
     std::int32_t timeMs;
@@ -773,6 +805,46 @@ class FindingBuilder {
     findings_.push_back(std::move(f));
   }
 
+  void Linger(const SimWorld& w) {
+    ForEachPortOf(w, [&](const StpBridge* b, const StpPort* p) {
+      if (!OwesListenForReRoot(*p)) return;
+      LingerTrack& t = linger_[NameOf(*p)];
+      if (!t.active)
+        t = {true, w.Time(), w.step, p->forwarding, b->rootPort != b->ports ? b->rootPort->portNumber : 0,
+             p->LanNumber(), 0, 0};
+      t.seenStep = w.step;
+      t.runsByMs = TickRunMs(*b, w.Time());
+    });
+    // The ports that do not owe it at this step, or are gone.
+    for (auto& [name, t] : linger_)
+      if (t.seenStep != w.step) EndLinger(name, t, w.Time(), w.step);
+  }
+  void EndLinger(const PortName& name, LingerTrack& t, std::int32_t toMs, std::int32_t toStep) {
+    if (!t.active) return;
+    t.active = false;
+    // Taking DESIGNATED_LISTEN stops learning and forwarding, which makes a
+    // step; DESIGNATED_RETIRED, when the tick runs rrWhile out, makes none:
+    // either happens by the port's run after its bridge's next tick.
+    const bool ended = t.runsByMs <= toMs;
+    if (ended) toMs = t.runsByMs;
+    // A kicked task runs within its window: a port that waits longer
+    // waited for a kick.
+    if (toMs - t.fromMs <= kTaskWindowMs) return;
+    Finding f = Start(FindingKind::LingeringPort, t.fromMs, t.fromStep, toMs, toStep);
+    if (ended) f.lastsToEnd = false;
+    f.bridges = {name.bridge};
+    f.ports = {name};
+    if (t.lan) f.lans = {t.lan};
+    std::ostringstream s;
+    s << "bridge " << BridgeText(name.bridge) << "'s designated port " << name.port << " went on "
+      << (t.forwarding ? "forwarding " : "learning ") << Span(f)
+      << " while DESIGNATED_LISTEN could fire: REROOT";
+    if (t.rootPort) s << " of root port " << t.rootPort;
+    s << " set reRoot on every port of the bridge without running this one, and its task waited for a kick";
+    f.text = s.str();
+    findings_.push_back(std::move(f));
+  }
+
   void Ageing(const SimWorld& w) {
     std::vector<BridgeId> powered;
     ForEachBridge(w, [&](const StpBridge* b) {
@@ -881,6 +953,7 @@ class FindingBuilder {
   Spans<StaleData> stale_;
   Spans<CutData> cut_;
   std::map<PortName, StuckTrack> stuck_;
+  std::map<PortName, LingerTrack> linger_;
   std::map<PortName, PortInfo> lastInfo_;
   std::map<std::int32_t, std::vector<AgeingEvent>> ageing_;
   std::vector<Finding> findings_;
@@ -1046,6 +1119,8 @@ const char* FindingKindName(FindingKind kind) {
       return "stuck port";
     case FindingKind::RepeatedAgeing:
       return "ageing";
+    case FindingKind::LingeringPort:
+      return "lingering";
   }
   return "";
 }

@@ -53,6 +53,7 @@ enum class FindingKind : std::int32_t {
   CutOff = 2,            // a partition: a part is cut off from its root by a discarding root port
   StuckPort = 3,         // a root or designated port discards and no transition can fire
   RepeatedAgeing = 4,    // a bridge's received information keeps ageing out
+  LingeringPort = 5,     // a designated port goes on learning or forwarding while DESIGNATED_LISTEN could fire
 };
 const char* FindingKindName(FindingKind kind);
 
@@ -214,6 +215,9 @@ struct RoleExplanation {
   PortName rootPort;               // when the bridge is not root
   std::vector<RivalVector> rivals;  // the other ports with received information
   std::string rule;  // the deciding rule, in plain words
+  // When DESIGNATED_LISTEN could fire at the step but the port's machines
+  // wait for a kick: why, in plain words; empty otherwise.
+  std::string lingering;
 };
 
 RoleExplanation ExplainRole(const SimScenario& scenario, std::int32_t step, PortName port);

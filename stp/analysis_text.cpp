@@ -118,6 +118,7 @@ void WriteExplanation(std::ostream& os, const RoleExplanation& why) {
   std::string rule = why.rule;
   if (!rule.empty()) rule[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(rule[0])));
   os << "  " << rule << "\n";
+  if (!why.lingering.empty()) os << "  " << why.lingering << "\n";
 }
 
 }  // namespace analysis

@@ -30,4 +30,13 @@ std::int32_t BridgeNumberOf(const BridgeId& id);
 // "port 3 of bridge 0x222"
 std::string PortText(const PortName& p);
 
+// Whether a draft designated port that learns or forwards could take
+// DESIGNATED_LISTEN now, for the reRoot that a root port's REROOT set on
+// it: REROOT sets reRoot on every port of the bridge and runs none of
+// them, so the port goes on until its task is next kicked.
+bool OwesListenForReRoot(const StpPort& p);
+// When a port of the bridge runs for certain: the bridge's next tick
+// kicks the bridge task, whose run kicks every port a millisecond later.
+std::int32_t TickRunMs(const StpBridge& b, std::int32_t nowMs);
+
 }  // namespace analysis

@@ -120,6 +120,18 @@ std::string Rule(const StpBridge& b, const StpPort& p, const RoleExplanation& wh
   return s.str();
 }
 
+// A port that could take DESIGNATED_LISTEN and waits for a kick.
+std::string Lingering(const StpBridge& b, const StpPort& p, std::int32_t nowMs) {
+  std::ostringstream s;
+  s << "DESIGNATED_LISTEN could fire: REROOT";
+  if (b.rootPort != b.ports) s << " of root port " << static_cast<int>(b.rootPort->portNumber);
+  s << " set reRoot on every port of the bridge without running this one, so the port goes on "
+    << (p.forwarding ? "forwarding" : "learning")
+    << " until its task is kicked: at the latest the bridge's next tick runs it, at " << TimeText(TickRunMs(b, nowMs))
+    << ".";
+  return s.str();
+}
+
 }  // namespace
 
 std::int32_t StepAtTime(const SimScenario& scenario, std::int32_t timeMs) {
@@ -164,6 +176,7 @@ RoleExplanation ExplainRole(const SimScenario& scenario, std::int32_t step, Port
     why.rule = "Bridge " + BridgeText(port.bridge) + " is switched off: its ports take no part.";
   else
     why.rule = Rule(*bridge, *p, why);
+  if (OwesListenForReRoot(*p) && !p->smTask.Has(Task::Requested)) why.lingering = Lingering(*bridge, *p, why.timeMs);
   return why;
 }
 

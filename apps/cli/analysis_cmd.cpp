@@ -93,6 +93,7 @@ nlohmann::json ExplanationJson(const analysis::RoleExplanation& why) {
                       {"rule", why.rule}};
   if (why.hasRootPathVector) j["rootPathVector"] = VectorJson(why.rootPathVector);
   if (!why.bridgeIsRoot) j["rootPort"] = PortJson(why.rootPort);
+  if (!why.lingering.empty()) j["lingering"] = why.lingering;
   return j;
 }
 
@@ -130,7 +131,7 @@ void AnalysisCommands::AddExplain(CLI::App& command) {
 }
 
 void AnalysisCommands::AddStrictOption(CLI::App* command, bool& strict) {
-  command->add_flag("--strict", strict, "exit with 3 when the run found a fault (a loop, a part cut off, a stuck port, ageing information), named on standard error");
+  command->add_flag("--strict", strict, "exit with 3 when the run found a fault (a loop, a part cut off, a stuck port, ageing information, a lingering port), named on standard error");
 }
 
 int AnalysisCommands::Explain() {

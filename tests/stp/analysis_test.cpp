@@ -55,6 +55,13 @@ std::vector<LanPlan> FullMesh() {
           {4, {{2, 2}, {3, 2}}}, {5, {{2, 3}, {4, 2}}}, {6, {{3, 3}, {4, 3}}}};
 }
 
+// Five bridges: the root, bridge 1, hangs off bridge 2, which is joined to
+// bridges 3, 4 and 5; bridge 3 is joined to 4 and 5 too.
+std::vector<LanPlan> RootOnALeafOfAMesh() {
+  return {{1, {{2, 1}, {1, 1}}}, {2, {{3, 1}, {2, 2}}}, {3, {{4, 1}, {3, 2}}},
+          {4, {{5, 1}, {2, 3}}}, {5, {{4, 2}, {2, 4}}}, {6, {{3, 3}, {5, 2}}}};
+}
+
 struct Expected {
   FindingKind kind;
   std::int32_t fromMs;
@@ -142,6 +149,26 @@ INSTANTIATE_TEST_SUITE_P(
                     {{FindingKind::RootDisagreement, 0, -1, {7, 8}, {}, {}, "they took 0x6 for the root"},
                      {FindingKind::RepeatedAgeing, 2003, 38003, {5}, {{5, 1}}, {}, "aged out"},
                      {FindingKind::RepeatedAgeing, 2003, 39003, {6}, {{6, 1}}, {}, "too far from the root"}}},
+        // When the root's stale information has aged out, bridge 4 makes
+        // port 2 (towards bridge 2) its root port and port 1 (towards
+        // bridge 3), its root port until then, designated. Port 1 runs
+        // first, at 51.008 s, and keeps forwarding, since nothing has set
+        // reRoot yet; then port 2's REROOT sets reRoot on both ports and
+        // runs neither. Port 1's rrWhile still runs, so DESIGNATED_LISTEN
+        // could fire, but nothing kicks its task until the bridge's tick:
+        // the bridge task runs at 52.001 s and the port at 52.002 s.
+        FindingCase{"AMeshLosingItsRootLeavesADesignatedPortForwardingUntilItsTaskIsKicked",
+                    {RootOnALeafOfAMesh(), {}, 41000, PowerOff1, 80000},
+                    {{FindingKind::RootDisagreement, 41001, 51003, {2, 3, 4, 5}, {}, {}, "counting to infinity"},
+                     {FindingKind::LingeringPort, 51008, 52002, {4}, {{4, 1}}, {3},
+                      "designated port 1 went on forwarding from 51.008 s to 52.002 s while DESIGNATED_LISTEN could "
+                      "fire: REROOT of root port 2 set reRoot"}}},
+        // With the failure a second earlier, port 1 becomes an alternate
+        // port rather than designated, and stops forwarding in the run that
+        // gives it its new role.
+        FindingCase{"TheSameMeshLosingItsRootASecondEarlierHasNoLingeringPort",
+                    {RootOnALeafOfAMesh(), {}, 40000, PowerOff1, 80000},
+                    {{FindingKind::RootDisagreement, 40001, 50003, {2, 3, 4, 5}, {}, {}, "counting to infinity"}}},
         // The same ring failing over later, and a plain ring: healthy.
         FindingCase{"AHealthyRingFailingOverHasNone",
                     {RingWithChord(), {}, 40000, [](SimWorld& w) { Unplug(w, {5, 2}); }, 100000},
