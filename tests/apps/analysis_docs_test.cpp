@@ -97,7 +97,7 @@ TEST(AnalysisDocs, EveryExampleGivesTheFindingsThePageShows) {
     for (const auto& run : c.shown)
       for (const std::string& shownLine : run) {
         std::smatch m;
-        if (std::regex_search(shownLine, m, std::regex("^  (loop|partition|cut off|stuck port|ageing) ")))
+        if (std::regex_search(shownLine, m, std::regex("^  (loop|partition|cut off|stuck port|ageing|lingering) ")))
           kindsShown.insert(m[1]);
       }
     if (c.args[0] == "picture") {
@@ -106,7 +106,7 @@ TEST(AnalysisDocs, EveryExampleGivesTheFindingsThePageShows) {
       pictures.insert(out);
     }
   }
-  EXPECT_EQ(kindsShown, (std::set<std::string>{"loop", "partition", "cut off", "stuck port", "ageing"}));
+  EXPECT_EQ(kindsShown, (std::set<std::string>{"loop", "partition", "cut off", "stuck port", "ageing", "lingering"}));
   // Every picture on the page is one its commands draw, and is there.
   const std::regex image(R"(!\[[^\]]*\]\(([^)]+)\))");
   std::set<std::string> onPage;

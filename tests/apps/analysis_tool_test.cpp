@@ -3,6 +3,7 @@
 // `explain` says why a port has its role.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -217,6 +218,41 @@ TEST(AnalysisTool, ExplainSaysWhyAPortHasItsRole) {
   EXPECT_EQ(j["infoIs"], "Mine");
   EXPECT_EQ(j["portPriority"]["rootId"], "8000.222");
   EXPECT_EQ(j["step"].get<int>() >= 1, true);
+}
+
+TEST(AnalysisTool, ALingeringPortIsAFindingAndExplainSaysWhyUnderTheDraftOnly) {
+  // The network and failure of the lingering example of the analysis docs.
+  Folder dir;
+  const std::filesystem::path docs = std::filesystem::path(RSTPSIM_SOURCE_DIR) / "docs" / "analysis";
+  tool::WriteFile(dir / "net.txt", tool::ReadFile(docs / "linger-net.txt"));
+  tool::WriteFile(dir / "fail.txt", tool::ReadFile(docs / "linger-fail.txt"));
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "net.txt", "-o", "linger.json"}).exit, 0);
+  ASSERT_EQ(Rstpsim(dir.path(), {"script", "linger.json", "fail.txt"}).exit, 0);
+  const auto lingering = [&](const std::vector<std::string>& more) {
+    std::vector<std::string> args{"run", "linger-off.json", "--json"};
+    args.insert(args.end(), more.begin(), more.end());
+    const Result run = Rstpsim(dir.path(), args);
+    EXPECT_EQ(run.exit, 0) << run.err;
+    const json all = json::parse(run.out);
+    json found = json::array();
+    for (const json& f : all["analysis"]["findings"])
+      if (f["kind"] == "lingering") found.push_back(f);
+    return found;
+  };
+  const json draft = lingering({});
+  ASSERT_EQ(draft.size(), 1u) << draft.dump(2);
+  EXPECT_EQ(draft[0]["ports"], json::parse(R"([{"bridge": 6, "port": 2}])"));
+  EXPECT_EQ(draft[0]["fromMs"], 48006);
+  EXPECT_EQ(draft[0]["toMs"], 49002);
+  EXPECT_EQ(lingering({"--protocol", "2004"}), json::array()) << "802.1D-2004 kicks every port on REROOT";
+
+  const Result why = Rstpsim(dir.path(), {"explain", "linger-off.json", "B6.2", "--time", "48.5", "--json"});
+  ASSERT_EQ(why.exit, 0) << why.err;
+  EXPECT_TRUE(Has(json::parse(why.out).value("lingering", ""), "REROOT of root port 1 set reRoot")) << why.out;
+  // Once it has taken DESIGNATED_LISTEN there is nothing to say.
+  const Result after = Rstpsim(dir.path(), {"explain", "linger-off.json", "B6.2", "--time", "49.5", "--json"});
+  ASSERT_EQ(after.exit, 0) << after.err;
+  EXPECT_FALSE(json::parse(after.out).contains("lingering")) << after.out;
 }
 
 TEST(AnalysisTool, ExplainRefusesWhatIsNotThere) {
