@@ -28,8 +28,15 @@ export async function runTest(program, file, work, artefacts, body) {
       socket.close();
     } finally {
       await stop();
-      // The browser's helpers may still be writing its profile as it ends.
-      fs.rmSync(work, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      // Its group has ended; a file system may still be settling the profile.
+      await waitFor("the work folder removed", () => {
+        try {
+          fs.rmSync(work, { recursive: true, force: true });
+          return true;
+        } catch {
+          return false;
+        }
+      }, 30000);
     }
   } catch (e) {
     console.error(e.stack || String(e));
@@ -195,13 +202,27 @@ export async function start(program, file, work, artefacts) {
     "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows", `--user-data-dir=${profile}`, "--remote-debugging-port=0",
     "about:blank"];
   if (process.getuid?.() === 0) flags.unshift("--no-sandbox");
-  const browserProcess = spawn(chromium, flags, { stdio: "ignore" });
+  // A group of its own, so that its helpers (zygote, renderers) end with it
+  // and nothing writes the profile once it is removed.
+  const browserProcess = spawn(chromium, flags, { stdio: "ignore", detached: true });
   const ended = (child) => child.exitCode !== null || child.signalCode !== null ? Promise.resolve()
     : new Promise((resolve) => child.once("exit", resolve));
+  const groupAlive = () => {
+    try {
+      process.kill(-browserProcess.pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
   const stop = async () => {
-    browserProcess.kill("SIGTERM");
+    try { process.kill(-browserProcess.pid, "SIGTERM"); } catch { /* already gone */ }
     server.kill("SIGTERM");
     await Promise.all([ended(server), ended(browserProcess)]);
+    if (!(await eventually(() => !groupAlive(), 30000))) {
+      try { process.kill(-browserProcess.pid, "SIGKILL"); } catch { /* gone meanwhile */ }
+      await eventually(() => !groupAlive(), 30000);
+    }
   };
   try {
     const portFile = path.join(profile, "DevToolsActivePort");
