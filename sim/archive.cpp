@@ -250,6 +250,10 @@ void RecordTable::Reindex() const {
   for (std::size_t k = 0; k < objects.size(); ++k) objects[k]->recordIndex_ = static_cast<std::uint32_t>(k + 1);
 }
 
+void RecordTable::Reindex(const std::vector<std::uint32_t>& records) const {
+  for (const std::uint32_t k : records) objects[k]->recordIndex_ = k + 1;
+}
+
 void RecordTable::Clear() {
   objects.clear();
   starts.clear();

@@ -74,8 +74,10 @@ struct RecordTable {
 
   // The record index of an object of the table, or kNone.
   std::uint32_t IndexOf(const CObject* object) const;
-  // Tells each object of the table its record, after `objects` changed.
+  // Tells each object of the table its record, after `objects` changed;
+  // or only those of the records listed, when only theirs moved.
   void Reindex() const;
+  void Reindex(const std::vector<std::uint32_t>& records) const;
   void Clear();
 };
 

@@ -510,16 +510,18 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
   fresh.refStarts.push_back(static_cast<std::uint32_t>(fresh.refs.size()));
   fresh.objects.resize(n);
   fresh.classIds.resize(n);
+  moved_.clear();
   for (std::uint32_t pos = 0; pos < n; ++pos) {
     fresh.objects[pos] = t.objects[order_[pos]];
     fresh.classIds[pos] = t.classIds[order_[pos]];
+    if (order_[pos] != pos) moved_.push_back(pos);
   }
   for (std::uint32_t& first : fresh.classFirst)
     if (first != kNone) first = newIndex_[first];
 
   store_.AppendEdits(edits_);
   std::swap(table_, reordered_);
-  table_.Reindex();
+  table_.Reindex(moved_);
   indexedFlips_ = tail->TxQueueFlips();
   return true;
 }

@@ -164,7 +164,7 @@ class SimScenario : public CObject {
   // AppendTailReordered's working storage, kept between steps.
   RecordTable reordered_;
   StepBytes reorderedBytes_;
-  std::vector<std::uint32_t> pieceOf_, flipOf_, newIndex_, order_;
+  std::vector<std::uint32_t> pieceOf_, flipOf_, newIndex_, order_, moved_;
   std::vector<StepStore::Edit> edits_;
   std::vector<std::uint8_t> flipBytes_;
   // The records written again for a step, its room kept from step to step.
