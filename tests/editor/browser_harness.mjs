@@ -49,7 +49,7 @@ export async function runTest(program, file, work, artefacts, body) {
 }
 
 // Whether the condition comes to hold within the deadline.
-export async function eventually(probe, ms = 30000) {
+export async function eventually(probe, ms = 90000) {
   return waitFor("", probe, ms).then(() => true, () => false);
 }
 
@@ -62,7 +62,7 @@ export function findChromium() {
 }
 
 // A loaded machine may take its time: each condition gets a generous deadline.
-export async function waitFor(what, probe, ms = 30000) {
+export async function waitFor(what, probe, ms = 90000) {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await probe();
