@@ -195,13 +195,18 @@ std::string GraphDot(const NetworkGraph& g) {
   return out + "}\n";
 }
 
+// Mermaid's quoted text ends at a double quote and breaks lines at <br>.
+std::string MermaidText(std::string text) {
+  for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "<br>");
+  for (char& c : text)
+    if (c == '"') c = '\'';
+  return text;
+}
+
 std::string GraphMermaid(const NetworkGraph& g) {
   std::string out = "graph TD\n";
   for (const GraphNode& n : g.nodes) {
-    std::string label = n.label;
-    for (std::size_t at; (at = label.find('\n')) != std::string::npos;) label.replace(at, 1, "<br>");
-    for (char& c : label)
-      if (c == '"') c = '\'';
+    const std::string label = MermaidText(n.label);
     if (n.kind == GraphNode::kFreeEnd) out += "  " + n.id + "(( ))\n";
     else if (n.kind == GraphNode::kHub) out += "  " + n.id + "([\"" + label + "\"])\n";
     else out += "  " + n.id + "[\"" + label + "\"]\n";
@@ -211,7 +216,8 @@ std::string GraphMermaid(const NetworkGraph& g) {
   for (const GraphLink& l : g.links) {
     const LinkLook& look = LookOfLink(l.state);
     const bool dashed = l.state == LinkState::kBlocked || l.state == LinkState::kDown;
-    out += "  " + g.nodes[static_cast<std::size_t>(l.a)].id + (dashed ? " -.- " : " --- ") +
+    out += "  " + g.nodes[static_cast<std::size_t>(l.a)].id + (dashed ? " -.-" : " ---") +
+           (l.name.empty() ? std::string(" ") : "|\"" + MermaidText(l.name) + "\"| ") +
            g.nodes[static_cast<std::size_t>(l.b)].id + "\n";
     out += "  linkStyle " + std::to_string(index++) + " stroke:" + Hex(look.rgb) + ",stroke-width:" +
            std::to_string(static_cast<int>(look.widthPt + 0.5)) + "px\n";

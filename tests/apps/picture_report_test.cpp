@@ -222,6 +222,13 @@ TEST(PictureCommand, NamesEachLinkTheUserNamedBesideItsSegment) {
   ASSERT_EQ(named.size(), 2u) << "the tree names the two links the user named, not link 12";
   for (const auto& link : links)
     EXPECT_EQ(named[link.name], (std::multiset<std::string>{slot(link.from), slot(link.to)})) << link.name;
+  // Mermaid text labels the same two links, by the edge between their bridges.
+  ASSERT_EQ(Rstpsim(dir.path(), {"picture", "net.json", "-o", "net.mmd"}).exit, 0);
+  const std::string mermaid = tool::ReadFile(dir / "net.mmd");
+  const std::regex labelled(R"re(\n  \w+ (---|-\.-)\|"([^"]*)"\| \w+\n)re");
+  std::multiset<std::string> labels;
+  for (std::sregex_iterator m(mermaid.begin(), mermaid.end(), labelled), end; m != end; ++m) labels.insert((*m)[2]);
+  EXPECT_EQ(labels, (std::multiset<std::string>{"side", "uplink"})) << mermaid;
 }
 
 // A network too large to read in one picture, in tiles: none larger than
