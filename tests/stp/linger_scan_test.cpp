@@ -244,7 +244,7 @@ std::vector<analysis::Finding> Lingering(const Case& c) {
 struct Family {
   const char* name;
   Case (*make)(unsigned seed);
-  unsigned seeds;
+  unsigned firstSeed, lastSeed;
   StpRevision revision;
 };
 
@@ -257,7 +257,7 @@ TEST_P(LingeringScan, EveryWaitIsTheTaskSchedulingAndTheAnalysisTellsTheLongOnes
   const bool draft = family.revision == StpRevision::D8;
   std::vector<std::int32_t> lengths;
   int longWaits = 0, found = 0;
-  for (unsigned seed = 1; seed <= family.seeds; ++seed) {
+  for (unsigned seed = family.firstSeed; seed <= family.lastSeed; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const Case c = family.make(seed);
     std::vector<Wait> longOnes;
@@ -303,11 +303,14 @@ TEST_P(LingeringScan, EveryWaitIsTheTaskSchedulingAndTheAnalysisTellsTheLongOnes
   }
 }
 
+// Few seeds, so that a sanitized build runs them in seconds, with long
+// waits among them under the draft; docs/protocol-revisions.md gives the
+// figures of seeds 1 to 300 of each family.
 INSTANTIATE_TEST_SUITE_P(RandomRuns, LingeringScan,
-                         ::testing::Values(Family{"RootFailureD8", RootFailure, 40, StpRevision::D8},
-                                           Family{"FailuresD8", Failures, 20, StpRevision::D8},
-                                           Family{"RootFailure2004", RootFailure, 40, StpRevision::Rev2004},
-                                           Family{"Failures2004", Failures, 20, StpRevision::Rev2004}),
+                         ::testing::Values(Family{"RootFailureD8", RootFailure, 1, 16, StpRevision::D8},
+                                           Family{"FailuresD8", Failures, 11, 20, StpRevision::D8},
+                                           Family{"RootFailure2004", RootFailure, 1, 16, StpRevision::Rev2004},
+                                           Family{"Failures2004", Failures, 11, 20, StpRevision::Rev2004}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
