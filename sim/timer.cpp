@@ -1,11 +1,11 @@
 #include "sim/timer.h"
 
 #include <algorithm>
-#include <iomanip>
 #include <ostream>
 
 #include "sim/archive.h"
 #include "sim/task.h"
+#include "sim/text_append.h"
 #include "sim/world.h"
 
 SIM_IMPLEMENT_SERIAL(SysTmrSrv, CObject)
@@ -193,10 +193,16 @@ void SysTmrSrv::Forget(const SysTimer* timer) {
     if (due.timer == timer) due.timer = nullptr;
 }
 
+void AppendClock(std::string& out, const SysTmrSrv& service) {
+  text::AppendDec(out, service.time / 1000, 3);
+  out += '.';
+  text::AppendDec(out, service.time % 1000, 3, '0');
+}
+
 std::ostream& operator<<(std::ostream& os, const SysTmrSrv& service) {
-  os << std::setfill(' ') << std::setw(3) << service.time / 1000 << '.' << std::setfill('0') << std::setw(3)
-     << service.time % 1000;
-  return os;
+  std::string text;
+  AppendClock(text, service);
+  return text::Write(os, text);
 }
 
 SysTimer::SysTimer() = default;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "sim/callbacks.h"
@@ -100,6 +101,7 @@ class SysTmrSrv : public CObject {
 };
 
 // Seconds with three decimals, the seconds right-aligned in three columns.
+void AppendClock(std::string& out, const SysTmrSrv& service);
 std::ostream& operator<<(std::ostream& os, const SysTmrSrv& service);
 
 class SysTimer : public CObject {

@@ -1,10 +1,11 @@
 #include "stp/bpdu.h"
 
-#include <iomanip>
 #include <ostream>
+#include <string>
 
 #include "sim/archive.h"
 #include "sim/scenario.h"
+#include "sim/text_append.h"
 #include "sim/timer.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
@@ -73,66 +74,91 @@ const char* RoleWord(std::uint32_t roleBits) {
 
 char Flag(const Bpdu& b, std::uint32_t flag, char on) { return b.Has(flag) ? on : '-'; }
 
+// Each thread's lines are made in one buffer that keeps its room.
+std::string& LineBuffer() {
+  thread_local std::string buffer;
+  buffer.clear();
+  return buffer;
+}
+
 }  // namespace
 
-void FormatBpdu(std::ostream& os, const Bpdu& b) {
-  std::ios_base::fmtflags saved = os.flags();
-  os << std::hex << std::nouppercase << unsigned{b.version};
-  os.flags(saved);
+void AppendBpdu(std::string& out, const Bpdu& b) {
+  text::AppendHex(out, b.version);
   if (b.version > 2) {
-    os << "invalid version!";
+    out += "invalid version!";
     return;
   }
   if (b.type == bpdu::kTypeTcn) {
-    os << "tcn                                         .";
+    out += "tcn                                         .";
     return;
   }
   if (b.type != bpdu::kTypeConfig && b.type != bpdu::kTypeRst) {
-    os << ' ' << static_cast<char>(b.type) << " ??? Unknown type!";
+    out += ' ';
+    out += static_cast<char>(b.type);
+    out += " ??? Unknown type!";
     return;
   }
   const bool rst = b.type == bpdu::kTypeRst;
-  os << (rst ? 'r' : 'c') << "  " << Flag(b, bpdu::kTc, 't');
+  out += rst ? 'r' : 'c';
+  out += "  ";
+  out += Flag(b, bpdu::kTc, 't');
   if (rst) {
-    os << Flag(b, bpdu::kProposal, 'P') << RoleWord(b.RoleBits()) << Flag(b, bpdu::kLearning, 'L')
-       << Flag(b, bpdu::kForwarding, 'F') << Flag(b, bpdu::kAgreement, 'A') << Flag(b, bpdu::kTcAck, 'a');
+    out += Flag(b, bpdu::kProposal, 'P');
+    out += RoleWord(b.RoleBits());
+    out += Flag(b, bpdu::kLearning, 'L');
+    out += Flag(b, bpdu::kForwarding, 'F');
+    out += Flag(b, bpdu::kAgreement, 'A');
   } else {
-    os << ". .... ..." << Flag(b, bpdu::kTcAck, 'a');
+    out += ". .... ...";
   }
-  os << "  " << b.vector << "  " << b.times;
+  out += Flag(b, bpdu::kTcAck, 'a');
+  out += "  ";
+  AppendPriVect(out, b.vector);
+  out += "  ";
+  AppendTimes(out, b.times);
+}
+
+void FormatBpdu(std::ostream& os, const Bpdu& b) {
+  std::string& text = LineBuffer();
+  AppendBpdu(text, b);
+  text::Write(os, text);
+}
+
+void AppendLinePrefix(std::string& out, const StpPort& port) {
+  AppendShortBridge(out, BridgeUnique::OfBridge(port.bridge->bridgeNumber));
+  out += '.';
+  text::AppendHex(out, port.portNumber, 2, '0');
 }
 
 void WriteLinePrefix(std::ostream& os, const StpPort& port) {
-  WriteShortBridge(os, BridgeUnique::OfBridge(port.bridge->bridgeNumber));
-  std::ios_base::fmtflags flags = os.flags();
-  char fill = os.fill();
-  os << '.' << std::hex << std::nouppercase << std::setfill('0') << std::setw(2) << unsigned{port.portNumber};
-  os.flags(flags);
-  os.fill(fill);
+  std::string& text = LineBuffer();
+  AppendLinePrefix(text, port);
+  text::Write(os, text);
 }
 
-namespace {
+void AppendBpduLine(std::string& out, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
+  AppendLinePrefix(out, port);
+  out += received ? '<' : '>';
+  text::AppendHex(out, static_cast<std::uint32_t>(lanNumber), 2);
+  out += "  ";
+  AppendBpdu(out, b);
+  out += '\n';
+}
 
-void WriteBpduLine(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
-  WriteLinePrefix(os, port);
-  std::ios_base::fmtflags flags = os.flags();
-  char fill = os.fill();
-  os << (received ? '<' : '>') << std::hex << std::nouppercase << std::setfill(' ') << std::setw(2)
-     << lanNumber << "  ";
-  os.flags(flags);
-  os.fill(fill);
-  FormatBpdu(os, b);
-  os << '\n';
+void FormatBpduLine(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
+  std::string& text = LineBuffer();
+  AppendBpduLine(text, port, b, lanNumber, received);
+  text::Write(os, text);
   os.flush();
 }
 
-}  // namespace
-
-void FormatBpduLine(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
-  WriteBpduLine(os, port, b, lanNumber, received);
-}
-
 void TraceBpdu(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
-  os << "   " << *port.bridge->world->timerService << "  ";
-  WriteBpduLine(os, port, b, lanNumber, received);
+  std::string& text = LineBuffer();
+  text += "   ";
+  AppendClock(text, *port.bridge->world->timerService);
+  text += "  ";
+  AppendBpduLine(text, port, b, lanNumber, received);
+  text::Write(os, text);
+  os.flush();
 }

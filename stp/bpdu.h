@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "sim/object.h"
@@ -130,11 +131,16 @@ class StpBpduTsAy : public CObject {
   std::vector<StpBpduTs> items_;
 };
 
+// The text forms of a BPDU, appended to a text or written to a stream in
+// one write; the stream's format state does not change them.
 // The body text of a BPDU.
+void AppendBpdu(std::string& out, const Bpdu& b);
 void FormatBpdu(std::ostream& os, const Bpdu& b);
 // One BPDU line of a port, as the activity list shows it.
+void AppendBpduLine(std::string& out, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);
 void FormatBpduLine(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);
 // The same, with the port's world's time in front: a line of the trace.
 void TraceBpdu(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);
 // The line prefix of a port: its bridge's short text, ".", the port number.
+void AppendLinePrefix(std::string& out, const StpPort& port);
 void WriteLinePrefix(std::ostream& os, const StpPort& port);

@@ -1,43 +1,12 @@
 #include "stp/identifiers.h"
 
 #include <algorithm>
-#include <iomanip>
 #include <ostream>
 
 #include "sim/archive.h"
+#include "sim/text_append.h"
 
 namespace {
-
-// Hex output that leaves the stream as it found it, whatever fill a
-// previous writer (the clock's text form) left behind.
-struct Hex {
-  unsigned value;
-  int width;
-  char fill;
-};
-
-std::ostream& operator<<(std::ostream& os, Hex h) {
-  std::ios_base::fmtflags flags = os.flags();
-  char fill = os.fill();
-  os << std::hex << std::nouppercase << std::setfill(h.fill) << std::setw(h.width) << h.value;
-  os.flags(flags);
-  os.fill(fill);
-  return os;
-}
-
-struct Dec {
-  long long value;
-  int width;
-};
-
-std::ostream& operator<<(std::ostream& os, Dec d) {
-  std::ios_base::fmtflags flags = os.flags();
-  char fill = os.fill();
-  os << std::dec << std::setfill(' ') << std::setw(d.width) << d.value;
-  os.flags(flags);
-  os.fill(fill);
-  return os;
-}
 
 int Cmp(unsigned a, unsigned b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
@@ -126,39 +95,83 @@ std::int32_t MessageAgeIncrement(std::uint16_t maxAge) {
   return std::max(1000, ((TimeToMs(maxAge) / 16 + 500) / 1000) * 1000);
 }
 
-void WriteShortBridge(std::ostream& os, const BridgeUnique& unique) {
+void AppendShortBridge(std::string& out, const BridgeUnique& unique) {
   char text[3] = {static_cast<char>(unique.bytes[3]), static_cast<char>(unique.bytes[4]),
                   static_cast<char>(unique.bytes[5])};
   if (text[0] == '0') {
     text[0] = ' ';
     if (text[1] == '0') text[1] = ' ';
   }
-  os.write(text, 3);
+  out.append(text, 3);
+}
+
+void AppendBridgeId(std::string& out, const BridgeId& id) {
+  text::AppendHex(out, id.priority, 4, '0');
+  out += '.';
+  AppendShortBridge(out, id.unique);
+}
+
+void AppendPortId(std::string& out, const PortId& id) {
+  text::AppendHex(out, id.priority, 2, '0');
+  out += '.';
+  text::AppendHex(out, id.number, 2, '0');
+}
+
+void AppendPriVect(std::string& out, const StpPriVect& v) {
+  AppendBridgeId(out, v.rootId);
+  text::AppendDec(out, v.rootPathCost, 4);
+  out += "  ";
+  AppendBridgeId(out, v.designatedBridgeId);
+  out += "  ";
+  AppendPortId(out, v.designatedPortId);
+}
+
+namespace {
+void AppendTime(std::string& out, std::uint16_t t) { text::AppendDec(out, t >> 8, 2); }
+}  // namespace
+
+void AppendTimes(std::string& out, const StpTimes& t) {
+  AppendTime(out, t.messageAge);
+  out += "  ";
+  AppendTime(out, t.maxAge);
+  out += ' ';
+  AppendTime(out, t.helloTime);
+  out += "  ";
+  AppendTime(out, t.forwardDelay);
+}
+
+void WriteShortBridge(std::ostream& os, const BridgeUnique& unique) {
+  std::string text;
+  AppendShortBridge(text, unique);
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 std::ostream& operator<<(std::ostream& os, const BridgeId& id) {
-  os << Hex{id.priority, 4, '0'} << '.';
-  WriteShortBridge(os, id.unique);
-  return os;
+  std::string text;
+  AppendBridgeId(text, id);
+  return text::Write(os, text);
 }
 
 std::ostream& operator<<(std::ostream& os, const PortId& id) {
-  return os << Hex{id.priority, 2, '0'} << '.' << Hex{id.number, 2, '0'};
+  std::string text;
+  AppendPortId(text, id);
+  return text::Write(os, text);
 }
 
 std::ostream& operator<<(std::ostream& os, const StpPriVect& v) {
-  return os << v.rootId << Dec{v.rootPathCost, 4} << "  " << v.designatedBridgeId << "  " << v.designatedPortId;
+  std::string text;
+  AppendPriVect(text, v);
+  return text::Write(os, text);
 }
 
-void WriteTime(std::ostream& os, std::uint16_t t) { os << Dec{t >> 8, 2}; }
+void WriteTime(std::ostream& os, std::uint16_t t) {
+  std::string text;
+  AppendTime(text, t);
+  text::Write(os, text);
+}
 
 std::ostream& operator<<(std::ostream& os, const StpTimes& t) {
-  WriteTime(os, t.messageAge);
-  os << "  ";
-  WriteTime(os, t.maxAge);
-  os << ' ';
-  WriteTime(os, t.helloTime);
-  os << "  ";
-  WriteTime(os, t.forwardDelay);
-  return os;
+  std::string text;
+  AppendTimes(text, t);
+  return text::Write(os, text);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 class Archive;
 
@@ -137,7 +138,13 @@ std::int32_t TimeToMs(std::uint16_t t);
 std::uint16_t MsToTime(std::int32_t ms);
 std::int32_t MessageAgeIncrement(std::uint16_t maxAge);
 
-// Text forms.
+// Text forms, appended to a text or written to a stream; the stream's
+// format state does not change them.
+void AppendShortBridge(std::string& out, const BridgeUnique& unique);
+void AppendBridgeId(std::string& out, const BridgeId& id);
+void AppendPortId(std::string& out, const PortId& id);
+void AppendPriVect(std::string& out, const StpPriVect& v);
+void AppendTimes(std::string& out, const StpTimes& t);
 void WriteShortBridge(std::ostream& os, const BridgeUnique& unique);
 std::ostream& operator<<(std::ostream& os, const BridgeId& id);
 std::ostream& operator<<(std::ostream& os, const PortId& id);

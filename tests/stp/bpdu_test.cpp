@@ -87,7 +87,8 @@ TEST(BpduText, ListingAndTraceLines) {
   FormatBpduLine(out, *port, b, 0, true);
   net.Scenario().head->timerService->time = 2500;
   TraceBpdu(out, *port, b, port->LanNumber(), true);
-  TraceBpdu(out, *port, b, port->LanNumber(), false);  // after a trace the stream's fill is '0'
+  out.fill('0');  // a line is the same whatever fill the stream has
+  TraceBpdu(out, *port, b, port->LanNumber(), false);
   net.Scenario().head->timerService->time = 123456;
   TraceBpdu(out, *port, config, port->LanNumber(), false);
   TraceBpdu(out, *port, tcn, port->LanNumber(), true);
