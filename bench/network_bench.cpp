@@ -22,6 +22,7 @@
 
 #include "sim/calculate.h"
 #include "sim/scenario.h"
+#include "sim/timer.h"
 #include "sim/world.h"
 #include "stp/bridge.h"
 #include "stp/network_builder.h"
@@ -40,6 +41,8 @@ class DiscardBuf : public std::streambuf {
  private:
   char buffer_[4096];
 };
+
+enum Shape : int { kRing = 0, kGrid = 1, kMesh = 2, kTreeOfRings = 3 };
 
 // Rings and grids of bridges with the page's default times, started.
 class Builder {
@@ -80,6 +83,15 @@ class Builder {
       if (r > 0) Link(r, r * 10 + 1);
     }
     net_.Start();
+  }
+  // A network of one of the shapes, of about n bridges.
+  void OfShape(int shape, int n) {
+    switch (shape) {
+      case kRing: Ring(n); break;
+      case kGrid: Grid(n); break;
+      case kMesh: Mesh(static_cast<int>(std::lround(std::cbrt(n)))); break;
+      default: TreeOfRings(n); break;
+    }
   }
   void Grid(int n) {
     int cols = static_cast<int>(std::sqrt(n));
@@ -144,8 +156,6 @@ struct ChildRun {
   bool memoryFull = false;  // stopped by the default step memory limit
 };
 
-enum Shape : int { kRing = 0, kGrid = 1, kMesh = 2, kTreeOfRings = 3 };
-
 // Runs one calculation in a child process, so that its peak memory is its
 // own and not that of the runs before it.
 ChildRun CalculateInChild(int shape, int bridges, bool listing, CalcLoop loop) {
@@ -162,12 +172,7 @@ ChildRun CalculateInChild(int shape, int bridges, bool listing, CalcLoop loop) {
     auto* scenario = new SimScenario("calc");
     ScopedBpduTrace tracing(*scenario, out);
     Builder builder(*scenario);
-    switch (shape) {
-      case kRing: builder.Ring(bridges); break;
-      case kGrid: builder.Grid(bridges); break;
-      case kMesh: builder.Mesh(static_cast<int>(std::lround(std::cbrt(bridges)))); break;
-      default: builder.TreeOfRings(bridges); break;
-    }
+    builder.OfShape(shape, bridges);
     CalcInputs in;
     in.loop = loop;
     in.mode = ToStability;
@@ -331,6 +336,55 @@ BENCHMARK(BM_CalculateToStability)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+
+// The protocol's own work, without recording a step: the event-driven
+// loop's milliseconds run on the live world of a network just started, for
+// as long as BM_CalculateToStability would calculate it at most. Every BPDU
+// goes to a trace, as in a results file.
+void BM_ProtocolAlone(benchmark::State& state) {
+  const int shape = static_cast<int>(state.range(0)), bridges = static_cast<int>(state.range(1));
+  constexpr std::int32_t kRunMs = 50'000;
+  double cpuSeconds = 0, simulatedSeconds = 0;
+  for (auto _ : state) {
+    DiscardBuf buf;
+    std::ostream out(&buf);
+    SimScenario scenario("protocol");
+    ScopedBpduTrace tracing(scenario, out);
+    Builder builder(scenario);
+    builder.OfShape(shape, bridges);
+    CalcInputs in;
+    in.mode = ToTime;
+    in.targetTimeMs = 1;
+    Calculate(scenario, in);
+    SimWorld& w = *scenario.tail;
+    SysTmrSrv& timers = *w.timerService;
+    w.DropBpduList();
+    const double start = ThreadSeconds();
+    const std::int32_t from = w.Time();
+    while (w.Time() - from < kRunMs) {
+      if (w.NoListedBpdus() && timers.NextExpiry() != w.Time() + 1) {
+        timers.Tick();
+        w.OweTxQueueSwitch();
+      } else {
+        timers.Tick();
+        w.DeliverListedBpdus();
+        timers.FireDueQueued();
+      }
+    }
+    cpuSeconds += ThreadSeconds() - start;
+    simulatedSeconds += kRunMs / 1000.0;
+    w.SettleTxQueues();
+    timers.FireLate(w.Time());
+  }
+  state.counters["sim_s_per_cpu_s"] = cpuSeconds > 0 ? simulatedSeconds / cpuSeconds : 0;
+}
+BENCHMARK(BM_ProtocolAlone)
+    ->ArgNames({"shape", "bridges"})
+    ->Args({1, 64})
+    ->Args({0, 256})
+    ->Args({3, 1000})
+    ->Args({2, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 // The front ends as a user meets them: the built tool, run on a drawing of
 // a ring to its backstop in a child process, its processor time taken from the child's own
