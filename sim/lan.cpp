@@ -126,6 +126,8 @@ void SimLan::CopyFrom(const SimLan& from, ObjectCopy& copy) {
 
 std::int32_t SimLan::LanNumberOf(const Node* node) {
   if (!node || !node->hub) return 0;
-  const SimLan* lan = dynamic_cast<const SimLan*>(node->hub->owner);
-  return lan ? lan->number : 0;
+  // Every BPDU traced or logged asks: the class is read, not cast to.
+  const CObject* owner = node->hub->owner;
+  if (!owner || !owner->IsKindOf(SIM_RUNTIME_CLASS(SimLan))) return 0;
+  return static_cast<const SimLan*>(owner)->number;
 }

@@ -231,8 +231,8 @@ void SimWorld::DeliverListedBpdus() {
   std::size_t queued = 0;
   for (StpPort* p : delivering_) {
     NoteTouched(p->bridge);
-    p->txLog.RemoveAll();
-    p->rxLog.RemoveAll();
+    p->txLog.Clear();
+    p->rxLog.Clear();
     if (!p->CurrentTxQueue().IsEmpty()) delivering_[queued++] = p;
   }
   delivering_.resize(queued);

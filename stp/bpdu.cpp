@@ -137,10 +137,14 @@ void WriteLinePrefix(std::ostream& os, const StpPort& port) {
   text::Write(os, text);
 }
 
-void AppendBpduLine(std::string& out, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
+void AppendBpduLineHead(std::string& out, const StpPort& port, std::int32_t lanNumber, bool received) {
   AppendLinePrefix(out, port);
   out += received ? '<' : '>';
   text::AppendHex(out, static_cast<std::uint32_t>(lanNumber), 2);
+}
+
+void AppendBpduLine(std::string& out, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
+  AppendBpduLineHead(out, port, lanNumber, received);
   out += "  ";
   AppendBpdu(out, b);
   out += '\n';
@@ -150,7 +154,6 @@ void FormatBpduLine(std::ostream& os, const StpPort& port, const Bpdu& b, std::i
   std::string& text = LineBuffer();
   AppendBpduLine(text, port, b, lanNumber, received);
   text::Write(os, text);
-  os.flush();
 }
 
 void TraceBpdu(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
@@ -160,5 +163,4 @@ void TraceBpdu(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_
   text += "  ";
   AppendBpduLine(text, port, b, lanNumber, received);
   text::Write(os, text);
-  os.flush();
 }

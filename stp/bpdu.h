@@ -116,6 +116,9 @@ class StpBpduTsAy : public CObject {
   void Add(const StpBpduTs& entry) { Add() = entry; }
   // Size 0, storage released.
   void RemoveAll();
+  // Size 0, storage kept for the next entries: a live port's queues and
+  // logs fill and empty every few milliseconds.
+  void Clear() { items_.clear(); }
 
   bool IsEmpty() const { return items_.empty(); }
   std::size_t GetSize() const { return items_.size(); }
@@ -136,6 +139,9 @@ class StpBpduTsAy : public CObject {
 // The body text of a BPDU.
 void AppendBpdu(std::string& out, const Bpdu& b);
 void FormatBpdu(std::ostream& os, const Bpdu& b);
+// The start of a port's BPDU line: its prefix, the direction and the LAN;
+// two spaces and the body follow.
+void AppendBpduLineHead(std::string& out, const StpPort& port, std::int32_t lanNumber, bool received);
 // One BPDU line of a port, as the activity list shows it.
 void AppendBpduLine(std::string& out, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);
 void FormatBpduLine(std::ostream& os, const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);

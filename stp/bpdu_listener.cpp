@@ -1,5 +1,9 @@
 #include "stp/bpdu_listener.h"
 
+#include <ostream>
+
+#include "sim/text_append.h"
+#include "sim/timer.h"
 #include "sim/world.h"
 #include "stp/port.h"
 
@@ -43,7 +47,25 @@ void BpduTrace::OnBpduReceived(const StpPort& port, const Bpdu& b, std::int32_t,
   Trace(port, b, lanNumber, true);
 }
 
+BpduTrace::~BpduTrace() { os_.flush(); }
+
 void BpduTrace::Trace(const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
   const SimWorld* world = port.bridge ? port.bridge->world : nullptr;
-  if (world && world->scenario == &scenario_) TraceBpdu(os_, port, b, lanNumber, received);
+  if (!world || world->scenario != &scenario_) return;
+  // Equal records make equal bodies.
+  if (!haveBody_ || !(b == bodyOf_)) {
+    body_.clear();
+    AppendBpdu(body_, b);
+    bodyOf_ = b;
+    haveBody_ = true;
+  }
+  line_.clear();
+  line_ += "   ";
+  AppendClock(line_, *world->timerService);
+  line_ += "  ";
+  AppendBpduLineHead(line_, port, lanNumber, received);
+  line_ += "  ";
+  line_ += body_;
+  line_ += '\n';
+  text::Write(os_, line_);
 }

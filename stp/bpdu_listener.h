@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
-struct Bpdu;
+#include "stp/bpdu.h"
+
 class SimScenario;
 class StpPort;
 
@@ -46,10 +48,15 @@ void NotifyBpduReceived(const StpPort& port, const Bpdu& b);
 
 // The trace of a scenario's run: a line for each BPDU that a port of one of
 // its worlds sends or takes in, the world's time in front. BPDUs of other
-// scenarios' worlds are not its business.
+// scenarios' worlds are not its business. Its lines are written as they
+// come and the stream is flushed when the trace ends: its readers read the
+// file the calculation wrote, once it is whole.
 class BpduTrace : public BpduListener {
  public:
   BpduTrace(const SimScenario& scenario, std::ostream& os) : scenario_(scenario), os_(os) {}
+  ~BpduTrace() override;
+  BpduTrace(const BpduTrace&) = delete;
+  BpduTrace& operator=(const BpduTrace&) = delete;
   void OnBpduSent(const StpPort& port, const Bpdu& b, std::int32_t timeMs, std::int32_t lanNumber) override;
   void OnBpduReceived(const StpPort& port, const Bpdu& b, std::int32_t timeMs, std::int32_t lanNumber) override;
 
@@ -57,6 +64,12 @@ class BpduTrace : public BpduListener {
   void Trace(const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);
   const SimScenario& scenario_;
   std::ostream& os_;
+  // A BPDU sent is traced again by every port that takes it in: its body
+  // text is made once. `line_` keeps its room from line to line.
+  Bpdu bodyOf_;
+  bool haveBody_ = false;
+  std::string body_;
+  std::string line_;
 };
 
 // The trace of a scenario's run for as long as this lives.

@@ -187,5 +187,5 @@ void StpPort::SendQueue(StpBpduTsAy& q) {
     }
   }
   // Dropped unsent when the port is disabled.
-  q.RemoveAll();
+  q.Clear();
 }

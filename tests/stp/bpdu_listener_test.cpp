@@ -41,6 +41,30 @@ TEST(BpduListenerTest, TheTraceTellsEveryBpduTheListenersHearSentAndReceived) {
   EXPECT_EQ(CountOf(net.Trace(), "<"), counter.received);
 }
 
+// Each BPDU's line made on its own, from nothing kept of the lines before.
+class LineByLine : public BpduListener {
+ public:
+  void OnBpduSent(const StpPort& port, const Bpdu& b, std::int32_t, std::int32_t lan) override {
+    TraceBpdu(out, port, b, lan, false);
+  }
+  void OnBpduReceived(const StpPort& port, const Bpdu& b, std::int32_t, std::int32_t lan) override {
+    TraceBpdu(out, port, b, lan, true);
+  }
+  std::ostringstream out;
+};
+
+// The trace makes a BPDU's body once for its sender and every receiver: a
+// body kept from another BPDU would show the wrong one.
+TEST(BpduListenerTest, EachTraceLineIsTheLineOfItsBpduAlone) {
+  LineByLine lines;
+  ScopedBpduListener listening(lines);
+  Network net;
+  net.AddLans(Ring(5));
+  net.RunToStability();
+  ASSERT_GT(CountOf(net.Trace(), "<"), 0);
+  EXPECT_EQ(net.Trace(), lines.out.str());
+}
+
 TEST(BpduListenerTest, ATraceWritesOnlyItsOwnScenariosBpdus) {
   Network a, b;
   a.AddLans(Ring(3));
