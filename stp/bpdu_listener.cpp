@@ -52,20 +52,32 @@ BpduTrace::~BpduTrace() { os_.flush(); }
 void BpduTrace::Trace(const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received) {
   const SimWorld* world = port.bridge ? port.bridge->world : nullptr;
   if (!world || world->scenario != &scenario_) return;
-  // Equal records make equal bodies.
-  if (!haveBody_ || !(b == bodyOf_)) {
-    body_.clear();
-    AppendBpdu(body_, b);
-    bodyOf_ = b;
-    haveBody_ = true;
+  if (world->timerService->time != clockTime_) {
+    clockTime_ = world->timerService->time;
+    clock_.assign("   ");
+    AppendClock(clock_, *world->timerService);
+    clock_ += "  ";
   }
-  line_.clear();
-  line_ += "   ";
-  AppendClock(line_, *world->timerService);
-  line_ += "  ";
+  line_.assign(clock_);
   AppendBpduLineHead(line_, port, lanNumber, received);
   line_ += "  ";
-  line_ += body_;
+  line_ += BodyOf(port, b);
   line_ += '\n';
   text::Write(os_, line_);
+}
+
+const std::string& BpduTrace::BodyOf(const StpPort& port, const Bpdu& b) {
+  // Equal records make equal bodies, whoever kept them.
+  if (lastBody_ < bodies_.size() && bodies_[lastBody_].made && bodies_[lastBody_].bpdu == b)
+    return bodies_[lastBody_].text;
+  if (port.walkOrder >= bodies_.size()) bodies_.resize(port.walkOrder + 1);
+  lastBody_ = port.walkOrder;
+  Body& body = bodies_[lastBody_];
+  if (!body.made || !(body.bpdu == b)) {
+    body.text.clear();
+    AppendBpdu(body.text, b);
+    body.bpdu = b;
+    body.made = true;
+  }
+  return body.text;
 }

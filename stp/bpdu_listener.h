@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "stp/bpdu.h"
 
@@ -62,13 +64,24 @@ class BpduTrace : public BpduListener {
 
  private:
   void Trace(const StpPort& port, const Bpdu& b, std::int32_t lanNumber, bool received);
+  // The body text of b. A BPDU sent is traced again by every port that
+  // takes it in, and a port that has settled sends the same BPDU again and
+  // again: each port's last body is kept (by its place in the world's walk)
+  // and used again for an equal record.
+  const std::string& BodyOf(const StpPort& port, const Bpdu& b);
   const SimScenario& scenario_;
   std::ostream& os_;
-  // A BPDU sent is traced again by every port that takes it in: its body
-  // text is made once. `line_` keeps its room from line to line.
-  Bpdu bodyOf_;
-  bool haveBody_ = false;
-  std::string body_;
+  struct Body {
+    Bpdu bpdu;
+    bool made = false;
+    std::string text;
+  };
+  std::vector<Body> bodies_;
+  std::size_t lastBody_ = 0;
+  // The clock of the lines of one millisecond, made once; `line_` keeps
+  // its room from line to line.
+  std::int32_t clockTime_ = -1;
+  std::string clock_;
   std::string line_;
 };
 
