@@ -1,6 +1,7 @@
 #include "sim/timer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <ostream>
 
 #include "sim/archive.h"
@@ -73,12 +74,14 @@ void SysTmrSrv::FireDueQueued() {
       Release(due);
   }
   soon_.resize(kept);
+  const std::size_t fromSoon = firing_.size();
   while (!queue_.empty() && queue_.front().expiry <= time) {
     const Due due = PopFirst();
     due.expiry == time ? firing_.push_back(due) : Release(due);
   }
+  const std::size_t fromHeap = firing_.size();
   for (; !late_.empty() && late_.front().expiry == time; late_.pop_front()) firing_.push_back(late_.front());
-  std::sort(firing_.begin(), firing_.end(), [](const Due& a, const Due& b) { return a.order < b.order; });
+  InRingOrder(fromSoon, fromHeap);
   // By index: a callback that deletes a timer clears it from the entries.
   for (std::size_t i = 0; i < firing_.size(); ++i) {
     const Due due = firing_[i];
@@ -88,6 +91,29 @@ void SysTmrSrv::FireDueQueued() {
   }
   firing_.clear();
   cursor = timers->next;
+}
+
+void SysTmrSrv::InRingOrder(std::size_t fromSoon, std::size_t fromHeap) {
+  // Three runs, each in ring order or nearly: the timers started in the
+  // millisecond before, in start order; the heap's, in ring order; the late
+  // ones. Each is sorted only if it is not in order, then they are merged.
+  const auto byOrder = [](const Due& a, const Due& b) { return a.order < b.order; };
+  const auto at = [this](std::size_t i) { return firing_.begin() + static_cast<std::ptrdiff_t>(i); };
+  const std::size_t ends[] = {0, fromSoon, fromHeap, firing_.size()};
+  int runs = 0;
+  for (int r = 0; r < 3; ++r) {
+    if (ends[r] == ends[r + 1]) continue;
+    ++runs;
+    if (!std::is_sorted(at(ends[r]), at(ends[r + 1]), byOrder)) std::sort(at(ends[r]), at(ends[r + 1]), byOrder);
+  }
+  if (runs < 2) return;
+  merging_.clear();
+  std::merge(at(0), at(fromSoon), at(fromSoon), at(fromHeap), std::back_inserter(merging_), byOrder);
+  const auto late = static_cast<std::ptrdiff_t>(merging_.size());
+  merging_.insert(merging_.end(), at(fromHeap), firing_.end());
+  firing_.clear();
+  std::merge(merging_.begin(), merging_.begin() + late, merging_.begin() + late, merging_.end(),
+             std::back_inserter(firing_), byOrder);
 }
 
 void SysTmrSrv::FireLate(std::int32_t through) {

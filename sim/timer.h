@@ -82,10 +82,15 @@ class SysTmrSrv : public CObject {
   std::vector<Due> queue_;
   std::vector<Due> soon_;
   std::vector<Due> firing_;
+  // Room for putting the due timers in ring order; holds no live entry.
+  std::vector<Due> merging_;
   // The late timers, in expiry order, apart from the heap.
   std::deque<Due> late_;
   bool queueLive_ = false;
   void ClearQueue();
+  // Puts firing_ in ring order: entries from fromSoon on came from the
+  // heap, from fromHeap on from the late list.
+  void InRingOrder(std::size_t fromSoon, std::size_t fromHeap);
   void Fire(SysTimer& timer);
   void BuildQueue();
   void Push(SysTimer* timer);
