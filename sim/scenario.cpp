@@ -226,13 +226,15 @@ void DiffRecord(const std::uint8_t* was, std::size_t wasSize, std::size_t at, co
 }  // namespace
 
 void SimScenario::DiffRecords(const StepBytes& bytes, const RecordTable& fresh) {
-  const StepBytes& old = store_.Last();
+  StepStore::LastReader old(store_);
   const RecordTable& t = table_;
   edits_.clear();
-  DiffRecord(old.data(), t.starts.front(), 0, bytes.data(), fresh.starts.front(), edits_);
-  for (std::size_t r = 0; r + 1 < fresh.starts.size(); ++r)
-    DiffRecord(old.data() + t.starts[r], t.starts[r + 1] - t.starts[r], t.starts[r], bytes.data() + fresh.starts[r],
+  DiffRecord(old.At(0, t.starts.front()), t.starts.front(), 0, bytes.data(), fresh.starts.front(), edits_);
+  for (std::size_t r = 0; r + 1 < fresh.starts.size(); ++r) {
+    const std::size_t size = t.starts[r + 1] - t.starts[r];
+    DiffRecord(old.At(t.starts[r], size), size, t.starts[r], bytes.data() + fresh.starts[r],
                fresh.starts[r + 1] - fresh.starts[r], edits_);
+  }
 }
 
 SimWorld* SimScenario::AppendTailWhole(bool copy) {
@@ -246,7 +248,7 @@ SimWorld* SimScenario::AppendTailWhole(bool copy) {
   SimWorld* next = copy ? SimWorld::FromArchive(bytes) : nullptr;
   const bool diffable = byMarks_ && tableOfLast_ && store_.Count() > 0 && fresh.starts.size() == table_.starts.size() &&
                         fresh.starts.front() == table_.starts.front();
-  if (diffable && store_.Last().size() == table_.starts.back()) {
+  if (diffable && store_.LastSize() == table_.starts.back()) {
     DiffRecords(bytes, fresh);
     table_ = std::move(fresh);
     store_.AppendEdits(edits_, &bytes);
@@ -261,8 +263,8 @@ SimWorld* SimScenario::AppendTailWhole(bool copy) {
 bool SimScenario::AppendTailEdits() {
   if (indexed_ != tail || !tableOfLast_ || tail->AllTouched()) return false;
   const RecordTable& t = table_;
-  const StepBytes& old = store_.Last();
-  if (t.starts.empty() || old.size() != t.starts.back()) return false;
+  if (t.starts.empty() || store_.LastSize() != t.starts.back()) return false;
+  StepStore::LastReader old(store_);
   // The records to write again, in archive order, gathered through a bit
   // per record. A timer's record changes with its expiry alone (its
   // service, successor and callback change only with the whole world), so
@@ -281,7 +283,7 @@ bool SimScenario::AppendTailEdits() {
     }
     if (t.classIds[k] == timerClass) {
       std::int32_t archived;
-      std::memcpy(&archived, old.data() + t.starts[k + 1] - kArchivedTimerTail, sizeof archived);
+      std::memcpy(&archived, old.At(t.starts[k + 1] - kArchivedTimerTail, sizeof archived), sizeof archived);
       if (archived == static_cast<const SysTimer*>(o)->expiry) continue;
     }
     rewriteBits_[k / 64] |= std::uint64_t{1} << (k % 64);
@@ -313,13 +315,14 @@ bool SimScenario::AppendTailEdits() {
     for (; f < t.flips.size() && t.flips[f].record < record; ++f) {
       if (!flipped) continue;
       const std::size_t at = t.starts[t.flips[f].record] + t.flips[f].offset;
+      const std::uint8_t* was = old.At(at, 4);
       std::uint32_t on;
-      std::memcpy(&on, old.data() + at, 4);
+      std::memcpy(&on, was, 4);
       const std::uint32_t turned = on ? 0 : 1;
       const std::size_t put = flipBytes_.size();
       flipBytes_.resize(put + 4);
       std::memcpy(flipBytes_.data() + put, &turned, 4);
-      DiffAligned(old.data() + at, at, flipBytes_.data() + put, 4, edits_);
+      DiffAligned(was, at, flipBytes_.data() + put, 4, edits_);
     }
   };
   std::uint32_t begin = 0;
@@ -327,8 +330,9 @@ bool SimScenario::AppendTailEdits() {
     const std::uint32_t k = rewrite_[i];
     flipUpTo(k);
     while (f < t.flips.size() && t.flips[f].record == k) ++f;
-    DiffRecord(old.data() + t.starts[k], t.starts[k + 1] - t.starts[k], t.starts[k], records.Data() + begin,
-               rewriteEnds_[i] - begin, edits_);
+    const std::size_t wasSize = t.starts[k + 1] - t.starts[k];
+    DiffRecord(old.At(t.starts[k], wasSize), wasSize, t.starts[k], records.Data() + begin, rewriteEnds_[i] - begin,
+               edits_);
     begin = rewriteEnds_[i];
   }
   flipUpTo(RecordTable::kNone);
@@ -395,9 +399,11 @@ void SimScenario::KeepRewrittenRefs() {
 bool SimScenario::AppendTailReordered(const Archive& records) {
   constexpr std::uint32_t kNone = RecordTable::kNone;
   const RecordTable& t = table_;
-  const StepBytes& old = store_.Last();
   const std::uint32_t n = static_cast<std::uint32_t>(t.objects.size());
   if (n == 0 || t.refStarts.size() != t.starts.size() || t.classIds.size() != n) return false;
+  // Records are taken in their new order, and compared with the one that
+  // lay in their place in the old.
+  StepStore::LastReader taken(store_), inPlace(store_);
   pieceOf_.assign(n, kNone);
   for (std::size_t i = 0; i < rewrite_.size(); ++i) pieceOf_[rewrite_[i]] = static_cast<std::uint32_t>(i);
   flipOf_.assign(n, kNone);
@@ -422,7 +428,7 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
   // pointers into it stay put.
   StepBytes& made = reorderedBytes_;
   made.clear();
-  made.reserve(old.size() + records.Size() + 4 * t.flips.size());
+  made.reserve(store_.LastSize() + records.Size() + 4 * t.flips.size());
   edits_.clear();
   auto turn = [](std::uint8_t* flag) {
     std::uint32_t on;
@@ -434,8 +440,8 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
   for (std::uint32_t pos = 0; pos < order_.size(); ++pos) {
     const std::uint32_t k = order_[pos];
     const std::uint32_t i = pieceOf_[k];
-    const std::uint8_t* from = old.data() + t.starts[k];
     std::size_t size = t.starts[k + 1] - t.starts[k];
+    const std::uint8_t* from = i == kNone ? taken.At(t.starts[k], size) : nullptr;
     const RecordTable::Ref* ref = t.refs.data() + t.refStarts[k];
     const RecordTable::Ref* refEnd = t.refs.data() + t.refStarts[k + 1];
     if (i != kNone) {
@@ -501,7 +507,8 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
       if (!named) Archive::PutKnownClassRef(slot, t.classIndex[id]);
     }
     if (flip != kNone && flipped && i == kNone) turn(record + flip);
-    DiffRecord(old.data() + t.starts[pos], t.starts[pos + 1] - t.starts[pos], t.starts[pos], record, size, edits_);
+    const std::size_t wasSize = t.starts[pos + 1] - t.starts[pos];
+    DiffRecord(inPlace.At(t.starts[pos], wasSize), wasSize, t.starts[pos], record, size, edits_);
   }
   // Every object is still met, or the graph lost some and is archived whole.
   if (order_.size() != n) return false;

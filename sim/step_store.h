@@ -42,12 +42,30 @@ class StepStore {
   };
   // Appends the next step as the last one with these edits, in order of
   // `at` and apart; whether any changed a size. Costs what the edits hold,
-  // but for moving the bytes after an edit that changed a size, and the
-  // copies of the periodic keys. `whole`, when given, is the result
-  // already, taken rather than made again.
+  // but for moving the bytes after an edit within its page, and the copies
+  // of the periodic keys. `whole`, when given, is the result already,
+  // taken rather than made again.
   bool AppendEdits(const std::vector<Edit>& edits, StepBytes* whole = nullptr);
-  // The archive of the last step appended.
+  // The archive of the last step appended, made whole.
   const StepBytes& Last();
+  // Its size.
+  std::size_t LastSize();
+
+  // Reads the last step's archive where it lies, without making it whole:
+  // any position, at least cost going on from the one read before. The
+  // store must not change while it reads.
+  class LastReader {
+   public:
+    explicit LastReader(StepStore& store);
+    // The `size` bytes at `at`, which must lie in the archive; good until
+    // the next call.
+    const std::uint8_t* At(std::size_t at, std::size_t size);
+
+   private:
+    const StepStore& store_;
+    std::size_t page_ = 0;
+    StepBytes scratch_;  // bytes that cross from one page to the next
+  };
   // Forgets the last step appended.
   void DropLast();
   // Keeps the first `count` steps.
@@ -84,13 +102,26 @@ class StepStore {
   bool KeyDue() const;
   // Rebuilds the archive of step i from the one of step i - 1 (or none).
   void Apply(std::size_t i, StepBytes& bytes, StepBytes& scratch) const;
+  // The last archive whole in `last_`, or in pages.
+  void MakeWhole();
+  void MakePages();
+  // The pages one after another.
+  void Flatten(StepBytes& out) const;
+  // The edits done on the pages, which hold the archive before them.
+  void EditPages(const std::vector<Edit>& edits);
 
   std::vector<Record> records_;
-  // The archive of the last step, which the next one is encoded against;
-  // empty when it must be rebuilt first.
+  // The archive of the last step, which the next one is encoded against,
+  // whole in `last_` or in pages of consecutive bytes, or both. An edit
+  // that changes a size moves only the bytes after it in its page; a page
+  // grown past its room is split.
+  static constexpr std::size_t kPageBytes = 2048;
+  static constexpr std::size_t kPageMost = 4 * kPageBytes;
   StepBytes last_;
-  // The room of an archive no longer needed, for the next one made.
-  StepBytes spare_;
+  bool whole_ = false;
+  std::vector<StepBytes> pages_;
+  std::vector<std::size_t> pageStarts_;  // each page's offset, then the end
+  bool paged_ = false;
   // The archive Bytes rebuilt last, and its step, which the next call goes
   // on from when it can.
   static constexpr std::size_t kNone = SIZE_MAX;

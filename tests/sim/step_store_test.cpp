@@ -2,6 +2,7 @@
 // differs, and a damaged delta is refused rather than read out of bounds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -211,6 +212,78 @@ TEST(StepStoreTest, StepsAppendedAsEditsReadBackAcrossKeys) {
   }
   EXPECT_LT(store.HeldBytes(), static_cast<std::int64_t>(4 * bytes.size() + expected.size() * 200))
       << "steps between keys cost what their edits hold";
+}
+
+// The last archive is kept in pieces while steps are appended as edits:
+// edits that grow one place far past a piece's room, removals that reach
+// across pieces or empty them, and values changed at the edges between
+// them. After every step the last archive, read whole and where it lies,
+// is the step; steps dropped from the end are rebuilt and edited on; and
+// every step, the keys made from the pieces among them, reads back.
+TEST(StepStoreTest, EditsAcrossAndBeyondPiecesKeepTheLastArchiveWhole) {
+  using Edits = std::vector<StepStore::Edit>;
+  std::mt19937 gen(12);
+  StepBytes own = Noise(40000, 13);
+  auto at = [&](std::size_t n) { return n ? static_cast<std::size_t>(gen() % n) : 0; };
+  // Each row: the edits of one step, apart and in order, as (at, old size, new size).
+  struct Row {
+    const char* name;
+    std::function<std::vector<std::array<std::size_t, 3>>(std::size_t size)> edits;
+  };
+  const std::vector<Row> rows = {
+      {"grown_far_in_one_place", [&](std::size_t size) { return std::vector<std::array<std::size_t, 3>>{{at(size), 3, 20000}}; }},
+      {"removed_across_pieces", [&](std::size_t size) {
+         const std::size_t from = at(size / 2);
+         return std::vector<std::array<std::size_t, 3>>{{from, std::min<std::size_t>(9000, size - from), 10}};
+       }},
+      {"many_small_in_place_and_resized", [&](std::size_t size) {
+         std::vector<std::array<std::size_t, 3>> e;
+         for (std::size_t a = at(50); a + 40 < size; a += 37 + at(700)) e.push_back({a, 4, gen() % 3 ? 4 : at(12)});
+         return e;
+       }},
+      {"whole_pieces_emptied_then_refilled", [&](std::size_t size) {
+         return std::vector<std::array<std::size_t, 3>>{{0, size / 3, 0}, {size / 3, 0, 6000}, {size - 1, 1, 1}}; }},
+  };
+  StepStore store;
+  std::vector<StepBytes> expected{Noise(30000, 14)};
+  store.Append(expected.back());
+  for (std::size_t i = 0; i < 3 * StepStore::kKeyEvery; ++i) {
+    const Row& row = rows[i % rows.size()];
+    const StepBytes& last = expected.back();
+    Edits edits;
+    StepBytes want;
+    std::size_t j = 0;
+    for (const auto& [a, oldSize, size] : row.edits(last.size())) {
+      edits.push_back({a, oldSize, own.data() + at(own.size() - size), size});
+      want.insert(want.end(), last.begin() + static_cast<long>(j), last.begin() + static_cast<long>(a));
+      want.insert(want.end(), edits.back().bytes, edits.back().bytes + size);
+      j = a + oldSize;
+    }
+    want.insert(want.end(), last.begin() + static_cast<long>(j), last.end());
+    // Now and then the step is dropped once and appended again.
+    if (i % 7 == 3) {
+      store.AppendEdits(edits);
+      store.DropLast();
+    }
+    store.AppendEdits(edits);
+    StepStore::LastReader reader(store);
+    for (int k = 0; k < 20; ++k) {
+      const std::size_t from = at(want.size()), size = std::min<std::size_t>(at(5000), want.size() - from);
+      const std::uint8_t* read = reader.At(from, size);
+      ASSERT_EQ(StepBytes(read, read + size),
+                StepBytes(want.begin() + static_cast<long>(from), want.begin() + static_cast<long>(from + size)))
+          << row.name << ", step " << i << ", " << size << " bytes at " << from;
+    }
+    ASSERT_EQ(store.LastSize(), want.size()) << row.name;
+    ASSERT_EQ(store.Last(), want) << row.name << ", step " << i;
+    expected.push_back(std::move(want));
+  }
+  for (std::size_t i = expected.size(); i-- > 0;) ASSERT_EQ(store.Bytes(i), expected[i]) << "step " << i;
+  StepStore::Reader reader(store, 0);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_TRUE(reader.Next());
+    ASSERT_EQ(reader.Bytes(), expected[i]) << "step " << i;
+  }
 }
 
 }  // namespace
