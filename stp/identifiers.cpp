@@ -6,24 +6,6 @@
 #include "sim/archive.h"
 #include "sim/text_append.h"
 
-namespace {
-
-int Cmp(unsigned a, unsigned b) { return a < b ? -1 : (a > b ? 1 : 0); }
-
-int CompareBridgeId(const BridgeId& a, const BridgeId& b) {
-  if (int c = Cmp(a.priority, b.priority)) return c;
-  for (std::size_t i = 0; i < a.unique.bytes.size(); ++i)
-    if (int c = Cmp(a.unique.bytes[i], b.unique.bytes[i])) return c;
-  return 0;
-}
-
-int ComparePortId(const PortId& a, const PortId& b) {
-  if (int c = Cmp(a.priority, b.priority)) return c;
-  return Cmp(a.number, b.number);
-}
-
-}  // namespace
-
 void BridgeUnique::Serialize(Archive& ar) {
   ar.IoPlain(kArchivedSize, [this](auto& io) { Fields(io); });
 }
@@ -47,14 +29,6 @@ void PortId::Serialize(Archive& ar) {
 
 void StpPriVect::Serialize(Archive& ar) {
   ar.IoPlain(kArchivedSize, [this](auto& io) { Fields(io); });
-}
-
-int ComparePriVect(const StpPriVect& a, const StpPriVect& b, bool withBridgePortId) {
-  if (int c = CompareBridgeId(a.rootId, b.rootId)) return c;
-  if (int c = Cmp(a.rootPathCost, b.rootPathCost)) return c;
-  if (int c = CompareBridgeId(a.designatedBridgeId, b.designatedBridgeId)) return c;
-  if (int c = ComparePortId(a.designatedPortId, b.designatedPortId)) return c;
-  return withBridgePortId ? ComparePortId(a.bridgePortId, b.bridgePortId) : 0;
 }
 
 StpPriVect MakeBridgeVector(std::int32_t bridgeNumber, std::uint16_t priority) {
@@ -84,8 +58,6 @@ void StpTimes::Serialize(Archive& ar) {
 bool SameTimerParams(const StpTimes& a, const StpTimes& b) {
   return a.maxAge == b.maxAge && a.helloTime == b.helloTime && a.forwardDelay == b.forwardDelay;
 }
-
-std::int32_t TimeToMs(std::uint16_t t) { return (t >> 8) * 1000 + (((t & 0xFF) * 1000) >> 8); }
 
 std::uint16_t MsToTime(std::int32_t ms) {
   return static_cast<std::uint16_t>((((ms / 1000) & 0xFF) << 8) | (((ms % 1000) * 256) / 1000));

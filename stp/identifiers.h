@@ -96,10 +96,34 @@ class StpPriVect {
   PortId bridgePortId;
 };
 
+namespace detail {
+inline int Cmp(unsigned a, unsigned b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+inline int CompareBridgeId(const BridgeId& a, const BridgeId& b) {
+  if (int c = Cmp(a.priority, b.priority)) return c;
+  for (std::size_t i = 0; i < a.unique.bytes.size(); ++i)
+    if (int c = Cmp(a.unique.bytes[i], b.unique.bytes[i])) return c;
+  return 0;
+}
+
+inline int ComparePortId(const PortId& a, const PortId& b) {
+  if (int c = Cmp(a.priority, b.priority)) return c;
+  return Cmp(a.number, b.number);
+}
+}  // namespace detail
+
 // The one comparison of priority vectors: negative when a is better
 // (numerically smaller), 0 when equal, positive when worse. bridgePortId
-// takes part only when asked.
-int ComparePriVect(const StpPriVect& a, const StpPriVect& b, bool withBridgePortId);
+// takes part only when asked. Inline: every BPDU received and every role
+// selection compares several.
+inline int ComparePriVect(const StpPriVect& a, const StpPriVect& b, bool withBridgePortId) {
+  using namespace detail;
+  if (int c = CompareBridgeId(a.rootId, b.rootId)) return c;
+  if (int c = Cmp(a.rootPathCost, b.rootPathCost)) return c;
+  if (int c = CompareBridgeId(a.designatedBridgeId, b.designatedBridgeId)) return c;
+  if (int c = ComparePortId(a.designatedPortId, b.designatedPortId)) return c;
+  return withBridgePortId ? ComparePortId(a.bridgePortId, b.bridgePortId) : 0;
+}
 
 inline bool IsBetterThan(const StpPriVect& a, const StpPriVect& b) { return ComparePriVect(a, b, true) < 0; }
 inline bool IsSameAs(const StpPriVect& a, const StpPriVect& b) { return ComparePriVect(a, b, false) == 0; }
@@ -134,7 +158,7 @@ struct StpTimes {
 // maxAge, helloTime and forwardDelay equal; message age is not compared.
 bool SameTimerParams(const StpTimes& a, const StpTimes& b);
 
-std::int32_t TimeToMs(std::uint16_t t);
+inline std::int32_t TimeToMs(std::uint16_t t) { return (t >> 8) * 1000 + (((t & 0xFF) * 1000) >> 8); }
 std::uint16_t MsToTime(std::int32_t ms);
 std::int32_t MessageAgeIncrement(std::uint16_t maxAge);
 
