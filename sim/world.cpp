@@ -230,7 +230,7 @@ void SimWorld::DeliverListedBpdus() {
   listedPorts_.clear();
   std::size_t queued = 0;
   for (StpPort* p : delivering_) {
-    NoteTouched(p->bridge);
+    NotePort(p);
     p->txLog.Clear();
     p->rxLog.Clear();
     if (!p->CurrentTxQueue().IsEmpty()) delivering_[queued++] = p;
@@ -260,30 +260,48 @@ void SimWorld::DropBpduList() {
 }
 
 void SimWorld::NoteTouched(StpBridge* bridge) {
+  NoteBridge(bridge);
+  for (StpPort* p : bridge->Ports()) NotePort(p);
+}
+
+void SimWorld::NoteBridge(StpBridge* bridge) {
   if (bridge->touched) return;
   bridge->touched = true;
   touched_.push_back(bridge);
+}
+
+void SimWorld::NotePort(StpPort* port) {
+  if (port->touched) return;
+  // The sentinel goes with its bridge's record; it has no marks of its own.
+  if (port->IsSentinel()) return NoteBridge(port->bridge);
+  port->touched = true;
+  touchedPorts_.push_back(port);
 }
 
 void SimWorld::NoteFired(const SysTimer& timer) {
   const CObject* owner = timer.arg;
   using namespace SimCallbackTable;
   // The model's own timers say whose they are by their callbacks, which is
-  // cheaper to read than the owner's class.
+  // cheaper to read than the owner's class. A task's state lies in its
+  // owner's record; a port's machines mark what they write beyond their
+  // own port, but a bridge's task writes all its ports.
   SimCallback body = timer.callback;
+  bool run = false;
   if (body == At(kTaskRunFn) || body == At(kTaskWindowFn)) {
+    run = body == At(kTaskRunFn);
     const Task* task = static_cast<const Task*>(owner);
     owner = task ? task->arg : nullptr;
     body = task ? task->function : NoOpCallback;
   }
-  if (owner && (body == At(kPortSmTaskFn) || body == At(kPortTxTaskFn)))
-    return NoteTouched(static_cast<const StpPort*>(owner)->bridge);
-  if (owner && (body == At(kBridgeTaskFn) || body == At(kBridgeTickFn)))
-    return NoteTouched(const_cast<StpBridge*>(static_cast<const StpBridge*>(owner)));
+  auto* port = static_cast<StpPort*>(const_cast<CObject*>(owner));
+  auto* bridge = static_cast<StpBridge*>(const_cast<CObject*>(owner));
+  if (owner && (body == At(kPortSmTaskFn) || body == At(kPortTxTaskFn))) return NotePort(port);
+  if (owner && body == At(kBridgeTaskFn)) return run ? NoteTouched(bridge) : NoteBridge(bridge);
+  if (owner && body == At(kBridgeTickFn)) return NoteBridge(bridge);
   if (owner && owner->GetRuntimeClass()->IsDerivedFrom(SIM_RUNTIME_CLASS(StpPort)))
-    NoteTouched(static_cast<const StpPort*>(owner)->bridge);
+    NoteTouched(port->bridge);
   else if (owner && owner->GetRuntimeClass() == SIM_RUNTIME_CLASS(StpBridge))
-    NoteTouched(const_cast<StpBridge*>(static_cast<const StpBridge*>(owner)));
+    NoteTouched(bridge);
   else
     TouchAllNow();
 }
@@ -300,17 +318,19 @@ void SimWorld::TouchedObjects(std::vector<const CObject*>& out) const {
     out.push_back(b->ports);
     out.push_back(b->tickTimer);
     task(b->task);
-    for (const StpPort* p : b->Ports()) {
-      out.push_back(p);
-      task(p->smTask);
-      task(p->txTask);
-    }
+  }
+  for (const StpPort* p : touchedPorts_) {
+    out.push_back(p);
+    task(p->smTask);
+    task(p->txTask);
   }
 }
 
 void SimWorld::ClearTouched() {
   for (StpBridge* b : touched_) b->touched = false;
+  for (StpPort* p : touchedPorts_) p->touched = false;
   touched_.clear();
+  touchedPorts_.clear();
   allTouched_ = false;
 }
 
@@ -320,12 +340,21 @@ bool SimWorld::Differs(const SimWorld& other, int mask) const {
   return Differs(marks, mask);
 }
 
+namespace {
+
+DiffMarks::Port PortMarks(const StpPort& p) { return {p.selectedRole, p.forwarding, p.learning}; }
+
+}  // namespace
+
 void SimWorld::TakeMarks(DiffMarks& marks) const {
   marks.bridges.clear();
   marks.ports.clear();
   for (StpBridge* b : Bridges()) {
     const std::size_t first = marks.ports.size();
-    for (const StpPort* p : b->Ports()) marks.ports.push_back({p->selectedRole, p->forwarding, p->learning});
+    for (StpPort* p : b->Ports()) {
+      p->marksIndex = static_cast<std::uint32_t>(marks.ports.size());
+      marks.ports.push_back(PortMarks(*p));
+    }
     b->marksIndex = static_cast<std::uint32_t>(marks.bridges.size());
     marks.bridges.push_back(
         {b->power, static_cast<std::uint32_t>(marks.ports.size() - first), static_cast<std::uint32_t>(first)});
@@ -334,8 +363,13 @@ void SimWorld::TakeMarks(DiffMarks& marks) const {
   marks.epoch = marksEpoch_;
 }
 
-
 namespace {
+
+bool PortDiffers(const StpPort& p, const DiffMarks::Port& q, int mask) {
+  return ((mask & SimWorld::kDiffRole) && p.selectedRole != q.selectedRole) ||
+         ((mask & SimWorld::kDiffState) && (p.forwarding != q.forwarding || p.learning != q.learning)) ||
+         ((mask & SimWorld::kDiffTx) && !p.txLog.IsEmpty()) || ((mask & SimWorld::kDiffRx) && !p.rxLog.IsEmpty());
+}
 
 // Whether a bridge differs from its marks, its ports' marks from `port` on,
 // as far as both its ring and the marks go.
@@ -345,11 +379,7 @@ bool BridgeDiffers(const StpBridge& b, const DiffMarks& marks, const DiffMarks::
   std::size_t k = 0;
   for (const StpPort* p : b.Ports()) {
     if (k == ob.portCount) break;
-    const DiffMarks::Port& q = marks.ports[port + k++];
-    if (((mask & SimWorld::kDiffRole) && p->selectedRole != q.selectedRole) ||
-        ((mask & SimWorld::kDiffState) && (p->forwarding != q.forwarding || p->learning != q.learning)) ||
-        ((mask & SimWorld::kDiffTx) && !p->txLog.IsEmpty()) || ((mask & SimWorld::kDiffRx) && !p->rxLog.IsEmpty()))
-      return true;
+    if (PortDiffers(*p, marks.ports[port + k++], mask)) return true;
   }
   return false;
 }
@@ -372,8 +402,11 @@ bool SimWorld::ChangedSince(const DiffMarks& marks, int mask) const {
   if (!MarksFollow(marks)) return Differs(marks, mask);
   for (const StpBridge* b : touched_) {
     if (b->marksIndex >= marks.bridges.size()) return Differs(marks, mask);
-    const DiffMarks::Bridge& ob = marks.bridges[b->marksIndex];
-    if (BridgeDiffers(*b, marks, ob, ob.firstPort, mask)) return true;
+    if (b->power != marks.bridges[b->marksIndex].power) return true;
+  }
+  for (const StpPort* p : touchedPorts_) {
+    if (p->marksIndex >= marks.ports.size()) return Differs(marks, mask);
+    if (PortDiffers(*p, marks.ports[p->marksIndex], mask)) return true;
   }
   return false;
 }
@@ -382,13 +415,10 @@ void SimWorld::RetakeMarks(DiffMarks& marks) const {
   if (!MarksFollow(marks)) return TakeMarks(marks);
   for (const StpBridge* b : touched_) {
     if (b->marksIndex >= marks.bridges.size()) return TakeMarks(marks);
-    DiffMarks::Bridge& ob = marks.bridges[b->marksIndex];
-    ob.power = b->power;
-    std::size_t k = 0;
-    for (const StpPort* p : b->Ports()) {
-      if (k == ob.portCount) return TakeMarks(marks);  // a port came: the rings changed after all
-      marks.ports[ob.firstPort + k++] = {p->selectedRole, p->forwarding, p->learning};
-    }
-    if (k != ob.portCount) return TakeMarks(marks);
+    marks.bridges[b->marksIndex].power = b->power;
+  }
+  for (const StpPort* p : touchedPorts_) {
+    if (p->marksIndex >= marks.ports.size()) return TakeMarks(marks);
+    marks.ports[p->marksIndex] = PortMarks(*p);
   }
 }

@@ -123,12 +123,15 @@ class SimWorld : public CObject {
   // event-driven loop, for the step recorder.
   std::uint32_t TxQueueFlips() const { return txQueueFlips_; }
 
-  // Change marks of the event-driven loop, read by the step recorder: the
-  // bridges whose objects (the bridge, its ports, their tasks' timers and
-  // its tick timer) may have changed since the last recorded step. The
-  // calculation's own work only ever touches the bridge whose timer fired
-  // or whose port sent or took a BPDU; anything else marks the whole world.
+  // Change marks of the event-driven loop, read by the step recorder and the
+  // change test: the objects the calculation's own work may have written
+  // since the last recorded step. A port is marked with its tasks' timers,
+  // a bridge with its own record, its sentinel port, its tick timer and its
+  // task's timers; whatever the marks cannot follow marks the whole world.
+  // NoteTouched marks a bridge and every port of it.
   void NoteTouched(StpBridge* bridge);
+  void NoteBridge(StpBridge* bridge);
+  void NotePort(StpPort* port);
   void NoteFired(const SysTimer& timer);
   void TouchAll() { TouchAllNow(); }
   bool AllTouched() const { return allTouched_; }
@@ -156,8 +159,8 @@ class SimWorld : public CObject {
   void TakeMarks(DiffMarks& marks) const;
   // The event-driven loop's change test, as Differs and TakeMarks, on marks
   // taken of this world at its last recorded step or matching it then:
-  // while the change marks name the bridges touched since, only those are
-  // compared, or taken again; otherwise the whole world is.
+  // while the change marks follow the world, only the marked ports and
+  // bridges are compared, or taken again; otherwise the whole world is.
   bool ChangedSince(const DiffMarks& marks, int mask) const;
   void RetakeMarks(DiffMarks& marks) const;
 
@@ -188,6 +191,7 @@ class SimWorld : public CObject {
   bool txQueuesOwed_ = false;
   std::uint32_t txQueueFlips_ = 0;
   std::vector<StpBridge*> touched_;
+  std::vector<StpPort*> touchedPorts_;
   bool allTouched_ = true;
   // Counts the times the whole world was marked: marks of the change test
   // taken in an earlier epoch may no longer match the world's rings.

@@ -156,7 +156,10 @@ StpPort* StpBridge::AddPort(int slot, std::uint8_t portNumber, std::int32_t path
 void StpBridge::SetReselect() {
   reselect = true;
   task.Kick();
+  NoteWritten();
 }
+
+void StpBridge::NoteWritten() { world->NoteBridge(this); }
 
 void StpBridge::PowerOn() {
   tickTimer->Start(kTickDelayMs);

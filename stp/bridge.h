@@ -63,6 +63,8 @@ class StpBridge : public CObject {
   // Sets reselect and kicks the task: every port's way of asking for a
   // role selection.
   void SetReselect();
+  // Marks the bridge's own record written for the step recorder.
+  void NoteWritten();
 
   bool IsWorldSentinel() const;
   bool IsPowered() const { return power == pow_ON; }
@@ -99,7 +101,7 @@ class StpBridge : public CObject {
   std::int32_t power = pow_ON;
   std::int32_t listedPortCount = 0;  // activity listing only; not archived
   bool applied = false;              // drawing model only; not archived
-  bool touched = false;              // the world's change marks; not archived
+  bool touched = false;              // the world's change marks of its own record; not archived
   std::uint32_t marksIndex = 0;      // its place in the change test's marks; not archived
   // Counts the state entries of its ports' machines, so that a
   // port's task can tell a pass that changed nothing; not archived.

@@ -349,15 +349,22 @@ void StpPort::Serialize(Archive& ar) {
 void StpPort::Enable() {
   portEnabled = true;
   smTask.Kick();
+  NoteWritten();
 }
 
 void StpPort::Disable() {
   portEnabled = false;
   smTask.Kick();
+  NoteWritten();
 }
 
+void StpPort::NoteWritten() { World()->NotePort(this); }
+
 void StpPort::KickBridgePorts() {
-  bridge->ForEachPort([](StpPort* p) { p->smTask.Kick(); });
+  bridge->ForEachPort([](StpPort* p) {
+    p->smTask.Kick();
+    p->NoteWritten();
+  });
 }
 
 std::int32_t StpPort::LanNumber() const { return SimLan::LanNumberOf(node); }

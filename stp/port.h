@@ -252,10 +252,12 @@ class StpPort : public CObject {
   host::HostRef hostShape;
   host::HostRef hostCells[kHostCellCount];
 
-  bool listed = false;  // activity listing only; not archived
+  bool listed = false;   // activity listing only; not archived
+  bool touched = false;  // the world's change marks; not archived
   // The port's place in the world's walk of its ports, set with the world's
   // list of ports with BPDUs; not archived.
   std::uint32_t walkOrder = 0;
+  std::uint32_t marksIndex = 0;  // its place in the change test's marks; not archived
 
   // Whether the port runs the 802.1D-2004 machines. Not archived: the
   // port's run-time class says it, so that a draft port's record stays as
@@ -274,9 +276,18 @@ class StpPort : public CObject {
   std::int32_t tcmState = 0;
   std::int32_t ppmState = 0;
 
+  // Marks the port written for the step recorder: every write of the
+  // calculation to a port outside its own machines' pass or reception
+  // (another port's procedures, kicks) marks it.
+  void NoteWritten();
+
   // The bridge-wide flags the machines share.
   void SetReselect() { bridge->SetReselect(); }
-  void SetSelected(bool value) { bridge->selected = value; }
+  void SetSelected(bool value) {
+    if (bridge->selected == value) return;
+    bridge->selected = value;
+    bridge->NoteWritten();
+  }
   bool Selected() const { return bridge->selected; }
 
  private:

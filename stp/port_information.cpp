@@ -117,7 +117,7 @@ std::optional<PimState> ExitPim(const StpPort& p, PimState s) {
 }  // namespace
 
 void StpPort::ReceiveBpdu(const Bpdu& b) {
-  World()->NoteTouched(bridge);
+  NoteWritten();
   if (v2004) return ReceiveBpdu2004(b);
   // Before role selection has given the port a role, nothing is taken in.
   if (role == DisabledPort) return;

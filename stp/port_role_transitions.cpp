@@ -222,11 +222,17 @@ PrtState StateOf(const StpPort& p) {
 }  // namespace
 
 void StpPort::setSyncBridge() {
-  bridge->ForEachPort([](StpPort* p) { p->sync = true; });
+  bridge->ForEachPort([](StpPort* p) {
+    p->sync = true;
+    p->NoteWritten();
+  });
 }
 
 void StpPort::setReRootBridge() {
-  bridge->ForEachPort([](StpPort* p) { p->reRoot = true; });
+  bridge->ForEachPort([](StpPort* p) {
+    p->reRoot = true;
+    p->NoteWritten();
+  });
 }
 
 bool StpPort::reRooted() const {

@@ -164,6 +164,7 @@ void PortTxTaskFn(CObject* subject, const void*, int) {
 void StpPort::LogBpdu(StpBpduTsAy& log, const StpBpduTs& entry) {
   if (txLog.IsEmpty() && rxLog.IsEmpty()) World()->NoteBpduLogged(this);
   log.Add(entry);
+  NoteWritten();
 }
 
 StpBpduTsAy& StpPort::CurrentTxQueue() { return txQueueIsB != World()->TxQueuesOwed() ? txQueueB : txQueueA; }
@@ -178,7 +179,7 @@ void StpPort::DeliverQueue() {
 }
 
 void StpPort::SendQueue(StpBpduTsAy& q) {
-  World()->NoteTouched(bridge);
+  NoteWritten();
   if (portEnabled && node) {
     for (const StpBpduTs& entry : q) {
       Bpdu b = entry.bpdu;

@@ -92,7 +92,9 @@ std::int32_t StpPort::newTcWhile() const {
 
 void StpPort::setTcPropBridge() {
   bridge->ForEachPort([this](StpPort* p) {
-    if (p != this) p->tcProp = true;
+    if (p == this) return;
+    p->tcProp = true;
+    p->NoteWritten();
   });
 }
 

@@ -61,10 +61,13 @@ TEST_P(PortFieldsTest, TheListCoversEveryMemberInDeclarationOrder) {
   std::vector<Extent> extents;
   for (const PortField& field : kPortFields)
     VisitPortField(port, field, [&](auto& member) { extents.push_back(ExtentOf(field.name, member)); });
-  // Not archived: the activity listing's column mark, the place in the
-  // world's walk of its ports, and the revision, which the class names.
+  // Not archived: the activity listing's column mark, the change mark, the
+  // place in the world's walk of its ports and in the change test's marks,
+  // and the revision, which the class names.
   extents.push_back(ExtentOf("listed", port.listed));
+  extents.push_back(ExtentOf("touched", port.touched));
   extents.push_back(ExtentOf("walkOrder", port.walkOrder));
+  extents.push_back(ExtentOf("marksIndex", port.marksIndex));
   extents.push_back(ExtentOf("v2004", port.v2004));
   // Last of the class: what only 2004 ports archive.
   for (const PortField& field : kPortFields2004)
