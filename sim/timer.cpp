@@ -84,6 +84,10 @@ void SysTmrSrv::FireDueQueued() {
   InRingOrder(fromSoon, fromHeap);
   // By index: a callback that deletes a timer clears it from the entries.
   for (std::size_t i = 0; i < firing_.size(); ++i) {
+    // The timers and their owners lie all over memory: the next ones are
+    // asked for while this one's callback runs. Both are alive now.
+    if (i + 2 < firing_.size()) __builtin_prefetch(firing_[i + 2].timer);
+    if (i + 1 < firing_.size() && firing_[i + 1].timer) __builtin_prefetch(firing_[i + 1].timer->arg);
     const Due due = firing_[i];
     Release(due);
     // A second entry of a timer already fired finds it so.
