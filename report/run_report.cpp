@@ -96,6 +96,45 @@ std::string LookWords(const Look& look) {
   return std::string(kRoles[role]) + ", " + kStates[look.state];
 }
 
+// The steps' last change of a port's role or state or a bridge's power,
+// and what FiguresOfSteps makes of it, gathered step by step.
+class LookChanges {
+ public:
+  void Add(const SimWorld& w) {
+    ++steps_;
+    end_ = w.Time();
+    for (StpBridge* b = w.bridges->next; b != w.bridges; b = b->next) {
+      auto [at, fresh] = power_.try_emplace(b->bridgeNumber, b->power);
+      if (!fresh && at->second != b->power) lastChange_ = w.Time();
+      at->second = b->power;
+      b->ForEachPort([&](StpPort* p) {
+        const Look look{p->role, p->forwarding ? 1 : p->learning ? 0 : 2};
+        auto [seen, added] = looks_.try_emplace({b->bridgeNumber, p->portNumber}, look);
+        if (!added && !(seen->second == look)) lastChange_ = w.Time();
+        seen->second = look;
+      });
+    }
+  }
+
+  // A run known only from its steps settled unless it went on past the backstop.
+  static bool Settled(std::int32_t endMs, std::int32_t backstopSecs) { return endMs <= backstopSecs * 1000; }
+
+  RunFigures Figures(std::int32_t backstopSecs, std::int64_t bpdusSent) const {
+    RunFigures figures;
+    figures.bpdusSent = bpdusSent;
+    figures.result.steps = steps_;
+    const bool settled = Settled(end_, backstopSecs);
+    figures.result.outcome = settled ? CalcOutcome::Settled : CalcOutcome::AtBackstop;
+    figures.result.timeMs = settled ? lastChange_ : end_;
+    return figures;
+  }
+
+ private:
+  std::map<std::pair<std::int32_t, int>, Look> looks_;
+  std::map<std::int32_t, std::int32_t> power_;
+  std::int32_t lastChange_ = 0, steps_ = 0, end_ = 0;
+};
+
 // One listed port across the run: its looks from step to step.
 struct PortRow {
   std::int32_t bridge = 0, port = 0;
@@ -308,43 +347,26 @@ void WriteLegend(std::ostream& os) {
 analysis::Analysis AnalyseRun(const PageView& page, bool settled) { return page.Analyse(settled); }
 
 RunFigures FiguresOfSteps(const SimScenario& scenario, std::int32_t backstopSecs, std::int64_t bpdusSent) {
-  RunFigures figures;
-  figures.bpdusSent = bpdusSent;
-  std::map<std::pair<std::int32_t, int>, Look> looks;
-  std::map<std::int32_t, std::int32_t> power;
-  std::int32_t lastChange = 0, steps = 0, end = 0;
-  for (const SimWorld* w : scenario.Steps()) {
-    ++steps;
-    end = w->Time();
-    for (StpBridge* b = w->bridges->next; b != w->bridges; b = b->next) {
-      auto [at, fresh] = power.try_emplace(b->bridgeNumber, b->power);
-      if (!fresh && at->second != b->power) lastChange = w->Time();
-      at->second = b->power;
-      b->ForEachPort([&](StpPort* p) {
-        const Look look{p->role, p->forwarding ? 1 : p->learning ? 0 : 2};
-        auto [seen, added] = looks.try_emplace({b->bridgeNumber, p->portNumber}, look);
-        if (!added && !(seen->second == look)) lastChange = w->Time();
-        seen->second = look;
-      });
-    }
-  }
-  figures.result.steps = steps;
-  const bool settled = end <= backstopSecs * 1000;
-  figures.result.outcome = settled ? CalcOutcome::Settled : CalcOutcome::AtBackstop;
-  figures.result.timeMs = settled ? lastChange : end;
-  return figures;
+  LookChanges changes;
+  for (const SimWorld* w : scenario.Steps()) changes.Add(*w);
+  return changes.Figures(backstopSecs, bpdusSent);
 }
 
 std::string BuildReport(const ReportInput& input, const std::string& title) {
-  const RunFigures& figures = input.figures;
   const SimScenario& scenario = *input.view.scenario();
   const std::int32_t stepCount = scenario.StepCount();
+  // A run known from its steps: whether it settled its last step says, when
+  // the walk below finds.
+  const std::optional<std::int32_t>& backstop = input.stepsBackstopSecs;
+  RunFigures figures = input.figures;
+  LookChanges looks;
   std::ostringstream os;
   os << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << picture::EscapeMarkup(title)
      << "</title>\n<style>" << ReportAsset("report.css") << "</style>\n</head>\n<body>\n<h1>" << picture::EscapeMarkup(title) << "</h1>\n";
 
-  const CalcResult& r = figures.result;
-  const analysis::Analysis found = AnalyseRun(input.view, r.outcome == CalcOutcome::Settled);
+  const bool settled = backstop ? LookChanges::Settled(stepCount > 0 ? scenario.StepTime(stepCount) : 0, *backstop)
+                                 : figures.result.outcome == CalcOutcome::Settled;
+  const analysis::Analysis found = AnalyseRun(input.view, settled);
 
   // The network drawn once, each step's changes to it as data, and what
   // the timeline and the figures need from each step, in one pass.
@@ -362,6 +384,7 @@ std::string BuildReport(const ReportInput& input, const std::string& title) {
     for (std::int32_t step = 1; step <= stepCount; ++step) {
       if (step > 1) input.showStep(step);
       scan.Add(*scenario.currentWorld);
+      if (backstop) looks.Add(*scenario.currentWorld);
       const std::int32_t ms = scenario.currentWorld->Time();
       times.push_back(ms);
       picture::NetworkState now = drawing.Read();
@@ -371,6 +394,8 @@ std::string BuildReport(const ReportInput& input, const std::string& title) {
       was = std::move(now);
     }
   }
+  if (backstop) figures = looks.Figures(*backstop, figures.bpdusSent);
+  const CalcResult& r = figures.result;
   const std::string settle = r.outcome == CalcOutcome::Settled ? Seconds(r.timeMs)
                                                                : std::string("not settled (") + CalcOutcomeName(r.outcome) +
                                                                      " at " + Seconds(r.timeMs) + ")";

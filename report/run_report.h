@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "addon/page_view.h"
@@ -31,6 +32,10 @@ struct ReportInput {
   const host::MemPage& page;
   std::function<void(std::int32_t step)> showStep;
   RunFigures figures;
+  // When set, the run is known only from its steps: its result is what
+  // FiguresOfSteps finds with this backstop, found in the report's own walk
+  // of the steps, and figures.result is not read.
+  std::optional<std::int32_t> stepsBackstopSecs = std::nullopt;
 };
 
 // The report of a calculated run. Shows every step on the drawing in turn,

@@ -58,15 +58,17 @@ class CaptureFile {
 // A page recalculated as its user would: the drawing opened on the host, the
 // add-on loaded, the toolbar's recalculate button pressed; a step is shown
 // by typing it into the Step of N object. Like every recalculation, it
-// writes the page's results file.
+// writes the page's results file. Without `analyse` the calculation gathers
+// no analysis of its run (a step found by its time needs one).
 class HostedRun {
  public:
-  HostedRun(const std::string& file, const std::string& pageName, Files& files, const std::string& protocol = {})
+  HostedRun(const std::string& file, const std::string& pageName, Files& files, const std::string& protocol = {},
+            bool analyse = true)
       : session_(file, pageName, files) {
     ApplyProtocolOption(session_, protocol);
     const std::filesystem::path results = PlannedResultsFile(session_);
     if (!results.empty()) files.Output(results.string(), "the results file");
-    session_.Start(false);
+    session_.Start(false, analyse);
     {
       ScopedBpduListener counting(counter_);
       Check(session_.Press(vocabulary::CmdReCa_ToEnd));
@@ -199,7 +201,8 @@ int PictureCommands::PictureCommand() {
     tileSize = TileSize(o.tile);
   }
   Files files;
-  HostedRun run(o.file, o.page, files);
+  // Only --time reads the analysis: it says where the run ends.
+  HostedRun run(o.file, o.page, files, {}, atTime.has_value());
   const std::int32_t count = run.StepCount();
   std::vector<std::int32_t> steps;
   if (o.all) {
@@ -251,8 +254,7 @@ int PictureCommands::ReportCommand() {
   files.Output(index, "the report");
   HostedRun run(o.file, o.page, files, o.protocol);
   const report::ReportInput input{run.view(), run.page(), [&run](std::int32_t step) { run.ShowStep(step); },
-                                  report::FiguresOfSteps(run.scenario(), run.view().settings().m_backstopSecs,
-                                                         run.bpdusSent())};
+                                  report::RunFigures{{}, run.bpdusSent()}, run.view().settings().m_backstopSecs};
   const std::string title = std::filesystem::path(o.file).stem().string() + ", page " + run.page().name();
   const std::string html = report::BuildReport(input, title);
   std::string error;

@@ -178,7 +178,7 @@ struct Sweeper {
                                       s.TypeStep(step);
                                       (void)s.RunCommand(vocabulary::CmdPlay_ShowStep);
                                     },
-                                    report::FiguresOfSteps(*v.scenario(), v.settings().m_backstopSecs, counter.count)};
+                                    report::RunFigures{{}, counter.count}, v.settings().m_backstopSecs};
     const std::string report = report::BuildReport(input, title + ", case " + std::to_string(worst.index) + ": " + worst.name);
     std::string error;
     if (!report::WriteReport(report, std::filesystem::path(dir) / "worst", error)) throw CliFailure{kExitFailed, error};
