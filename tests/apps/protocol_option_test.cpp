@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -120,6 +121,32 @@ TEST(Compare, ShowsBothRevisionsSideBySideWithTheFirstDifferenceAndWhy) {
     EXPECT_TRUE(out[side]["differs"]["why"].contains("rule")) << side;
   }
   EXPECT_TRUE(out["firstDifference"].contains("step"));
+}
+
+// compare explains the draft's side from a run calculated only as far as
+// the step that differs: what it says must be what explain says of that
+// step of the whole run, on a page with recorded changes after it too.
+TEST(Compare, TheDraftsWhyIsWhatExplainSaysOfThatStepOfTheWholeRun) {
+  Folder dir;
+  std::filesystem::copy_file(tool::Example("ring_of_four.json"), dir / "r4.json");
+  tool::WriteFile(dir / "ring.txt",
+                  "bridge B1\nbridge B2\nbridge B3\nbridge B4\n"
+                  "link B1.4 B2.8\nlink B2.6 B3.2\nlink B3.8 B4.4\nlink B4.2 B1.6\nat 40 link B1.4-B2.8 down\n");
+  ASSERT_EQ(Rstpsim(dir.path(), {"new", "--from", "ring.txt", "-o", "ring.json"}).exit, 0);
+  for (const char* drawing : {"r4.json", "ring.json"}) {
+    SCOPED_TRACE(drawing);
+    const Result c = Rstpsim(dir.path(), {"compare", drawing, "--json"});
+    ASSERT_EQ(c.exit, 0) << c.err;
+    const json out = json::parse(c.out);
+    const json& at = out["firstDifference"];
+    ASSERT_TRUE(at.contains("step")) << c.out;
+    ASSERT_LT(at["step"].get<int>(), out["d8"]["steps"].get<int>()) << "a step before the last";
+    char port[32];
+    std::snprintf(port, sizeof port, "%x.%d", at["bridge"].get<int>(), at["port"].get<int>());
+    const Result e = Rstpsim(dir.path(), {"explain", drawing, port, "--step", std::to_string(at["step"].get<int>()), "--json"});
+    ASSERT_EQ(e.exit, 0) << e.err;
+    EXPECT_EQ(out["d8"]["differs"]["why"], json::parse(e.out));
+  }
 }
 
 // The links of a page, in order.
