@@ -226,22 +226,22 @@ void SimWorld::ListBpduPorts() {
 void SimWorld::DeliverListedBpdus() {
   if (!listValid_) ListBpduPorts();
   // What this millisecond logs makes the next list.
-  delivering_.swap(listedPorts_);
-  listedPorts_.clear();
-  std::size_t queued = 0;
-  for (StpPort* p : delivering_) {
+  const std::size_t listed = listedPorts_.size();
+  for (std::size_t i = 0; i < listed; ++i) {
+    StpPort* p = listedPorts_[i];
+    // The ports lie all over memory: the next is asked for now.
+    if (i + 1 < listed) __builtin_prefetch(listedPorts_[i + 1]);
     NotePort(p);
     p->txLog.Clear();
     p->rxLog.Clear();
-    if (!p->CurrentTxQueue().IsEmpty()) delivering_[queued++] = p;
+    if (!p->CurrentTxQueue().IsEmpty()) delivering_.emplace_back(p->walkOrder, p);
   }
-  delivering_.resize(queued);
-  std::sort(delivering_.begin(), delivering_.end(),
-            [](const StpPort* a, const StpPort* b) { return a->walkOrder < b->walkOrder; });
+  listedPorts_.clear();
+  std::sort(delivering_.begin(), delivering_.end());
   // Each port's flag switches before its queue goes out, as in DeliverQueue;
   // nothing reads a flag while BPDUs are delivered.
   OweTxQueueSwitch();
-  for (StpPort* p : delivering_) p->SendQueue(p->LastTxQueue());
+  for (const auto& [order, p] : delivering_) p->SendQueue(p->LastTxQueue());
   delivering_.clear();
 }
 
@@ -254,7 +254,7 @@ void SimWorld::SettleTxQueues() {
 
 void SimWorld::DropBpduList() {
   std::vector<StpPort*>().swap(listedPorts_);
-  std::vector<StpPort*>().swap(delivering_);
+  decltype(delivering_)().swap(delivering_);
   listValid_ = false;
   TouchAllNow();
 }

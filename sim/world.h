@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "host/host_ref.h"
@@ -186,7 +187,9 @@ class SimWorld : public CObject {
   // loaded world starts without it and rebuilds the list on first use.
   void ListBpduPorts();
   std::vector<StpPort*> listedPorts_;
-  std::vector<StpPort*> delivering_;  // kept for its storage
+  // The ports with a queue to send and their walk order, sorted by it
+  // without reading the ports again; kept for its storage.
+  std::vector<std::pair<std::uint32_t, StpPort*>> delivering_;
   bool listValid_ = false;
   bool txQueuesOwed_ = false;
   std::uint32_t txQueueFlips_ = 0;
