@@ -441,7 +441,7 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
     const std::uint32_t k = order_[pos];
     const std::uint32_t i = pieceOf_[k];
     std::size_t size = t.starts[k + 1] - t.starts[k];
-    const std::uint8_t* from = i == kNone ? taken.At(t.starts[k], size) : nullptr;
+    const std::uint8_t* from = nullptr;
     const RecordTable::Ref* ref = t.refs.data() + t.refStarts[k];
     const RecordTable::Ref* refEnd = t.refs.data() + t.refStarts[k + 1];
     if (i != kNone) {
@@ -477,13 +477,15 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
     if (flip != kNone) fresh.flips.push_back({pos, flip});
     if (same) {
       if (flip != kNone && flipped) {
+        const std::uint8_t* was = taken.At(t.starts[k] + flip, 4);
         const std::size_t at = made.size();
-        made.insert(made.end(), from + flip, from + flip + 4);
+        made.insert(made.end(), was, was + 4);
         turn(made.data() + at);
-        DiffAligned(from + flip, t.starts[pos] + flip, made.data() + at, 4, edits_);
+        DiffAligned(was, t.starts[pos] + flip, made.data() + at, 4, edits_);
       }
       continue;
     }
+    if (i == kNone) from = taken.At(t.starts[k], size);
     const std::size_t at = made.size();
     made.insert(made.end(), from, from + size);
     std::uint8_t* record = made.data() + at;

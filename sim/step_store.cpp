@@ -55,6 +55,20 @@ void PutMove(StepBytes& out, std::int64_t v) {
   PutCount(out, (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
 }
 
+// The same into room made already.
+constexpr std::size_t kCountMost = 10;
+void PutCount(std::uint8_t*& p, std::uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<std::uint8_t>(v | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<std::uint8_t>(v);
+}
+
+void PutMove(std::uint8_t*& p, std::int64_t v) {
+  PutCount(p, (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
+}
+
 [[noreturn]] void Damaged() { throw std::logic_error("step store: damaged delta"); }
 
 std::uint64_t GetCount(const std::uint8_t*& p, const std::uint8_t* end) {
@@ -353,18 +367,23 @@ std::size_t StepStore::LastSize() {
 
 bool StepStore::AppendEdits(const std::vector<Edit>& edits, StepBytes* whole) {
   const std::size_t m = LastSize();
-  std::size_t n = m;
+  std::size_t n = m, owned = 0;
   bool resized = false;
   for (const Edit& e : edits) {
     n = n - e.oldSize + e.size;
+    owned += e.size;
     resized = resized || e.size != e.oldSize;
   }
   Record r;
   const bool keyDue = KeyDue();
   if (!keyDue) {
+    // Written into room for the most it can take, then taken at its size.
+    const std::size_t most = owned + kCountMost * (3 * edits.size() + 4);
+    if (delta_.size() < most) delta_.resize(most);
+    std::uint8_t* p = delta_.data();
     // Bytes of its own, a skip past the bytes they replace, then a copy of
     // the old bytes up to the next edit.
-    PutCount(r.data, n);
+    PutCount(p, n);
     // An edit that would hold nothing (a removal right before another
     // edit or at the end) passes its skip on to the next one.
     const std::uint8_t* own = nullptr;
@@ -376,11 +395,12 @@ bool StepStore::AppendEdits(const std::vector<Edit>& edits, StepBytes* whole) {
         moved += skip;
         return;
       }
-      PutCount(r.data, ownSize);
-      if (ownSize) r.data.insert(r.data.end(), own, own + ownSize);
-      PutMove(r.data, static_cast<std::int64_t>(moved + skip));
+      PutCount(p, ownSize);
+      if (ownSize) std::memcpy(p, own, ownSize);
+      p += ownSize;
+      PutMove(p, static_cast<std::int64_t>(moved + skip));
       moved = 0;
-      PutCount(r.data, copy);
+      PutCount(p, copy);
       j = upTo;
     };
     for (const Edit& e : edits) {
@@ -390,6 +410,7 @@ bool StepStore::AppendEdits(const std::vector<Edit>& edits, StepBytes* whole) {
       skip = e.oldSize;
     }
     emit(m);
+    r.data.assign(delta_.data(), p);
   }
   if (whole) {
     last_.swap(*whole);

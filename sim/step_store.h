@@ -122,6 +122,7 @@ class StepStore {
   std::vector<StepBytes> pages_;
   std::vector<std::size_t> pageStarts_;  // each page's offset, then the end
   bool paged_ = false;
+  StepBytes delta_;  // room for the edits of the next step appended
   // The archive Bytes rebuilt last, and its step, which the next call goes
   // on from when it can.
   static constexpr std::size_t kNone = SIZE_MAX;
