@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -131,14 +132,10 @@ Network NetworkOf(const host::MemPage& page) {
 
 std::vector<std::string> RootsAt(const SimScenario& scenario, std::int32_t atMs) {
   std::vector<std::string> roots;
-  const std::int32_t shown = analysis::StepAtTime(scenario, atMs);
-  for (const SimWorld* step : scenario.Steps()) {
-    if (step->step != shown) continue;
-    for (const StpBridge* b = step->bridges->next; b != step->bridges; b = b->next) {
-      const host::Ref<host::MemShape> group(b->hostShapes[StpBridge::kGroupShape]);
-      if (b->IsPowered() && b->rootPort == b->ports && group) roots.push_back(BridgeWord(group->name()));
-    }
-    break;
+  const std::unique_ptr<SimWorld> step = scenario.StepWorld(analysis::StepAtTime(scenario, atMs));
+  for (const StpBridge* b = step->bridges->next; b != step->bridges; b = b->next) {
+    const host::Ref<host::MemShape> group(b->hostShapes[StpBridge::kGroupShape]);
+    if (b->IsPowered() && b->rootPort == b->ports && group) roots.push_back(BridgeWord(group->name()));
   }
   return roots;
 }
@@ -219,8 +216,12 @@ Outage OutageOf(const SimScenario& scenario, std::int32_t failMs, std::int32_t e
   Outage o;
   bool joined = true;
   std::int32_t cutFrom = failMs, restoredAt = failMs;
-  for (const SimWorld* step : scenario.Steps()) {
-    if (step->Time() < failMs) continue;
+  SimScenario::StepWalk walk = scenario.Steps();
+  std::int32_t n = 1;
+  for (auto at = walk.begin(); at != walk.end(); ++at, ++n) {
+    // The steps before the failure are passed over without being rebuilt.
+    if (scenario.StepTime(n) < failMs) continue;
+    const SimWorld* step = *at;
     const bool now = analysis::EveryPartJoined(*step);
     if (now == joined) continue;
     if (!now) {
