@@ -316,3 +316,55 @@ void Archive::CopyBySerialize(CObject* to, const CObject& from, ObjectCopy& copy
   in.copy_ = &copy;
   to->Serialize(in);
 }
+
+CObject* BlockCopy::TryCopy(const CObject* root) {
+  using Block = ObjectArena::Block;
+  constexpr std::size_t kHeader = ObjectArena::kHeader;
+  Block* from = ObjectArena::BlockOf(root);
+  if (!from || from->live != from->placed || from->stamp == ObjectArena::kSpread) return nullptr;
+  const char* const begin = ObjectArena::SlotsOf(from) + kHeader;
+  if (reinterpret_cast<const char*>(root) != begin) return nullptr;
+  Block* to = ObjectArena::CopyOfBlock(*from);
+  BlockCopy copy;
+  copy.delta_ = reinterpret_cast<std::uintptr_t>(ObjectArena::SlotsOf(to)) -
+                reinterpret_cast<std::uintptr_t>(ObjectArena::SlotsOf(from));
+  copy.begin_ = reinterpret_cast<std::uintptr_t>(begin);
+  copy.size_ = from->used;
+  // Every reference must name an object of the block: one made since
+  // points elsewhere. None is freed (all live), and the model frees what
+  // it unlinks, so the block's objects are what the root reaches.
+  for (const char* at = begin; at < begin + copy.size_ && !copy.failed_;) {
+    auto* object = reinterpret_cast<CObject*>(const_cast<char*>(at) + copy.delta_);
+    const CRuntimeClass* cls = object->GetRuntimeClass();
+    if (!cls->mover || (!cls->settler && !cls->copier)) {
+      copy.failed_ = true;
+      break;
+    }
+    (reinterpret_cast<ObjectArena::Header*>(object) - 1)->block = to;
+    Unmark(*object);
+    cls->mover(object, copy);
+    at += ObjectArena::SlotSize(cls->size);
+  }
+  if (copy.failed_) {
+    ObjectArena::FreeBlock(to);
+    return nullptr;
+  }
+  // Past this point a failure (only memory running out) leaves the block
+  // unfreed: its objects are no longer bytes to free, nor yet objects to
+  // destroy.
+  ObjectCopy filler(&copy);
+  for (const char* at = begin; at < begin + copy.size_;) {
+    const auto* source = reinterpret_cast<const CObject*>(at);
+    auto* object = reinterpret_cast<CObject*>(const_cast<char*>(at) + copy.delta_);
+    const CRuntimeClass* cls = source->GetRuntimeClass();
+    if (cls->settler) {
+      cls->settler(object, *source, copy);
+    } else {
+      cls->factory(object);
+      cls->copier(object, *source, filler);
+    }
+    at += ObjectArena::SlotSize(cls->size);
+  }
+  to->stamp = ObjectArena::HeapStamp();
+  return copy.Moved(const_cast<CObject*>(root));
+}

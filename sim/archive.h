@@ -147,6 +147,57 @@ class ArchiveReader {
   const std::uint8_t* p_;
 };
 
+// A copy of a graph whose objects fill one arena block: the block is
+// copied whole and each reference moved by the distance between the two
+// blocks. It makes what an ObjectCopy makes, only faster, though its
+// objects lie in the source's order rather than in the order a copy meets
+// them; a graph that no longer fills its block (an object added or freed
+// since the block was filled) is left to an ObjectCopy.
+//
+// Each class moves its copy in two passes: MoveRefs moves every reference
+// that its Serialize writes and nothing else (the copy checks there that
+// each names an object of the block); SettleMoved
+// then makes the object what reading it back would make: what reading
+// leaves as constructed is reset, owned storage is copied anew, a host
+// reference taken again. A class without SettleMoved is made by its
+// factory and filled by its CopyFrom instead.
+class BlockCopy {
+ public:
+  // The copy of the root and of everything it reaches, or null. The root
+  // must have been made with new (its memory has a header).
+  static CObject* TryCopy(const CObject* root);
+
+  // For MoveRefs.
+  template <class T>
+  void Ref(T*& ref) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(ref);
+    if (!ref) return;
+    if (at - begin_ >= size_) failed_ = true;
+    ref = reinterpret_cast<T*>(at + delta_);
+  }
+  // A reference that is not archived and that the owner sets again.
+  template <class T>
+  static void Drop(T*& ref) {
+    ref = nullptr;
+  }
+  // For SettleMoved and CopyFrom: where an object of the source lies in the
+  // copy.
+  template <class T>
+  T* Moved(T* from) const {
+    return from ? reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(from) + delta_) : nullptr;
+  }
+  // An embedded CObject made fresh, as a new object is.
+  static void Unmark(CObject& object) { object.archiveMark_ = object.recordIndex_ = 0; }
+
+ private:
+  friend class ObjectCopy;
+
+  std::uintptr_t delta_ = 0;
+  std::uintptr_t begin_ = 0;  // the source's first object
+  std::size_t size_ = 0;      // the bytes of its slots
+  bool failed_ = false;
+};
+
 // A deep copy of a graph of objects, made as writing its root into an
 // archive and reading it back would make it, object for object and in the
 // same order, but field to field. The identity of the objects met is kept
@@ -166,6 +217,7 @@ class ObjectCopy {
   // store it but must not look into it).
   template <class T>
   T* Of(const T* from) {
+    if (moving_) return moving_->Moved(const_cast<T*>(from));
     return static_cast<T*>(Map(from));
   }
   // A function as an archive brings it back: NoOpCallback for one that is
@@ -178,6 +230,11 @@ class ObjectCopy {
 
  private:
   friend class Archive;
+  friend class BlockCopy;
+  // An ObjectCopy whose Of gives the place of an object in a block copy,
+  // for the CopyFrom of a class that has no SettleMoved.
+  explicit ObjectCopy(BlockCopy* moving) : moving_(moving) {}
+  BlockCopy* moving_ = nullptr;
   CObject* Map(const CObject* from) {
     if (!from) return nullptr;
     if (from->archiveMark_ && marking_) return queue_[from->archiveMark_ - 1].to;

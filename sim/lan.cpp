@@ -45,6 +45,21 @@ void Node::CopyFrom(const Node& from, ObjectCopy& copy) {
   txEnabled = from.txEnabled;
 }
 
+void Node::MoveRefs(BlockCopy& copy) {
+  copy.Ref(self);
+  copy.Ref(owner);
+  copy.Ref(next);
+  copy.Ref(hub);
+  copy.Ref(spare);
+}
+
+void Node::SettleMoved(const Node& from, BlockCopy&) {
+  rxFn = ObjectCopy::Callback(from.rxFn);
+  txFn = ObjectCopy::Callback(from.txFn);
+  linkHookA = ObjectCopy::Callback(from.linkHookA);
+  linkHookB = ObjectCopy::Callback(from.linkHookB);
+}
+
 void Node::Attach(Node* hubNode, bool quiet) {
   hub = hubNode;
   Node* last = hubNode;
@@ -104,6 +119,7 @@ SimLan* SimLan::MakeSentinel(SimWorld* world) {
 }
 
 SimLan::~SimLan() {
+  if (ObjectArena::TearingDown()) return;
   delete node;
   if (world && world->lans != this && !world->destroying && next && next != this) world->RemoveLan(this);
 }
@@ -122,6 +138,12 @@ void SimLan::CopyFrom(const SimLan& from, ObjectCopy& copy) {
   world = copy.Of(from.world);
   next = copy.Of(from.next);
   spare = from.spare;
+}
+
+void SimLan::MoveRefs(BlockCopy& copy) {
+  copy.Ref(node);
+  copy.Ref(world);
+  copy.Ref(next);
 }
 
 std::int32_t SimLan::LanNumberOf(const Node* node) {

@@ -20,6 +20,8 @@ class Node : public CObject {
        SimCallback linkHookB = NoOpCallback);
   void Serialize(Archive& ar) override;
   void CopyFrom(const Node& from, ObjectCopy& copy);
+  void MoveRefs(BlockCopy& copy);
+  void SettleMoved(const Node& from, BlockCopy& copy);
 
   void Attach(Node* hubNode, bool quiet);
   void Detach(bool quiet);
@@ -54,6 +56,9 @@ class SimLan : public CObject {
   ~SimLan() override;
   void Serialize(Archive& ar) override;
   void CopyFrom(const SimLan& from, ObjectCopy& copy);
+  void MoveRefs(BlockCopy& copy);
+  // Every field is archived as it is.
+  void SettleMoved(const SimLan&, BlockCopy&) {}
 
   bool IsSentinel() const { return node == nullptr; }
   // The number of the LAN whose hub the node hangs on; 0 when detached.

@@ -1,5 +1,7 @@
 #include "sim/object.h"
 
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <new>
 #include <string>
@@ -31,7 +33,15 @@ constexpr std::size_t kBlockRecord = (sizeof(ObjectArena::Block) + ObjectArena::
 // Blocks made without a good size estimate, and those after the first.
 constexpr std::size_t kMinBlock = 64 * 1024;
 
+// Counts the heap objects made, by every thread: a block's world can have
+// gained one only when the count moved since the block was filled.
+std::atomic<std::uint64_t> g_heapObjects{0};
+
+// Set while TearDownAfter destroys a block's objects.
+thread_local bool t_tearingDown = false;
+
 void* HeapAllocate(std::size_t size) {
+  g_heapObjects.fetch_add(1, std::memory_order_relaxed);
   auto* header = static_cast<Header*>(::operator new(sizeof(Header) + size));
   header->block = nullptr;
   return header + 1;
@@ -47,8 +57,16 @@ void ReleaseBlock(ObjectArena::Block* block) {
 }  // namespace
 
 CRuntimeClass::CRuntimeClass(const char* name_, int schema_, std::size_t size_, Factory factory_,
-                             const CRuntimeClass* base_, Copier copier_)
-    : name(name_), schema(schema_), size(size_), factory(factory_), base(base_), copier(copier_), id(ClassCount()++) {
+                             const CRuntimeClass* base_, Copier copier_, Mover mover_, Settler settler_)
+    : name(name_),
+      schema(schema_),
+      size(size_),
+      factory(factory_),
+      base(base_),
+      copier(copier_),
+      mover(mover_),
+      settler(settler_),
+      id(ClassCount()++) {
   Registry()[name] = this;
 }
 
@@ -78,9 +96,52 @@ const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {
 std::uint32_t CRuntimeClass::Count() { return ClassCount(); }
 
 ObjectArena::~ObjectArena() {
-  if (!block_) return;
+  if (block_) Leave();
+}
+
+void ObjectArena::Leave() {
+  block_->used = static_cast<std::size_t>(cur_ - SlotsOf(block_));
+  // Left for another block, or the last of several: the graph spreads.
+  block_->stamp = blocks_ == 1 ? HeapStamp() : kSpread;
   SIM_POISON(cur_, static_cast<std::size_t>(end_ - cur_));
   ReleaseBlock(block_);
+}
+
+char* ObjectArena::SlotsOf(Block* block) { return reinterpret_cast<char*>(block) + kBlockRecord; }
+
+ObjectArena::Block* ObjectArena::CopyOfBlock(const Block& from) {
+  auto* block = static_cast<Block*>(::operator new(kBlockRecord + from.used));
+  *block = Block{from.placed, from.used, from.placed, from.used, 0};
+  std::memcpy(SlotsOf(block), SlotsOf(const_cast<Block*>(&from)), from.used);
+  return block;
+}
+
+void ObjectArena::FreeBlock(Block* block) { ::operator delete(block); }
+
+std::uint64_t ObjectArena::HeapStamp() { return g_heapObjects.load(std::memory_order_relaxed); }
+
+bool ObjectArena::TearingDown() { return t_tearingDown; }
+
+bool ObjectArena::TearDownAfter(const CObject* first) {
+  Block* block = BlockOf(first);
+  if (!block || block->live != block->placed || block->stamp != HeapStamp() || t_tearingDown) return false;
+  // kSpread never equals a count of heap objects.
+  char* slot = SlotsOf(block);
+  if (reinterpret_cast<const char*>(first) != slot + kHeader) return false;
+  char* const end = slot + block->used;
+  slot += SlotSize(first->GetRuntimeClass()->size);
+  t_tearingDown = true;
+  struct Done {
+    ~Done() { t_tearingDown = false; }
+  } done;
+  for (; slot < end;) {
+    auto* object = reinterpret_cast<CObject*>(slot + kHeader);
+    slot += SlotSize(object->GetRuntimeClass()->size);
+    object->~CObject();
+  }
+  block->live = 1;
+  block->placed = 1;
+  return true;
 }
 
 CObject* ObjectArena::Make(const CRuntimeClass& cls) {
@@ -98,12 +159,9 @@ void ObjectArena::NewBlock(std::size_t need) {
   std::size_t size = nextBlock_ > need ? nextBlock_ : need;
   if (size < kMinBlock && block_) size = kMinBlock;
   auto* block = static_cast<Block*>(::operator new(kBlockRecord + size));
-  block->live = 1;
-  block->size = size;
-  if (block_) {
-    SIM_POISON(cur_, static_cast<std::size_t>(end_ - cur_));
-    ReleaseBlock(block_);
-  }
+  *block = Block{1, size, 0, 0, 0};
+  ++blocks_;
+  if (block_) Leave();
   block_ = block;
   cur_ = reinterpret_cast<char*>(block) + kBlockRecord;
   end_ = cur_ + size;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 class Archive;
+class BlockCopy;
 class CObject;
 class ObjectCopy;
 
@@ -29,9 +30,16 @@ struct CRuntimeClass {
   // Fills `to`, made by the factory, with what reading back an archive of
   // `from` would give it; the objects it refers to come from `copy`.
   using Copier = void (*)(CObject* to, const CObject& from, ObjectCopy& copy);
+  // A block copy (see BlockCopy): moves the references of `to`, a byte copy
+  // of its source, in the order its Serialize writes them.
+  using Mover = void (*)(CObject* to, BlockCopy& copy);
+  // Then makes the moved object what reading back an archive of `from`
+  // would make; null for a class that is made by its factory and filled by
+  // its copier instead.
+  using Settler = void (*)(CObject* to, const CObject& from, BlockCopy& copy);
 
   CRuntimeClass(const char* name, int schema, std::size_t size, Factory factory, const CRuntimeClass* base,
-                Copier copier = nullptr);
+                Copier copier = nullptr, Mover mover = nullptr, Settler settler = nullptr);
 
   bool IsDerivedFrom(const CRuntimeClass* other) const;
   // A new instance on the heap, or null for a class that cannot be created.
@@ -50,6 +58,10 @@ struct CRuntimeClass {
   // Null for a class that has no CopyFrom: a copy then goes through its
   // Serialize, object by object.
   Copier copier;
+  // Null for a class that a block copy cannot move: its worlds are copied
+  // object by object.
+  Mover mover;
+  Settler settler;
   std::uint32_t id;  // dense, in registration order: archives index tables by it
 };
 
@@ -75,11 +87,42 @@ class ObjectArena {
   static constexpr std::size_t SlotSize(std::size_t size) { return kHeader + (size + kAlign - 1) / kAlign * kAlign; }
 
   // One allocation holding many objects; `live` counts them, plus one
-  // while an arena still places objects in it.
+  // while an arena still places objects in it. `placed` counts every object
+  // ever placed and `used` their bytes, from the first slot on; `stamp` is
+  // the count of heap objects made (HeapStamp) when the arena
+  // left the block. A block whose objects all live, and no object made on
+  // the heap since, holds one world whole if it held it then.
   struct Block {
     std::size_t live;
     std::size_t size;  // bytes after this record
+    std::size_t placed;
+    std::size_t used;
+    std::uint64_t stamp;
   };
+  // The block of an object made with new, or null for one on the heap.
+  static Block* BlockOf(const CObject* object) { return (reinterpret_cast<const Header*>(object) - 1)->block; }
+  // The first slot of a block.
+  static char* SlotsOf(Block* block);
+  // A new block holding a byte copy of the slots of `from`, each object
+  // counted live; the caller makes the copies objects, or frees the block
+  // with FreeBlock before any is.
+  static Block* CopyOfBlock(const Block& from);
+  static void FreeBlock(Block* block);
+  // The stamp of a block left for another: its objects' graph spreads
+  // over several blocks, and no block of it is whole.
+  static constexpr std::uint64_t kSpread = UINT64_MAX;
+  // How many heap objects the process has made so far.
+  static std::uint64_t HeapStamp();
+  // Destroys every object of the block from its second slot on, without
+  // running the bodies of their destructors (each body returns at once
+  // while TearingDown), and leaves the first to its owner's delete. False,
+  // and nothing done, unless `first` heads a block whose objects all live
+  // and no heap object was made since the block was filled:
+  // then the first object's graph is the whole block and nothing else.
+  static bool TearDownAfter(const CObject* first);
+  static bool TearingDown();
+  // How many blocks this arena has used.
+  std::size_t Blocks() const { return blocks_; }
   // What precedes every CObject made with new: the arena block that holds
   // it, or null for one on the heap.
   struct alignas(16) Header {
@@ -94,14 +137,18 @@ class ObjectArena {
     auto* header = reinterpret_cast<Header*>(cur_);
     header->block = block_;
     ++block_->live;
+    ++block_->placed;
     cur_ += need;
     return header + 1;
   }
+  // Stops placing objects in the current block.
+  void Leave();
 
   Block* block_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;
   std::size_t nextBlock_;
+  std::size_t blocks_ = 0;
 };
 
 class CObject {
@@ -128,6 +175,7 @@ class CObject {
 
  private:
   friend class Archive;
+  friend class BlockCopy;
   friend class ObjectCopy;
   friend struct RecordTable;
   // The object's identity in the archive being written, so that writing
@@ -165,11 +213,31 @@ constexpr CRuntimeClass::Copier CopierOf() {
     return nullptr;
 }
 
+// The mover of a class that has `void MoveRefs(BlockCopy&)`, and the
+// settler of one that has `void SettleMoved(const Class&, BlockCopy&)`; null
+// otherwise. Both are kept in step with the class's Serialize.
+template <class T>
+constexpr CRuntimeClass::Mover MoverOf() {
+  if constexpr (requires(T& to, BlockCopy& copy) { to.MoveRefs(copy); })
+    return [](CObject* to, BlockCopy& copy) { static_cast<T*>(to)->MoveRefs(copy); };
+  else
+    return nullptr;
+}
+template <class T>
+constexpr CRuntimeClass::Settler SettlerOf() {
+  if constexpr (requires(T& to, const T& from, BlockCopy& copy) { to.SettleMoved(from, copy); })
+    return [](CObject* to, const CObject& from, BlockCopy& copy) {
+      static_cast<T*>(to)->SettleMoved(static_cast<const T&>(from), copy);
+    };
+  else
+    return nullptr;
+}
+
 // Defines it, with schema 1, in the class's source file.
 #define SIM_IMPLEMENT_SERIAL(Class, Base)                                                                \
   CObject* Class::CreateObject(void* storage) { return ::new (storage) Class; }                         \
   const CRuntimeClass Class::class##Class{#Class, 1, sizeof(Class), &Class::CreateObject, &Base::class##Base, \
-                                         CopierOf<Class>()};                                              \
+                                         CopierOf<Class>(), MoverOf<Class>(), SettlerOf<Class>()};         \
   const CRuntimeClass* Class::GetRuntimeClass() const { return &class##Class; }
 
 #define SIM_RUNTIME_CLASS(Class) (&Class::class##Class)

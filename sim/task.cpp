@@ -9,6 +9,7 @@ void TaskRunFn(CObject* task, const void*, int) { static_cast<Task*>(task)->Run(
 void TaskWindowFn(CObject* task, const void*, int) { static_cast<Task*>(task)->EndWindow(); }
 
 Task::~Task() {
+  if (ObjectArena::TearingDown()) return;
   delete windowTimer;
   delete runTimer;
 }
@@ -37,6 +38,16 @@ void Task::CopyFrom(const Task& from, ObjectCopy& copy) {
   window = from.window;
   windowTimer = copy.Of(from.windowTimer);
   runTimer = copy.Of(from.runTimer);
+  function = ObjectCopy::Callback(from.function);
+}
+
+void Task::MoveRefs(BlockCopy& copy) {
+  copy.Ref(windowTimer);
+  copy.Ref(runTimer);
+}
+
+void Task::SettleMoved(const Task& from, BlockCopy&) {
+  flags = from.flags & (Requested | Scheduled | Pending | Running);
   function = ObjectCopy::Callback(from.function);
 }
 

@@ -23,6 +23,9 @@ class Task : public CObject {
   void Serialize(Archive& ar) override;
   // The owner relinks the copy, as after loading.
   void CopyFrom(const Task& from, ObjectCopy& copy);
+  // A block copy of a task, embedded in its owner; the owner relinks it.
+  void MoveRefs(BlockCopy& copy);
+  void SettleMoved(const Task& from, BlockCopy& copy);
 
   void Init(SysTmrSrv* service, std::int32_t runLimit, std::int32_t window, SimCallback function, CObject* arg);
   void Kick();

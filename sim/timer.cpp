@@ -20,6 +20,7 @@ SysTmrSrv::SysTmrSrv(SimWorld* world_) : world(world_) {
 }
 
 SysTmrSrv::~SysTmrSrv() {
+  if (ObjectArena::TearingDown()) return;
   ClearQueue();
   delete timers;
 }
@@ -36,6 +37,11 @@ void SysTmrSrv::CopyFrom(const SysTmrSrv& from, ObjectCopy& copy) {
   timers = copy.Of(from.timers);
   world = copy.Of(from.world);
   cursor = timers;
+}
+
+void SysTmrSrv::MoveRefs(BlockCopy& copy) {
+  copy.Ref(timers);
+  copy.Ref(world);
 }
 
 SysTimer* SysTmrSrv::Last() {
@@ -249,6 +255,7 @@ SysTimer::SysTimer(SysTmrSrv* service_, SimCallback callback_, CObject* arg_)
 }
 
 SysTimer::~SysTimer() {
+  if (ObjectArena::TearingDown()) return;
   // No entry may name a timer gone. When the whole world goes, the queue
   // goes at once rather than being searched for every timer.
   if (service && queued_ > 0) {
@@ -285,6 +292,19 @@ void SysTimer::CopyFrom(const SysTimer& from, ObjectCopy& copy) {
   next = copy.Of(from.next);
   expiry = from.expiry;
   callback = ObjectCopy::Callback(from.callback);
+}
+
+void SysTimer::MoveRefs(BlockCopy& copy) {
+  copy.Ref(service);
+  copy.Ref(next);
+  BlockCopy::Drop(arg);
+}
+
+void SysTimer::SettleMoved(const SysTimer& from, BlockCopy&) {
+  callback = ObjectCopy::Callback(from.callback);
+  order_ = 0;
+  queued_ = 0;
+  late_ = false;
 }
 
 void SysTimer::Start(std::int32_t delayMs) {

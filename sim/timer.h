@@ -24,6 +24,7 @@ class SysTmrSrv : public CObject {
   ~SysTmrSrv() override;
   void Serialize(Archive& ar) override;
   void CopyFrom(const SysTmrSrv& from, ObjectCopy& copy);
+  void MoveRefs(BlockCopy& copy);
 
   void Tick() { ++time; }
   // Fires, in ring order, every timer whose expiry is the current time.
@@ -122,6 +123,8 @@ class SysTimer : public CObject {
   void Serialize(Archive& ar) override;
   // The owner sets `arg` again, as after loading.
   void CopyFrom(const SysTimer& from, ObjectCopy& copy);
+  void MoveRefs(BlockCopy& copy);
+  void SettleMoved(const SysTimer& from, BlockCopy& copy);
 
   // Fires delay + 1 ms from now, so never within the current millisecond.
   void Start(std::int32_t delayMs);

@@ -1,6 +1,7 @@
 #include "sim/world.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "sim/archive.h"
 #include "sim/lan.h"
@@ -22,6 +23,9 @@ SimWorld::SimWorld(SimScenario* scenario_) : scenario(scenario_), next(this) {
 
 SimWorld::~SimWorld() {
   destroying = true;
+  // Alone in its block, the world's objects go with it: no ring is walked
+  // and no object freed alone.
+  if (headsBlock_ && ObjectArena::TearDownAfter(this)) return;
   for (StpBridge* b : Bridges()) delete b;
   for (SimLan* l : Lans()) delete l;
   delete bridges;
@@ -45,6 +49,14 @@ void SimWorld::CopyFrom(const SimWorld& from, ObjectCopy& copy) {
   scenario = copy.Of(from.scenario);
   next = copy.Of(from.next);
   step = from.step;
+}
+
+void SimWorld::MoveRefs(BlockCopy& copy) {
+  copy.Ref(timerService);
+  copy.Ref(lans);
+  copy.Ref(bridges);
+  copy.Ref(scenario);
+  copy.Ref(next);
 }
 
 namespace {
@@ -79,18 +91,35 @@ void WriteDetached(SimWorld& world, Archive& out, RecordTable* table = nullptr) 
 
 SimWorld* SimWorld::Clone() {
   const Detached detached(*this);
-  // A little room to spare, since a world grows with its logs.
-  ObjectCopy objects(cloneSizeHint + cloneSizeHint / 16);
-  auto* copy = static_cast<SimWorld*>(objects.CopyRoot(this));
-  cloneSizeHint = copy->cloneSizeHint = objects.ObjectBytes();
+  // A world that fills its block as a copy would fill it is copied whole.
+  auto* copy = headsBlock_ ? static_cast<SimWorld*>(BlockCopy::TryCopy(this)) : nullptr;
+  if (!copy) {
+    // A world cloned for the first time is measured first, so that its
+    // copy fills one block and the copy's own clones are whole ones.
+    if (cloneSizeHint == 0) {
+      Archive sizing(archiveSizeHint);
+      sizing.WriteRoot(this);
+      cloneSizeHint = sizing.ObjectBytes();
+    }
+    // A little room to spare, since a world grows with its logs.
+    ObjectCopy objects(cloneSizeHint + cloneSizeHint / 16);
+    copy = static_cast<SimWorld*>(objects.CopyRoot(this));
+    cloneSizeHint = objects.ObjectBytes();
+  }
+  copy->cloneSizeHint = cloneSizeHint;
   copy->archiveSizeHint = archiveSizeHint;
+  copy->headsBlock_ = true;
   return copy;
 }
 
 SimWorld* SimWorld::FromArchive(const std::vector<std::uint8_t>& bytes) {
-  Archive in(bytes.data(), bytes.size());
-  auto* world = static_cast<SimWorld*>(in.ReadRoot(SIM_RUNTIME_CLASS(SimWorld)));
+  SimWorld* world = nullptr;
+  {
+    Archive in(bytes.data(), bytes.size());
+    world = static_cast<SimWorld*>(in.ReadRoot(SIM_RUNTIME_CLASS(SimWorld)));
+  }
   world->archiveSizeHint = bytes.size();
+  world->headsBlock_ = true;
   return world;
 }
 

@@ -56,6 +56,7 @@ class SimWorld : public CObject {
   void Serialize(Archive& ar) override;
   // What Serialize carries, from a world being copied (see ObjectCopy).
   void CopyFrom(const SimWorld& from, ObjectCopy& copy);
+  void MoveRefs(BlockCopy& copy);
 
   // A deep copy with no scenario and no successor; the caller owns it.
   SimWorld* Clone();
@@ -183,6 +184,10 @@ class SimWorld : public CObject {
   std::size_t cloneSizeHint = 0;
 
  private:
+  // Whether the world heads the arena block that its clone or its reading
+  // made, so that it may go with its block at once; never archived.
+  bool headsBlock_ = false;
+
   // The event-driven loop's derived state, never archived: a clone or a
   // loaded world starts without it and rebuilds the list on first use.
   void ListBpduPorts();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,8 @@ class StpBpduTsAy : public CObject {
   void CopyFrom(const StpBpduTsAy& from) {
     if (!from.items_.empty()) items_ = from.items_;
   }
+  // The same into a byte copy of `from`, whose storage is not its own.
+  void SettleMoved(const StpBpduTsAy& from) { ::new (&items_) std::vector<StpBpduTs>(from.items_); }
 
   // Appends a zeroed element and returns it.
   StpBpduTs& Add();

@@ -82,6 +82,7 @@ bool StpBridge::Is2004() const { return ports && ports->v2004; }
 bool StpBridge::IsWorldSentinel() const { return world && world->bridges == this; }
 
 StpBridge::~StpBridge() {
+  if (ObjectArena::TearingDown()) return;
   if (ports) {
     ForEachPort([](StpPort* p) { delete p; });
     delete ports;
@@ -143,6 +144,16 @@ void StpBridge::CopyFrom(const StpBridge& from, ObjectCopy& copy) {
   bridgePriority = from.bridgePriority;
   for (int i = 0; i < kHostShapeCount; ++i) hostShapes[i] = from.hostShapes[i];
   for (int i = 0; i <= kMaxPorts; ++i) portSlots[i] = copy.Of(from.portSlots[i]);
+}
+
+void StpBridge::MoveRefs(BlockCopy& copy) {
+  copy.Ref(ports);
+  copy.Ref(rootPort);
+  copy.Ref(tickTimer);
+  task.MoveRefs(copy);
+  copy.Ref(world);
+  copy.Ref(next);
+  for (auto& slot : portSlots) copy.Ref(slot);
 }
 
 StpPort* StpBridge::AddPort(int slot, std::uint8_t portNumber, std::int32_t pathCost) {

@@ -43,6 +43,7 @@ class StpBridge : public CObject {
   StpBridge& operator=(const StpBridge&) = delete;
   void Serialize(Archive& ar) override;
   void CopyFrom(const StpBridge& from, ObjectCopy& copy);
+  void MoveRefs(BlockCopy& copy);
 
   // Before the bridge starts: its identifier's priority, in the vectors its
   // ports (and the sentinel, which holds the bridge's own) begin with.

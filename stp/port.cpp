@@ -1,5 +1,6 @@
 #include "stp/port.h"
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@
 
 CObject* StpPort::CreateObject(void* storage) { return ::new (storage) StpPort; }
 const CRuntimeClass StpPort::classStpPort{"StpPort", 1, sizeof(StpPort), &StpPort::CreateObject,
-                                          &CObject::classCObject, CopierOf<StpPort>()};
+                                          &CObject::classCObject, CopierOf<StpPort>(), MoverOf<StpPort>(),
+                                          SettlerOf<StpPort>()};
 
 namespace {
 
@@ -28,7 +30,7 @@ CObject* CreatePort2004(void* storage) {
   return port;
 }
 const CRuntimeClass classStpPort2004{"StpPort2004", 1, sizeof(StpPort), &CreatePort2004, &StpPort::classStpPort,
-                                     CopierOf<StpPort>()};
+                                     CopierOf<StpPort>(), MoverOf<StpPort>(), SettlerOf<StpPort>()};
 
 }  // namespace
 
@@ -131,6 +133,7 @@ StpPort::StpPort(std::uint8_t portNumber_, StpBridge* bridge_, SimLan* lan, bool
 }
 
 StpPort::~StpPort() {
+  if (ObjectArena::TearingDown()) return;
   if (!bridge || IsSentinel()) return;
   const bool worldGoes = World() && World()->destroying;
   // A world going away takes its LANs too; their rings need no repair.
@@ -331,6 +334,56 @@ void StpPort::CopyFrom(const StpPort& from, ObjectCopy& copy) {
   if (!v2004) return;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (field(this->*kMember2004<I>, from.*kMember2004<I>), ...);
+  }(std::make_index_sequence<std::size(kPortFields2004)>{});
+}
+
+namespace {
+
+// Moves one field's references, as a block copy does.
+struct FieldMove {
+  BlockCopy& copy;
+
+  template <class T>
+  void operator()(T*& v) {
+    copy.Ref(v);
+  }
+  void operator()(Task& task) { task.MoveRefs(copy); }
+  template <class T>
+  void operator()(T&) {}
+};
+
+}  // namespace
+
+void StpPort::MoveRefs(BlockCopy& copy) {
+  FieldMove field{copy};
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (field(this->*kMember<I>), ...);
+  }(std::make_index_sequence<kFieldCount>{});
+}
+
+void StpPort::SettleMoved(const StpPort& from, BlockCopy& copy) {
+  // The byte copy holds every archived value; what reading changes or
+  // leaves as constructed follows, as in CopyFrom.
+  msg.flags &= 0xFFu;
+  for (Task* task : {&smTask, &txTask}) {
+    task->SettleMoved(task == &smTask ? from.smTask : from.txTask, copy);
+    task->Relink(this);
+  }
+  txQueueA.SettleMoved(from.txQueueA);
+  txQueueB.SettleMoved(from.txQueueB);
+  txLog.SettleMoved(from.txLog);
+  rxLog.SettleMoved(from.rxLog);
+  ::new (&hostShape) host::HostRef(from.hostShape);
+  for (int i = 0; i < kHostCellCount; ++i) ::new (&hostCells[i]) host::HostRef(from.hostCells[i]);
+  listed = false;
+  touched = false;
+  walkOrder = 0;
+  marksIndex = 0;
+  if (v2004) return;
+  // A draft port archives none of them: they are as constructed.
+  static const StpPort fresh;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((this->*kMember2004<I> = fresh.*kMember2004<I>), ...);
   }(std::make_index_sequence<std::size(kPortFields2004)>{});
 }
 

@@ -68,6 +68,8 @@ class StpPort : public CObject {
   StpPort& operator=(const StpPort&) = delete;
   void Serialize(Archive& ar) override;
   void CopyFrom(const StpPort& from, ObjectCopy& copy);
+  void MoveRefs(BlockCopy& copy);
+  void SettleMoved(const StpPort& from, BlockCopy& copy);
 
   bool IsSentinel() const { return bridge && bridge->ports == this; }
 
@@ -252,6 +254,7 @@ class StpPort : public CObject {
   host::HostRef hostShape;
   host::HostRef hostCells[kHostCellCount];
 
+  // A member that is not archived is reset by SettleMoved too.
   bool listed = false;   // activity listing only; not archived
   bool touched = false;  // the world's change marks; not archived
   // The port's place in the world's walk of its ports, set with the world's

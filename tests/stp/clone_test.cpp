@@ -2,6 +2,9 @@
 // exactly as its source does.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "network_fixture.h"
 #include "sim/archive.h"
 #include "sim/lan.h"
@@ -174,6 +177,87 @@ TEST_F(CloneTest, PartsOfACopyGoOneByOneBeforeTheCopy) {
   EXPECT_EQ(BytesOf(source), BytesOf(*copyOfCopy));
   delete copyOfCopy;
 }
+
+// A clone of a world whose objects fill one block copies the block whole;
+// one that no longer fills it (an object added or freed since) is copied
+// object by object. Either way it is what reading back the archive makes,
+// under both revisions, with a LAN of three ports among the links.
+enum class Since { kNothing, kCloned, kBridgeAdded, kBridgeRemoved };
+struct BlockCase {
+  const char* name;
+  StpRevision revision;
+  Since since;
+};
+
+class BlockCloneTest : public ::testing::TestWithParam<BlockCase> {
+ protected:
+  BlockCloneTest() : net(Timers{.revision = GetParam().revision}) {
+    std::vector<LanPlan> lans = Ring(4);
+    lans.push_back({9, {{1, 3}, {3, 3}, {4, 3}}});
+    net.AddLans(lans);
+    CalcInputs in;
+    in.mode = ToTime;
+    in.targetTimeMs = 40;
+    net.Calculate(in);
+  }
+  static std::vector<std::ptrdiff_t> BridgeOffsets(const SimWorld& w) {
+    std::vector<std::ptrdiff_t> offsets;
+    for (StpBridge* b : MembersOf(w.bridges))
+      offsets.push_back(reinterpret_cast<const char*>(b) - reinterpret_cast<const char*>(&w));
+    return offsets;
+  }
+  Network net;
+};
+
+TEST_P(BlockCloneTest, TheCopyIsWhatReadingBackTheArchiveMakes) {
+  SimWorld* source = &net.Live();
+  std::unique_ptr<SimWorld> cloned;
+  switch (GetParam().since) {
+    case Since::kNothing:
+      break;
+    case Since::kCloned:
+      cloned.reset(source->Clone());
+      for (int ms = 0; ms < 50; ++ms) AdvanceOneMs(*cloned);
+      source = cloned.get();
+      break;
+    case Since::kBridgeAdded:
+      new StpBridge(source, 7, 4, 20000, 2000, 15000, GetParam().revision);
+      break;
+    case Since::kBridgeRemoved:
+      delete FindBridge(*source, 3);
+      break;
+  }
+  // Something in a log and a queue, which the copy must own apart.
+  FindPort(*source, {2, 1})->rxLog.Add(StpBpduTs::Of(FindPort(*source, {2, 1})->msg, 1, 1));
+  std::unique_ptr<SimWorld> copy(source->Clone());
+  std::unique_ptr<SimWorld> read(SimWorld::FromArchive(BytesOf(*source)));
+  EXPECT_EQ(BytesOf(*copy), BytesOf(*read));
+  const bool whole = GetParam().since == Since::kNothing || GetParam().since == Since::kCloned;
+  if (whole) {
+    EXPECT_EQ(BridgeOffsets(*copy), BridgeOffsets(*source)) << "not copied as a block";
+  }
+  // A clone of the copy, and the copy once its source is gone.
+  std::unique_ptr<SimWorld> again(copy->Clone());
+  EXPECT_EQ(BytesOf(*again), BytesOf(*read));
+  cloned.reset();
+  for (int ms = 0; ms < 3000; ++ms) {
+    AdvanceOneMs(*copy);
+    AdvanceOneMs(*read);
+    AdvanceOneMs(*again);
+  }
+  EXPECT_EQ(BytesOf(*copy), BytesOf(*read));
+  EXPECT_EQ(BytesOf(*again), BytesOf(*read));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, BlockCloneTest,
+    ::testing::Values(BlockCase{"D8", StpRevision::D8, Since::kNothing},
+                      BlockCase{"Rev2004", StpRevision::Rev2004, Since::kNothing},
+                      BlockCase{"CloneOfClone", StpRevision::D8, Since::kCloned},
+                      BlockCase{"CloneOfClone2004", StpRevision::Rev2004, Since::kCloned},
+                      BlockCase{"BridgeAdded", StpRevision::D8, Since::kBridgeAdded},
+                      BlockCase{"BridgeRemoved", StpRevision::Rev2004, Since::kBridgeRemoved}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST(LargeClone, AThousandBridgesOfEightPorts) {
   Network net;
