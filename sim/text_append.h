@@ -13,13 +13,23 @@
 
 namespace text {
 
+// The fill and the digits go in one append when the fill fits in front.
 template <class T>
 void AppendNumber(std::string& out, T value, int base, int width, char fill) {
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+  constexpr int kRoom = 24;
+  char text[2 * kRoom];
+  char* const digits = text + kRoom;
+  const char* end = std::to_chars(digits, digits + kRoom, value, base).ptr;
   const int length = static_cast<int>(end - digits);
-  if (length < width) out.append(static_cast<std::size_t>(width - length), fill);
-  out.append(digits, static_cast<std::size_t>(length));
+  const int pad = width > length ? width - length : 0;
+  if (pad > kRoom) {
+    out.append(static_cast<std::size_t>(pad), fill);
+    out.append(digits, static_cast<std::size_t>(length));
+    return;
+  }
+  char* const start = digits - pad;
+  for (char* p = start; p != digits; ++p) *p = fill;
+  out.append(start, static_cast<std::size_t>(end - start));
 }
 
 inline void AppendDec(std::string& out, long long value, int width = 0, char fill = ' ') {

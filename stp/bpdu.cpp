@@ -1,5 +1,6 @@
 #include "stp/bpdu.h"
 
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -99,21 +100,20 @@ void AppendBpdu(std::string& out, const Bpdu& b) {
     out += " ??? Unknown type!";
     return;
   }
+  // The type and flags are made apart and go in one append.
   const bool rst = b.type == bpdu::kTypeRst;
-  out += rst ? 'r' : 'c';
-  out += "  ";
-  out += Flag(b, bpdu::kTc, 't');
+  char flags[] = "c  t. .... ...a  ";
   if (rst) {
-    out += Flag(b, bpdu::kProposal, 'P');
-    out += RoleWord(b.RoleBits());
-    out += Flag(b, bpdu::kLearning, 'L');
-    out += Flag(b, bpdu::kForwarding, 'F');
-    out += Flag(b, bpdu::kAgreement, 'A');
-  } else {
-    out += ". .... ...";
+    flags[0] = 'r';
+    flags[4] = Flag(b, bpdu::kProposal, 'P');
+    std::memcpy(flags + 5, RoleWord(b.RoleBits()), 6);
+    flags[11] = Flag(b, bpdu::kLearning, 'L');
+    flags[12] = Flag(b, bpdu::kForwarding, 'F');
+    flags[13] = Flag(b, bpdu::kAgreement, 'A');
   }
-  out += Flag(b, bpdu::kTcAck, 'a');
-  out += "  ";
+  flags[3] = Flag(b, bpdu::kTc, 't');
+  flags[14] = Flag(b, bpdu::kTcAck, 'a');
+  out.append(flags, sizeof flags - 1);
   AppendPriVect(out, b.vector);
   out += "  ";
   AppendTimes(out, b.times);
