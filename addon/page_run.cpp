@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -165,13 +166,18 @@ void BuildActivityList(CZelPage& page) {
   SimScenario* scenario = page.scenario();
   if (!scenario) return;
   const ChangeWriter changes = [&page](std::int32_t t, std::ostream& os) { page.WriteChangesAt(t, os); };
-  if (!page.watch().analyse) return ::BuildActivityList(*scenario, page.m_listTxBpdus, page.m_listRxBpdus, changes);
+  const CalcWatch& watch = page.watch();
+  if (!watch.analyse && !watch.eachStep)
+    return ::BuildActivityList(*scenario, page.m_listTxBpdus, page.m_listRxBpdus, changes);
   // The front ends read the run's analysis: gathered in this walk, it needs
   // none of its own.
-  analysis::StepsGatherer gatherer(*scenario);
-  ::BuildActivityList(*scenario, page.m_listTxBpdus, page.m_listRxBpdus, changes,
-                      [&gatherer](const SimWorld& w) { gatherer.Visit(w); });
-  gatherer.Keep();
+  std::optional<analysis::StepsGatherer> gatherer;
+  if (watch.analyse) gatherer.emplace(*scenario);
+  ::BuildActivityList(*scenario, page.m_listTxBpdus, page.m_listRxBpdus, changes, [&](const SimWorld& w) {
+    if (gatherer) gatherer->Visit(w);
+    if (watch.eachStep) watch.eachStep(w);
+  });
+  if (gatherer) gatherer->Keep();
 }
 
 std::filesystem::path ResultsFilePath(const std::string& resultsPath, const std::string& title) {

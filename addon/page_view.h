@@ -69,10 +69,13 @@ struct ResultsPlace {
 // How a front end watches the calculations of a page: told how each
 // advances (returning false cancels it), the most its steps may hold,
 // where its results file may go, and whether it reads the run's analysis,
-// which the walk of the steps after each calculation then gathers.
+// which the walk of the steps after each calculation then gathers. The
+// same walk shows `eachStep` every step, from step 1 on, while it is a
+// whole world, for what else a front end reads of every step.
 struct CalcWatch {
   std::function<bool(const CalcProgress&)> progress;
   std::int64_t stepMemoryLimitBytes = kDefaultStepMemoryLimitBytes;
   ResultsRule results;
   bool analyse = true;
+  std::function<void(const SimWorld&)> eachStep;
 };

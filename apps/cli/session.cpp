@@ -63,6 +63,7 @@ void Session::Start(bool force_progress, bool analyse) {
   watch.stepMemoryLimitBytes = StepMemoryLimit();
   watch.results = Rule();
   watch.analyse = analyse;
+  watch.eachStep = each_step_;
   watch.progress = [this](const CalcProgress& p) {
     const bool go_on = progress_->Update(p.timeMs, static_cast<std::int32_t>(p.limitMs), p.steps);
     if (!go_on) cancelled_ = true;

@@ -5,6 +5,7 @@
 // bridge's menu entries. The add-on sees nothing the host would not show it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class Session {
   // Throws CliFailure when the add-on does not take the page. Without
   // `analyse`, the calculations gather no analysis of their runs.
   void Start(bool force_progress, bool analyse = true);
+  // Shows `each` every step of the walk that follows each calculation, from
+  // step 1 on (CalcWatch::eachStep); given before Start.
+  void WatchSteps(std::function<void(const SimWorld&)> each) { each_step_ = std::move(each); }
 
   host::MemApplication& app() { return *app_; }
   host::MemDocument& doc() { return *doc_; }
@@ -85,6 +89,7 @@ class Session {
   std::size_t messages_seen_ = 0;
   bool cancelled_ = false;
   std::string results_folder_;
+  std::function<void(const SimWorld&)> each_step_;
   bool from_file_ = false;
   // From the start, so that a Ctrl-C before the calculation cancels it as
   // soon as it begins rather than ending the tool with the drawing half read.
