@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "sim/timer.h"
 #include "sim/world.h"
@@ -214,12 +215,41 @@ void DiffRecord(const std::uint8_t* was, std::size_t wasSize, std::size_t at, co
   DiffAligned(was, at, now, front, edits);
   // The moved part: what lies between the front and the common end.
   StepStore::Edit moved{at + front, wasSize - tail - front, now + front, size - tail - front};
-  if (!edits.empty() && edits.back().at + edits.back().oldSize == moved.at &&
+  if (!edits.empty() && edits.back().from == StepStore::kOwn && edits.back().at + edits.back().oldSize == moved.at &&
       edits.back().bytes + edits.back().size == moved.bytes) {
     edits.back().oldSize += moved.oldSize;
     edits.back().size += moved.size;
   } else {
     edits.push_back(moved);
+  }
+}
+
+// The edits that put `now`, a record moved from `from` in the old archive
+// (`was` its bytes there, as many as now), where `oldSize` bytes at `at`
+// lay: the runs it has in common with its old bytes are copied from there,
+// the rest are bytes of its own.
+void DiffMoved(const std::uint8_t* was, std::size_t from, const std::uint8_t* now, std::size_t size, std::size_t at,
+               std::size_t oldSize, std::vector<StepStore::Edit>& edits) {
+  // The first part takes the place of the old bytes, the others follow it.
+  auto put = [&](std::size_t a, std::size_t n, bool copied) {
+    const std::size_t replaced = std::exchange(oldSize, 0);
+    edits.push_back({at, replaced, now + a, n, copied ? from + a : StepStore::kOwn});
+    at += replaced;
+  };
+  std::size_t a = Common(was, now, size);
+  if (a || size == 0) put(0, a, true);
+  while (a < size) {
+    std::size_t e = a + 1;
+    for (;;) {
+      const std::size_t equal = Common(was + e, now + e, size - e);
+      if (e + equal == size || equal >= kMinEqualRun) {
+        put(a, e - a, false);
+        if (equal) put(e, equal, true);
+        a = e + equal;
+        break;
+      }
+      e += equal + 1;
+    }
   }
 }
 
@@ -510,7 +540,11 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
     }
     if (flip != kNone && flipped && i == kNone) turn(record + flip);
     const std::size_t wasSize = t.starts[pos + 1] - t.starts[pos];
-    DiffRecord(inPlace.At(t.starts[pos], wasSize), wasSize, t.starts[pos], record, size, edits_);
+    // A record moved whole is mostly its old bytes, copied from where they lay.
+    if (i == kNone && k != pos)
+      DiffMoved(from, t.starts[k], record, size, t.starts[pos], wasSize, edits_);
+    else
+      DiffRecord(inPlace.At(t.starts[pos], wasSize), wasSize, t.starts[pos], record, size, edits_);
   }
   // Every object is still met, or the graph lost some and is archived whole.
   if (order_.size() != n) return false;

@@ -367,49 +367,54 @@ std::size_t StepStore::LastSize() {
 
 bool StepStore::AppendEdits(const std::vector<Edit>& edits, StepBytes* whole) {
   const std::size_t m = LastSize();
-  std::size_t n = m, owned = 0;
+  std::size_t n = m, owned = 0, taken = 0;
   bool resized = false;
   for (const Edit& e : edits) {
     n = n - e.oldSize + e.size;
-    owned += e.size;
+    (e.from == kOwn ? owned : taken) += e.size;
     resized = resized || e.size != e.oldSize;
   }
   Record r;
   const bool keyDue = KeyDue();
   if (!keyDue) {
     // Written into room for the most it can take, then taken at its size.
-    const std::size_t most = owned + kCountMost * (3 * edits.size() + 4);
+    const std::size_t most = owned + kCountMost * (6 * edits.size() + 4);
     if (delta_.size() < most) delta_.resize(most);
     std::uint8_t* p = delta_.data();
-    // Bytes of its own, a skip past the bytes they replace, then a copy of
-    // the old bytes up to the next edit.
     PutCount(p, n);
-    // An edit that would hold nothing (a removal right before another
-    // edit or at the end) passes its skip on to the next one.
-    const std::uint8_t* own = nullptr;
-    std::size_t ownSize = 0, skip = 0, j = 0, moved = 0;
-    auto emit = [&](std::size_t upTo) {
-      const std::size_t copy = upTo - (j + skip);
-      if (ownSize == 0 && copy == 0) {
-        j += skip;
-        moved += skip;
-        return;
-      }
+    // Bytes of its own, then `copy` old bytes from `at`; the decoder's read
+    // position in the old archive is `read`. A part that would hold
+    // nothing (a removal right before another edit or at the end) is left
+    // out: the next part's move passes over what it skipped.
+    std::size_t read = 0;
+    auto put = [&](const std::uint8_t* own, std::size_t ownSize, std::size_t at, std::size_t copy) {
+      if (ownSize == 0 && copy == 0) return;
       PutCount(p, ownSize);
       if (ownSize) std::memcpy(p, own, ownSize);
       p += ownSize;
-      PutMove(p, static_cast<std::int64_t>(moved + skip));
-      moved = 0;
+      PutMove(p, static_cast<std::int64_t>(at) - static_cast<std::int64_t>(read));
       PutCount(p, copy);
-      j = upTo;
+      read = at + copy;
     };
+    // Bytes of an edit wait for the old bytes copied after them.
+    const std::uint8_t* own = nullptr;
+    std::size_t ownSize = 0, next = 0;  // where the old bytes after the edit before begin
     for (const Edit& e : edits) {
-      emit(e.at);
-      own = e.bytes;
-      ownSize = e.size;
-      skip = e.oldSize;
+      if (e.from == kOwn) {
+        put(own, ownSize, next, e.at - next);
+        own = e.bytes;
+        ownSize = e.size;
+      } else {
+        if (e.at != next) {
+          put(own, ownSize, next, e.at - next);
+          ownSize = 0;
+        }
+        put(own, ownSize, e.from, e.size);
+        ownSize = 0;
+      }
+      next = e.at + e.oldSize;
     }
-    emit(m);
+    put(own, ownSize, next, m - next);
     r.data.assign(delta_.data(), p);
   }
   if (whole) {
@@ -418,7 +423,24 @@ bool StepStore::AppendEdits(const std::vector<Edit>& edits, StepBytes* whole) {
     paged_ = false;
   } else {
     MakePages();
-    EditPages(edits);
+    const std::vector<Edit>* apply = &edits;
+    if (taken) {
+      // Bytes taken from elsewhere in the archive are gathered before any
+      // edit moves them.
+      gathered_.clear();
+      gathered_.reserve(taken);
+      gatheredEdits_.assign(edits.begin(), edits.end());
+      LastReader old(*this);
+      for (Edit& e : gatheredEdits_) {
+        if (e.from == kOwn) continue;
+        const std::uint8_t* bytes = old.At(e.from, e.size);
+        e.bytes = gathered_.data() + gathered_.size();
+        e.from = kOwn;
+        gathered_.insert(gathered_.end(), bytes, bytes + e.size);
+      }
+      apply = &gatheredEdits_;
+    }
+    EditPages(*apply);
     whole_ = false;
   }
   // A step that shares little with the one before is kept whole.

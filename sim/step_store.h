@@ -33,12 +33,16 @@ class StepStore {
   // Appends the archive of the next step.
   void Append(StepBytes bytes);
   // One change of the last step's archive: `oldSize` bytes at `at` give
-  // way to `size` bytes.
+  // way to `size` bytes: those at `bytes`, or with `from` the last
+  // archive's own that lay there (a record moved), as they were before
+  // any edit of the step.
+  static constexpr std::size_t kOwn = SIZE_MAX;
   struct Edit {
     std::size_t at;
     std::size_t oldSize;
     const std::uint8_t* bytes;
     std::size_t size;
+    std::size_t from = kOwn;
   };
   // Appends the next step as the last one with these edits, in order of
   // `at` and apart; whether any changed a size. Costs what the edits hold,
@@ -123,6 +127,10 @@ class StepStore {
   std::vector<std::size_t> pageStarts_;  // each page's offset, then the end
   bool paged_ = false;
   StepBytes delta_;  // room for the edits of the next step appended
+  // The bytes edits take from elsewhere in the last archive, gathered
+  // before the pages change, and the edits that then hold them.
+  StepBytes gathered_;
+  std::vector<Edit> gatheredEdits_;
   // The archive Bytes rebuilt last, and its step, which the next call goes
   // on from when it can.
   static constexpr std::size_t kNone = SIZE_MAX;

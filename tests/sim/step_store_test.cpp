@@ -216,8 +216,9 @@ TEST(StepStoreTest, StepsAppendedAsEditsReadBackAcrossKeys) {
 
 // The last archive is kept in pieces while steps are appended as edits:
 // edits that grow one place far past a piece's room, removals that reach
-// across pieces or empty them, and values changed at the edges between
-// them. After every step the last archive, read whole and where it lies,
+// across pieces or empty them, values changed at the edges between them,
+// and bytes taken from elsewhere in the archive, before and after the
+// edit, as a moved record's are. After every step the last archive, read whole and where it lies,
 // is the step; steps dropped from the end are rebuilt and edited on; and
 // every step, the keys made from the pieces among them, reads back.
 TEST(StepStoreTest, EditsAcrossAndBeyondPiecesKeepTheLastArchiveWhole) {
@@ -225,24 +226,35 @@ TEST(StepStoreTest, EditsAcrossAndBeyondPiecesKeepTheLastArchiveWhole) {
   std::mt19937 gen(12);
   StepBytes own = Noise(40000, 13);
   auto at = [&](std::size_t n) { return n ? static_cast<std::size_t>(gen() % n) : 0; };
-  // Each row: the edits of one step, apart and in order, as (at, old size, new size).
+  // Each row: the edits of one step, apart and in order, as (at, old size,
+  // new size, where in the last archive the new bytes lie or kOwn).
+  using Parts = std::vector<std::array<std::size_t, 4>>;
+  constexpr std::size_t kOwn = StepStore::kOwn;
   struct Row {
     const char* name;
-    std::function<std::vector<std::array<std::size_t, 3>>(std::size_t size)> edits;
+    std::function<Parts(std::size_t size)> edits;
   };
   const std::vector<Row> rows = {
-      {"grown_far_in_one_place", [&](std::size_t size) { return std::vector<std::array<std::size_t, 3>>{{at(size), 3, 20000}}; }},
-      {"removed_across_pieces", [&](std::size_t size) {
+      {"grown_far_in_one_place", [&](std::size_t size) { return Parts{{at(size), 3, 20000, kOwn}}; }},
+      {"removed_across_pieces",
+       [&](std::size_t size) {
          const std::size_t from = at(size / 2);
-         return std::vector<std::array<std::size_t, 3>>{{from, std::min<std::size_t>(9000, size - from), 10}};
+         return Parts{{from, std::min<std::size_t>(9000, size - from), 10, kOwn}};
        }},
-      {"many_small_in_place_and_resized", [&](std::size_t size) {
-         std::vector<std::array<std::size_t, 3>> e;
-         for (std::size_t a = at(50); a + 40 < size; a += 37 + at(700)) e.push_back({a, 4, gen() % 3 ? 4 : at(12)});
+      {"many_small_in_place_and_resized",
+       [&](std::size_t size) {
+         Parts e;
+         for (std::size_t a = at(50); a + 40 < size; a += 37 + at(700)) e.push_back({a, 4, gen() % 3 ? 4 : at(12), kOwn});
          return e;
        }},
-      {"whole_pieces_emptied_then_refilled", [&](std::size_t size) {
-         return std::vector<std::array<std::size_t, 3>>{{0, size / 3, 0}, {size / 3, 0, 6000}, {size - 1, 1, 1}}; }},
+      {"whole_pieces_emptied_then_refilled",
+       [&](std::size_t size) { return Parts{{0, size / 3, 0, kOwn}, {size / 3, 0, 6000, kOwn}, {size - 1, 1, 1, kOwn}}; }},
+      {"records_moved_in_both_directions",
+       [&](std::size_t size) {
+         const std::size_t a = size / 4, b = size / 2, n = std::min<std::size_t>(5000, size / 8);
+         // Two records trade places, one with bytes of its own between two runs of its old ones.
+         return Parts{{a, n, n, b}, {b, 0, n / 2, a}, {b, 0, 7, kOwn}, {b, n, n - n / 2 - 7, a + n / 2 + 7}};
+       }},
   };
   StepStore store;
   std::vector<StepBytes> expected{Noise(30000, 14)};
@@ -253,10 +265,11 @@ TEST(StepStoreTest, EditsAcrossAndBeyondPiecesKeepTheLastArchiveWhole) {
     Edits edits;
     StepBytes want;
     std::size_t j = 0;
-    for (const auto& [a, oldSize, size] : row.edits(last.size())) {
-      edits.push_back({a, oldSize, own.data() + at(own.size() - size), size});
+    for (const auto& [a, oldSize, size, from] : row.edits(last.size())) {
+      const std::uint8_t* bytes = from == kOwn ? own.data() + at(own.size() - size) : last.data() + from;
+      edits.push_back({a, oldSize, from == kOwn ? bytes : nullptr, size, from});
       want.insert(want.end(), last.begin() + static_cast<long>(j), last.begin() + static_cast<long>(a));
-      want.insert(want.end(), edits.back().bytes, edits.back().bytes + size);
+      want.insert(want.end(), bytes, bytes + size);
       j = a + oldSize;
     }
     want.insert(want.end(), last.begin() + static_cast<long>(j), last.end());
