@@ -422,19 +422,37 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// A folder of the benchmark's own holding the tool's drawing of a ring and
+// a script that only recalculates it (calc.txt); `made` false when the tool
+// did not make them.
+struct RingFolder {
+  std::string tool = ToolPath();
+  std::filesystem::path dir;
+  std::string drawing, calc;
+  bool made = false;
+  explicit RingFolder(int bridges)
+      : dir(std::filesystem::temp_directory_path() / ("rstpsim_bench_" + std::to_string(getpid()))),
+        drawing((dir / "ring.json").string()), calc((dir / "calc.txt").string()) {
+    std::filesystem::create_directories(dir);
+    made = !tool.empty() && ToolSeconds({tool, "new", "ring", std::to_string(bridges), "-o", drawing}) >= 0;
+    std::ofstream(calc) << "recalc end\n";
+  }
+  ~RingFolder() { std::filesystem::remove_all(dir); }
+  double Calculation() const { return ToolSeconds({tool, "script", drawing, calc, "--results", dir.string()}); }
+};
+
 void BM_ToolOnRing(benchmark::State& state) {
-  const std::string tool = ToolPath();
   const int bridges = static_cast<int>(state.range(0));
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("rstpsim_bench_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string drawing = (dir / "ring.json").string();
-  if (tool.empty() || ToolSeconds({tool, "new", "ring", std::to_string(bridges), "-o", drawing}) < 0) {
+  const RingFolder ring(bridges);
+  const std::string& tool = ring.tool;
+  const std::string& drawing = ring.drawing;
+  const std::filesystem::path& dir = ring.dir;
+  if (!ring.made) {
     state.SkipWithError("the rstpsim tool did not make the drawing");
     return;
   }
   constexpr int kShown = 40;
-  const std::string calc = (dir / "calc.txt").string(), plays = (dir / "plays.txt").string();
-  std::ofstream(calc) << "recalc end\n";
+  const std::string plays = (dir / "plays.txt").string();
   {
     std::ofstream out(plays);
     out << "recalc end\n";
@@ -444,10 +462,9 @@ void BM_ToolOnRing(benchmark::State& state) {
   std::vector<double> run, calculation, played;
   for (auto _ : state) {
     run.push_back(ToolSeconds({tool, "run", drawing, "--results", dir.string()}));
-    calculation.push_back(ToolSeconds({tool, "script", drawing, calc, "--results", dir.string()}));
+    calculation.push_back(ring.Calculation());
     played.push_back(ToolSeconds({tool, "script", drawing, plays, "--results", dir.string()}));
   }
-  std::filesystem::remove_all(dir);
   const double calcMedian = Median(calculation);
   state.counters["run_cpu_s"] = Median(run);
   state.counters["calculation_cpu_s"] = calcMedian;
@@ -457,5 +474,38 @@ void BM_ToolOnRing(benchmark::State& state) {
 }
 // The tool draws rings of up to 200 bridges.
 BENCHMARK(BM_ToolOnRing)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The front ends that walk the recorded steps, on the same ring, each
+// against the calculation alone (processor times of the child, medians):
+// `rstpsim compare` (the page under both revisions, and the draft once more
+// as far as the step that differs), `picture` of the last step, `report`.
+void BM_ToolWalksOnRing(benchmark::State& state) {
+  const RingFolder ring(static_cast<int>(state.range(0)));
+  if (!ring.made) {
+    state.SkipWithError("the rstpsim tool did not make the drawing");
+    return;
+  }
+  const std::string out = ring.dir.string();
+  const std::vector<std::pair<const char*, std::vector<std::string>>> commands = {
+      {"compare", {ring.tool, "compare", ring.drawing}},
+      {"picture", {ring.tool, "picture", ring.drawing, "-o", (ring.dir / "ring.svg").string()}},
+      {"report", {ring.tool, "report", ring.drawing, "-o", (ring.dir / "report").string()}},
+  };
+  std::vector<double> calculation;
+  std::vector<std::vector<double>> seconds(commands.size());
+  for (auto _ : state) {
+    calculation.push_back(ring.Calculation());
+    for (std::size_t i = 0; i < commands.size(); ++i) seconds[i].push_back(ToolSeconds(commands[i].second));
+  }
+  const double calcMedian = Median(calculation);
+  state.counters["calculation_cpu_s"] = calcMedian;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const double median = Median(seconds[i]);
+    state.counters[std::string(commands[i].first) + "_cpu_s"] = median;
+    state.counters[std::string(commands[i].first) + "_vs_calculation"] = calcMedian > 0 ? median / calcMedian : 0;
+  }
+  state.counters["bridges"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ToolWalksOnRing)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
