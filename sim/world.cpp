@@ -300,9 +300,13 @@ void SimWorld::NoteBridge(StpBridge* bridge) {
 }
 
 void SimWorld::NotePort(StpPort* port) {
-  if (port->touched) return;
   // The sentinel goes with its bridge's record; it has no marks of its own.
   if (port->IsSentinel()) return NoteBridge(port->bridge);
+  if (!port->unchecked) {
+    port->unchecked = true;
+    unchecked_.push_back(port);
+  }
+  if (port->touched) return;
   port->touched = true;
   touchedPorts_.push_back(port);
 }
@@ -360,7 +364,14 @@ void SimWorld::ClearTouched() {
   for (StpPort* p : touchedPorts_) p->touched = false;
   touched_.clear();
   touchedPorts_.clear();
+  ForgetChecked();
   allTouched_ = false;
+}
+
+void SimWorld::ForgetChecked() {
+  for (StpPort* p : unchecked_) p->unchecked = false;
+  unchecked_.clear();
+  checkedTaken_ = 0;
 }
 
 bool SimWorld::Differs(const SimWorld& other, int mask) const {
@@ -390,6 +401,7 @@ void SimWorld::TakeMarks(DiffMarks& marks) const {
   }
   marks.of = this;
   marks.epoch = marksEpoch_;
+  marks.taken = ++marksTaken_;
 }
 
 namespace {
@@ -427,21 +439,28 @@ bool SimWorld::Differs(const DiffMarks& other, int mask) const {
   return false;
 }
 
-bool SimWorld::ChangedSince(const DiffMarks& marks, int mask) const {
+bool SimWorld::ChangedSince(const DiffMarks& marks, int mask) {
   if (!MarksFollow(marks)) return Differs(marks, mask);
   for (const StpBridge* b : touched_) {
     if (b->marksIndex >= marks.bridges.size()) return Differs(marks, mask);
     if (b->power != marks.bridges[b->marksIndex].power) return true;
   }
-  for (const StpPort* p : touchedPorts_) {
+  // The ports the last test with these marks found unchanged and that
+  // nothing marked since are still so.
+  const bool since = checkedTaken_ == marks.taken && checkedMask_ == mask;
+  for (const StpPort* p : since ? unchecked_ : touchedPorts_) {
     if (p->marksIndex >= marks.ports.size()) return Differs(marks, mask);
     if (PortDiffers(*p, marks.ports[p->marksIndex], mask)) return true;
   }
+  ForgetChecked();
+  checkedTaken_ = marks.taken;
+  checkedMask_ = mask;
   return false;
 }
 
 void SimWorld::RetakeMarks(DiffMarks& marks) const {
   if (!MarksFollow(marks)) return TakeMarks(marks);
+  marks.taken = ++marksTaken_;
   for (const StpBridge* b : touched_) {
     if (b->marksIndex >= marks.bridges.size()) return TakeMarks(marks);
     marks.bridges[b->marksIndex].power = b->power;

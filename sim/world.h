@@ -38,10 +38,11 @@ struct DiffMarks {
   };
   std::vector<Bridge> bridges;
   std::vector<Port> ports;
-  // The world the marks were taken of, and its marks epoch then (see
-  // SimWorld::ChangedSince).
+  // The world the marks were taken of, its marks epoch then, and which
+  // taking of that world's marks they hold (see SimWorld::ChangedSince).
   const SimWorld* of = nullptr;
   std::uint32_t epoch = 0;
+  std::uint32_t taken = 0;
 };
 
 class SimWorld : public CObject {
@@ -163,7 +164,9 @@ class SimWorld : public CObject {
   // taken of this world at its last recorded step or matching it then:
   // while the change marks follow the world, only the marked ports and
   // bridges are compared, or taken again; otherwise the whole world is.
-  bool ChangedSince(const DiffMarks& marks, int mask) const;
+  // After a test that found no change, the next one with the same marks
+  // and mask compares only the ports marked since.
+  bool ChangedSince(const DiffMarks& marks, int mask);
   void RetakeMarks(DiffMarks& marks) const;
 
   Owned<SysTmrSrv> timerService = nullptr;
@@ -200,6 +203,14 @@ class SimWorld : public CObject {
   std::uint32_t txQueueFlips_ = 0;
   std::vector<StpBridge*> touched_;
   std::vector<StpPort*> touchedPorts_;
+  // The ports marked since the last change test that found none, and the
+  // marks and mask it compared with (taken 0: none).
+  std::vector<StpPort*> unchecked_;
+  std::uint32_t checkedTaken_ = 0;
+  int checkedMask_ = 0;
+  // Counts the times marks were taken of this world, from 1.
+  mutable std::uint32_t marksTaken_ = 0;
+  void ForgetChecked();
   bool allTouched_ = true;
   // Counts the times the whole world was marked: marks of the change test
   // taken in an earlier epoch may no longer match the world's rings.

@@ -377,6 +377,7 @@ void StpPort::SettleMoved(const StpPort& from, BlockCopy& copy) {
   for (int i = 0; i < kHostCellCount; ++i) ::new (&hostCells[i]) host::HostRef(from.hostCells[i]);
   listed = false;
   touched = false;
+  unchecked = false;
   walkOrder = 0;
   marksIndex = 0;
   if (v2004) return;
@@ -411,7 +412,7 @@ void StpPort::Disable() {
   NoteWritten();
 }
 
-void StpPort::NoteWritten() { World()->NotePort(this); }
+void StpPort::NoteWrittenFirst() { World()->NotePort(this); }
 
 void StpPort::KickBridgePorts() {
   bridge->ForEachPort([](StpPort* p) {

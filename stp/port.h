@@ -255,8 +255,9 @@ class StpPort : public CObject {
   host::HostRef hostCells[kHostCellCount];
 
   // A member that is not archived is reset by SettleMoved too.
-  bool listed = false;   // activity listing only; not archived
-  bool touched = false;  // the world's change marks; not archived
+  bool listed = false;     // activity listing only; not archived
+  bool touched = false;    // the world's change marks; not archived
+  bool unchecked = false;  // marked since the last change test; not archived
   // The port's place in the world's walk of its ports, set with the world's
   // list of ports with BPDUs; not archived.
   std::uint32_t walkOrder = 0;
@@ -282,7 +283,9 @@ class StpPort : public CObject {
   // Marks the port written for the step recorder: every write of the
   // calculation to a port outside its own machines' pass or reception
   // (another port's procedures, kicks) marks it.
-  void NoteWritten();
+  void NoteWritten() {
+    if (!touched || !unchecked) NoteWrittenFirst();
+  }
 
   // The bridge-wide flags the machines share.
   void SetReselect() { bridge->SetReselect(); }
@@ -295,6 +298,7 @@ class StpPort : public CObject {
 
  private:
   void ResetVariables();
+  void NoteWrittenFirst();
 };
 
 // Node callbacks and task bodies of a port.

@@ -61,11 +61,12 @@ TEST_P(PortFieldsTest, TheListCoversEveryMemberInDeclarationOrder) {
   std::vector<Extent> extents;
   for (const PortField& field : kPortFields)
     VisitPortField(port, field, [&](auto& member) { extents.push_back(ExtentOf(field.name, member)); });
-  // Not archived: the activity listing's column mark, the change mark, the
+  // Not archived: the activity listing's column mark, the change marks, the
   // place in the world's walk of its ports and in the change test's marks,
   // and the revision, which the class names.
   extents.push_back(ExtentOf("listed", port.listed));
   extents.push_back(ExtentOf("touched", port.touched));
+  extents.push_back(ExtentOf("unchecked", port.unchecked));
   extents.push_back(ExtentOf("walkOrder", port.walkOrder));
   extents.push_back(ExtentOf("marksIndex", port.marksIndex));
   extents.push_back(ExtentOf("v2004", port.v2004));
