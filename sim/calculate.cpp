@@ -94,9 +94,13 @@ CalcResult Run(SimScenario& scenario, const CalcInputs& in) {
     if (first || changeDue || differs) {
       settle();
       // A change counts as one for the stability wait, so that the steps
-      // of a change that alters no role or state are kept.
-      if ((differs && w->Differs(stability, kRoleStatePower)) || changeDue) {
-        if (differs) w->TakeMarks(stability);
+      // of a change that alters no role or state are kept. The stability
+      // reference matches the world in role, state and power at every
+      // recorded step, so the change marks since then serve it too.
+      const bool unstable = differs && (eventDriven ? w->ChangedSince(stability, kRoleStatePower)
+                                                    : w->Differs(stability, kRoleStatePower));
+      if (unstable || changeDue) {
+        if (differs) eventDriven ? w->RetakeMarks(stability) : w->TakeMarks(stability);
         stabilityTime = w->Time();
       }
       if (in.mode == ToStep && w->step >= in.targetStep) return stop(CalcOutcome::AtTarget, w->Time());
