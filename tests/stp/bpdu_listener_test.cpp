@@ -65,6 +65,35 @@ TEST(BpduListenerTest, EachTraceLineIsTheLineOfItsBpduAlone) {
   EXPECT_EQ(net.Trace(), lines.out.str());
 }
 
+// Keeps what reaches it and counts the flushes.
+class FlushCount : public std::stringbuf {
+ public:
+  int flushes = 0;
+
+ protected:
+  int sync() override {
+    ++flushes;
+    return 0;
+  }
+};
+
+// A flush per line made a write to the results file per BPDU; the trace
+// flushes once, when it ends, and has lost no line then.
+TEST(BpduListenerTest, ATraceFlushesItsStreamOnceWhenItEnds) {
+  FlushCount buf;
+  std::ostream os(&buf);
+  Network net;
+  net.AddLans(Ring(3));
+  {
+    ScopedBpduTrace trace(net.Scenario(), os);
+    net.RunToStability();
+    EXPECT_EQ(buf.flushes, 0);
+  }
+  EXPECT_EQ(buf.flushes, 1);
+  ASSERT_FALSE(net.Trace().empty());
+  EXPECT_EQ(buf.str(), net.Trace());
+}
+
 TEST(BpduListenerTest, ATraceWritesOnlyItsOwnScenariosBpdus) {
   Network a, b;
   a.AddLans(Ring(3));
