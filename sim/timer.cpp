@@ -305,11 +305,17 @@ void SysTimer::SettleMoved(const SysTimer& from, BlockCopy&) {
   order_ = 0;
   queued_ = 0;
   late_ = false;
+  touched_ = false;
+}
+
+void SysTimer::NoteExpiry() {
+  if (!touched_ && service->world) service->world->NoteTimer(this);
 }
 
 void SysTimer::Start(std::int32_t delayMs) {
   expiry = service->time + delayMs + 1;
   if (expiry == 0) expiry = 1;
+  NoteExpiry();
   late_ = false;
   if (service->queueLive_) service->Push(this);
 }
@@ -322,6 +328,7 @@ void SysTimer::StartLate(std::int32_t delayMs) {
     return Start(delayMs);
   expiry = service->time + delayMs + 1;
   if (expiry == 0) expiry = 1;
+  NoteExpiry();
   late_ = true;
   ++queued_;
   late.push_back({expiry, order_, this});
@@ -339,5 +346,6 @@ void SysTimer::CatchUp() {
 
 void SysTimer::Stop() {
   expiry = kStopped;
+  NoteExpiry();
   late_ = false;
 }

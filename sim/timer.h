@@ -157,6 +157,11 @@ class SysTimer : public CObject {
   std::uint32_t queued_ = 0;
   // Started late and not yet fired: its entry is in the late list.
   bool late_ = false;
+  // Marked changed for the world's step recorder since its last step; not
+  // archived. Every change of the expiry marks it.
+  bool touched_ = false;
+  friend class SimWorld;
+  void NoteExpiry();
   struct SentinelTag {};
   SysTimer(SysTmrSrv* service, SentinelTag);
 };

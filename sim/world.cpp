@@ -311,7 +311,14 @@ void SimWorld::NotePort(StpPort* port) {
   touchedPorts_.push_back(port);
 }
 
-void SimWorld::NoteFired(const SysTimer& timer) {
+void SimWorld::NoteTimer(SysTimer* timer) {
+  if (timer->touched_) return;
+  timer->touched_ = true;
+  touchedTimers_.push_back(timer);
+}
+
+void SimWorld::NoteFired(SysTimer& timer) {
+  NoteTimer(&timer);
   const CObject* owner = timer.arg;
   using namespace SimCallbackTable;
   // The model's own timers say whose they are by their callbacks, which is
@@ -342,28 +349,21 @@ void SimWorld::NoteFired(const SysTimer& timer) {
 void SimWorld::TouchedObjects(std::vector<const CObject*>& out) const {
   out.push_back(this);
   out.push_back(timerService);
-  auto task = [&](const Task& t) {
-    out.push_back(t.windowTimer);
-    out.push_back(t.runTimer);
-  };
   for (const StpBridge* b : touched_) {
     out.push_back(b);
     out.push_back(b->ports);
-    out.push_back(b->tickTimer);
-    task(b->task);
   }
-  for (const StpPort* p : touchedPorts_) {
-    out.push_back(p);
-    task(p->smTask);
-    task(p->txTask);
-  }
+  out.insert(out.end(), touchedPorts_.begin(), touchedPorts_.end());
+  out.insert(out.end(), touchedTimers_.begin(), touchedTimers_.end());
 }
 
 void SimWorld::ClearTouched() {
   for (StpBridge* b : touched_) b->touched = false;
   for (StpPort* p : touchedPorts_) p->touched = false;
+  for (SysTimer* t : touchedTimers_) t->touched_ = false;
   touched_.clear();
   touchedPorts_.clear();
+  touchedTimers_.clear();
   ForgetChecked();
   allTouched_ = false;
 }

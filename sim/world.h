@@ -128,14 +128,15 @@ class SimWorld : public CObject {
 
   // Change marks of the event-driven loop, read by the step recorder and the
   // change test: the objects the calculation's own work may have written
-  // since the last recorded step. A port is marked with its tasks' timers,
-  // a bridge with its own record, its sentinel port, its tick timer and its
-  // task's timers; whatever the marks cannot follow marks the whole world.
-  // NoteTouched marks a bridge and every port of it.
+  // since the last recorded step. A port is marked alone, a bridge with its
+  // own record and its sentinel port, a timer whenever its expiry changes;
+  // whatever the marks cannot follow marks the whole world. NoteTouched
+  // marks a bridge and every port of it.
   void NoteTouched(StpBridge* bridge);
   void NoteBridge(StpBridge* bridge);
   void NotePort(StpPort* port);
-  void NoteFired(const SysTimer& timer);
+  void NoteTimer(SysTimer* timer);
+  void NoteFired(SysTimer& timer);
   void TouchAll() { TouchAllNow(); }
   bool AllTouched() const { return allTouched_; }
   // Appends every object the marks say may have changed, the world and its
@@ -203,6 +204,7 @@ class SimWorld : public CObject {
   std::uint32_t txQueueFlips_ = 0;
   std::vector<StpBridge*> touched_;
   std::vector<StpPort*> touchedPorts_;
+  std::vector<SysTimer*> touchedTimers_;
   // The ports marked since the last change test that found none, and the
   // marks and mask it compared with (taken 0: none).
   std::vector<StpPort*> unchecked_;
