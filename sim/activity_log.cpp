@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 
@@ -99,15 +100,6 @@ void CDisplayLineArray::CutLinesAfterTime(std::int32_t t) {
   lines_.erase(first, lines_.end());
 }
 
-void CDisplayLineArray::MarkStep(std::int32_t step) {
-  for (auto& l : lines_)
-    if (l.step == step) l.marked = true;
-}
-
-void CDisplayLineArray::UnmarkAll() {
-  for (auto& l : lines_) l.marked = false;
-}
-
 std::int32_t CDisplayLineArray::StepNearTime(std::int32_t t) const {
   std::int32_t belowTime = 0;
   std::int32_t belowStep = 0;
@@ -201,22 +193,27 @@ void WriteActivityList(const SimScenario& scenario, std::ostream& os) {
 
 std::string ActivityWindowText(SimScenario& scenario, int height, int width) {
   CDisplayLineArray& lines = scenario.lines;
-  lines.MarkStep(scenario.currentWorld->step);
-  long last = height - 4;
+  const std::int32_t step = scenario.currentWorld->step;
+  // The lines go in step order, so the shown step's last one is found by
+  // halving and only the lines in the window are marked, each while it is
+  // written: showing a step costs the window, not the whole list.
+  const auto after = std::upper_bound(lines.begin(), lines.end(), step,
+                                      [](std::int32_t s, const CDisplayLine& l) { return s < l.step; });
   long lastMarked = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].marked) lastMarked = static_cast<long>(i);
-  last = std::max(last, lastMarked);
+  if (after != lines.begin() && std::prev(after)->step == step) lastMarked = (after - lines.begin()) - 1;
+  const long last = std::max(static_cast<long>(height - 4), lastMarked);
   const long first = std::max(0L, last - height + 4);
 
   std::ostringstream os;
   WriteColumnHeader(os, *scenario.currentWorld);
   os << '\n';
   for (long i = first; i <= last && i < static_cast<long>(lines.size()); ++i) {
-    FormatLine(os, lines[static_cast<std::size_t>(i)]);
+    CDisplayLine& line = lines[static_cast<std::size_t>(i)];
+    line.marked = line.step == step;
+    FormatLine(os, line);
+    line.marked = false;
     os << '\n';
   }
-  lines.UnmarkAll();
 
   std::string text;
   std::istringstream in(os.str());

@@ -43,8 +43,6 @@ class CDisplayLineArray {
 
   // Removes the first line later than t and every line after it.
   void CutLinesAfterTime(std::int32_t t);
-  void MarkStep(std::int32_t step);
-  void UnmarkAll();
   // The step to show for a time: the step at exactly t, else the nearer of
   // the steps around it (the later on a tie); 999999 beyond the end.
   std::int32_t StepNearTime(std::int32_t t) const;
