@@ -103,6 +103,31 @@ void SysTmrSrv::FireDueQueued() {
   cursor = timers->next;
 }
 
+namespace {
+
+// Sorts entries by their ring order a byte at a time, the lowest first:
+// the timers started in a busy millisecond are many and, in a network
+// built link by link, far from ring order.
+template <class Entry>
+void SortByOrderBytes(Entry* first, Entry* last, std::vector<Entry>& scratch) {
+  const auto n = static_cast<std::size_t>(last - first);
+  std::uint32_t most = 0;
+  for (const Entry* e = first; e != last; ++e) most = std::max(most, e->order);
+  scratch.resize(n);
+  Entry* from = first;
+  Entry* to = scratch.data();
+  for (unsigned shift = 0; shift < 32 && (most >> shift) != 0; shift += 8) {
+    std::size_t start[257] = {};
+    for (std::size_t i = 0; i < n; ++i) ++start[((from[i].order >> shift) & 0xFFu) + 1];
+    for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
+    for (std::size_t i = 0; i < n; ++i) to[start[(from[i].order >> shift) & 0xFFu]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != first) std::copy(from, from + n, first);
+}
+
+}  // namespace
+
 void SysTmrSrv::InRingOrder(std::size_t fromSoon, std::size_t fromHeap) {
   // Three runs, each in ring order or nearly: the timers started in the
   // millisecond before, in start order; the heap's, in ring order; the late
@@ -110,11 +135,17 @@ void SysTmrSrv::InRingOrder(std::size_t fromSoon, std::size_t fromHeap) {
   const auto byOrder = [](const Due& a, const Due& b) { return a.order < b.order; };
   const auto at = [this](std::size_t i) { return firing_.begin() + static_cast<std::ptrdiff_t>(i); };
   const std::size_t ends[] = {0, fromSoon, fromHeap, firing_.size()};
+  // Below this a comparison sort costs less than four passes of counts.
+  constexpr std::size_t kSortBytesFrom = 96;
   int runs = 0;
   for (int r = 0; r < 3; ++r) {
     if (ends[r] == ends[r + 1]) continue;
     ++runs;
-    if (!std::is_sorted(at(ends[r]), at(ends[r + 1]), byOrder)) std::sort(at(ends[r]), at(ends[r + 1]), byOrder);
+    if (std::is_sorted(at(ends[r]), at(ends[r + 1]), byOrder)) continue;
+    if (ends[r + 1] - ends[r] < kSortBytesFrom)
+      std::sort(at(ends[r]), at(ends[r + 1]), byOrder);
+    else
+      SortByOrderBytes(firing_.data() + ends[r], firing_.data() + ends[r + 1], merging_);
   }
   if (runs < 2) return;
   merging_.clear();

@@ -156,6 +156,35 @@ TEST(TimerQueue, FiresWhatTheRingWalkFiresWhileTimersAreStoppedAndRestarted) {
   ASSERT_GT(walked.size(), 8u);
 }
 
+// A busy millisecond of a large network starts hundreds of timers far from
+// ring order; they fire in ring order all the same, the queue as the walk,
+// those started in the millisecond before among those started earlier.
+TEST(TimerQueue, HundredsOfTimersStartedOutOfRingOrderFireInRingOrder) {
+  for (const bool queued : {false, true}) {
+    SimWorld world(nullptr);
+    SysTmrSrv* srv = world.timerService;
+    std::vector<FireLog> subjects(700);
+    std::vector<SysTimer*> timers;
+    std::vector<const CObject*> ringOrder;
+    for (FireLog& s : subjects) {
+      timers.push_back(new SysTimer(srv, LogFireOrder, &s));
+      ringOrder.push_back(&s);
+    }
+    fireOrder.clear();
+    for (int ms = 0; ms < 6; ++ms) {
+      srv->Tick();
+      // Every timer once, in a scrambled order (263 and 700 share no
+      // factor), all due at 3 ms: half started at 1 ms, half at 2 ms.
+      if (ms == 1 || ms == 2)
+        for (std::size_t k = static_cast<std::size_t>(ms) - 1; k < timers.size(); k += 2)
+          timers[k * 263 % timers.size()]->Start(2 - ms);
+      queued ? srv->FireDueQueued() : srv->FireDue();
+    }
+    EXPECT_EQ(fireOrder, ringOrder) << (queued ? "from the queue" : "by the walk");
+    DeleteLooseTimers(&world);
+  }
+}
+
 SysTimer* doomed = nullptr;
 void DeleteDoomed(CObject* subject, const void* frame, int flag) {
   LogFireOrder(subject, frame, flag);
