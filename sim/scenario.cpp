@@ -256,13 +256,13 @@ void DiffMoved(const std::uint8_t* was, std::size_t from, const std::uint8_t* no
 }  // namespace
 
 void SimScenario::DiffRecords(const StepBytes& bytes, const RecordTable& fresh) {
-  StepStore::LastReader old(store_);
+  const StepBytes& old = store_.Last();
   const RecordTable& t = table_;
   edits_.clear();
-  DiffRecord(old.At(0, t.starts.front()), t.starts.front(), 0, bytes.data(), fresh.starts.front(), edits_);
+  DiffRecord(old.data(), t.starts.front(), 0, bytes.data(), fresh.starts.front(), edits_);
   for (std::size_t r = 0; r + 1 < fresh.starts.size(); ++r) {
     const std::size_t size = t.starts[r + 1] - t.starts[r];
-    DiffRecord(old.At(t.starts[r], size), size, t.starts[r], bytes.data() + fresh.starts[r],
+    DiffRecord(old.data() + t.starts[r], size, t.starts[r], bytes.data() + fresh.starts[r],
                fresh.starts[r + 1] - fresh.starts[r], edits_);
   }
 }
@@ -278,7 +278,7 @@ SimWorld* SimScenario::AppendTailWhole(bool copy) {
   SimWorld* next = copy ? SimWorld::FromArchive(bytes) : nullptr;
   const bool diffable = byMarks_ && tableOfLast_ && store_.Count() > 0 && fresh.starts.size() == table_.starts.size() &&
                         fresh.starts.front() == table_.starts.front();
-  if (diffable && store_.LastSize() == table_.starts.back()) {
+  if (diffable && store_.Last().size() == table_.starts.back()) {
     DiffRecords(bytes, fresh);
     table_ = std::move(fresh);
     store_.AppendEdits(edits_, &bytes);
@@ -293,8 +293,8 @@ SimWorld* SimScenario::AppendTailWhole(bool copy) {
 bool SimScenario::AppendTailEdits() {
   if (indexed_ != tail || !tableOfLast_ || tail->AllTouched()) return false;
   const RecordTable& t = table_;
-  if (t.starts.empty() || store_.LastSize() != t.starts.back()) return false;
-  StepStore::LastReader old(store_);
+  const StepBytes& old = store_.Last();
+  if (t.starts.empty() || old.size() != t.starts.back()) return false;
   // The records to write again, in archive order, gathered through a bit
   // per record. A timer's record changes with its expiry alone (its
   // service, successor and callback change only with the whole world), so
@@ -313,7 +313,7 @@ bool SimScenario::AppendTailEdits() {
     }
     if (t.classIds[k] == timerClass) {
       std::int32_t archived;
-      std::memcpy(&archived, old.At(t.starts[k + 1] - kArchivedTimerTail, sizeof archived), sizeof archived);
+      std::memcpy(&archived, old.data() + t.starts[k + 1] - kArchivedTimerTail, sizeof archived);
       if (archived == static_cast<const SysTimer*>(o)->expiry) continue;
     }
     rewriteBits_[k / 64] |= std::uint64_t{1} << (k % 64);
@@ -345,7 +345,7 @@ bool SimScenario::AppendTailEdits() {
     for (; f < t.flips.size() && t.flips[f].record < record; ++f) {
       if (!flipped) continue;
       const std::size_t at = t.starts[t.flips[f].record] + t.flips[f].offset;
-      const std::uint8_t* was = old.At(at, 4);
+      const std::uint8_t* was = old.data() + at;
       std::uint32_t on;
       std::memcpy(&on, was, 4);
       const std::uint32_t turned = on ? 0 : 1;
@@ -361,7 +361,7 @@ bool SimScenario::AppendTailEdits() {
     flipUpTo(k);
     while (f < t.flips.size() && t.flips[f].record == k) ++f;
     const std::size_t wasSize = t.starts[k + 1] - t.starts[k];
-    DiffRecord(old.At(t.starts[k], wasSize), wasSize, t.starts[k], records.Data() + begin, rewriteEnds_[i] - begin,
+    DiffRecord(old.data() + t.starts[k], wasSize, t.starts[k], records.Data() + begin, rewriteEnds_[i] - begin,
                edits_);
     begin = rewriteEnds_[i];
   }
@@ -431,9 +431,7 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
   const RecordTable& t = table_;
   const std::uint32_t n = static_cast<std::uint32_t>(t.objects.size());
   if (n == 0 || t.refStarts.size() != t.starts.size() || t.classIds.size() != n) return false;
-  // Records are taken in their new order, and compared with the one that
-  // lay in their place in the old.
-  StepStore::LastReader taken(store_), inPlace(store_);
+  const StepBytes& old = store_.Last();
   pieceOf_.assign(n, kNone);
   for (std::size_t i = 0; i < rewrite_.size(); ++i) pieceOf_[rewrite_[i]] = static_cast<std::uint32_t>(i);
   flipOf_.assign(n, kNone);
@@ -458,7 +456,7 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
   // pointers into it stay put.
   StepBytes& made = reorderedBytes_;
   made.clear();
-  made.reserve(store_.LastSize() + records.Size() + 4 * t.flips.size());
+  made.reserve(old.size() + records.Size() + 4 * t.flips.size());
   edits_.clear();
   auto turn = [](std::uint8_t* flag) {
     std::uint32_t on;
@@ -507,7 +505,7 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
     if (flip != kNone) fresh.flips.push_back({pos, flip});
     if (same) {
       if (flip != kNone && flipped) {
-        const std::uint8_t* was = taken.At(t.starts[k] + flip, 4);
+        const std::uint8_t* was = old.data() + t.starts[k] + flip;
         const std::size_t at = made.size();
         made.insert(made.end(), was, was + 4);
         turn(made.data() + at);
@@ -515,7 +513,7 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
       }
       continue;
     }
-    if (i == kNone) from = taken.At(t.starts[k], size);
+    if (i == kNone) from = old.data() + t.starts[k];
     const std::size_t at = made.size();
     made.insert(made.end(), from, from + size);
     std::uint8_t* record = made.data() + at;
@@ -544,7 +542,7 @@ bool SimScenario::AppendTailReordered(const Archive& records) {
     if (i == kNone && k != pos)
       DiffMoved(from, t.starts[k], record, size, t.starts[pos], wasSize, edits_);
     else
-      DiffRecord(inPlace.At(t.starts[pos], wasSize), wasSize, t.starts[pos], record, size, edits_);
+      DiffRecord(old.data() + t.starts[pos], wasSize, t.starts[pos], record, size, edits_);
   }
   // Every object is still met, or the graph lost some and is archived whole.
   if (order_.size() != n) return false;

@@ -234,108 +234,45 @@ bool StepStore::KeyDue() const {
 
 std::int64_t StepStore::Cost(const Record& r) { return static_cast<std::int64_t>(sizeof r + r.data.capacity()); }
 
-void StepStore::MakeWhole() {
-  if (whole_) return;
-  if (paged_)
-    Flatten(last_);
-  else if (!records_.empty())
-    last_ = Bytes(records_.size() - 1);
-  else
-    last_.clear();
-  whole_ = true;
-}
-
-void StepStore::MakePages() {
-  if (paged_) return;
-  MakeWhole();
-  const std::size_t n = last_.size();
-  const std::size_t count = std::max<std::size_t>(1, (n + kPageBytes - 1) / kPageBytes);
-  pages_.resize(count);
-  pageStarts_.resize(count + 1);
-  for (std::size_t p = 0; p < count; ++p) {
-    const std::size_t at = p * kPageBytes, size = std::min(kPageBytes, n - std::min(n, at));
-    StepBytes& page = pages_[p];
-    page.reserve(kPageBytes + kPageBytes / 2);
-    page.assign(last_.begin() + static_cast<std::ptrdiff_t>(at), last_.begin() + static_cast<std::ptrdiff_t>(at + size));
-    pageStarts_[p] = at;
-  }
-  pageStarts_[count] = n;
-  paged_ = true;
-}
-
-void StepStore::Flatten(StepBytes& out) const {
-  out.clear();
-  out.reserve(pageStarts_.back());
-  for (const StepBytes& page : pages_) out.insert(out.end(), page.begin(), page.end());
-}
-
-void StepStore::EditPages(const std::vector<Edit>& edits) {
-  // Edits in order: page p, where the next one lands, starts at `base` in
-  // the new archive; the pages before it are done.
-  std::size_t p = 0, base = 0;
+void StepStore::EditLast(const std::vector<Edit>& edits, std::size_t newSize) {
+  // The old bytes between two edits move by what the edits before them
+  // changed: those that move left are moved first, in order, then those
+  // that move right, from the end, so that none is written over before it
+  // moved.
+  const std::size_t m = last_.size();
+  if (newSize > m) last_.resize(newSize);
+  std::uint8_t* const b = last_.data();
+  auto run = [&](std::size_t i, std::ptrdiff_t& shift, std::size_t& begin, std::size_t& end) {
+    const Edit& e = edits[i];
+    shift += static_cast<std::ptrdiff_t>(e.size) - static_cast<std::ptrdiff_t>(e.oldSize);
+    begin = e.at + e.oldSize;
+    end = i + 1 < edits.size() ? edits[i + 1].at : m;
+  };
   std::ptrdiff_t shift = 0;
-  bool reshape = false;
+  std::size_t begin = 0, end = 0;
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    run(i, shift, begin, end);
+    if (shift < 0 && end > begin) std::memmove(b + begin + shift, b + begin, end - begin);
+  }
+  for (std::size_t i = edits.size(); i-- > 0;) {
+    if (shift > 0) {
+      const Edit& e = edits[i];
+      begin = e.at + e.oldSize;
+      end = i + 1 < edits.size() ? edits[i + 1].at : m;
+      if (end > begin) std::memmove(b + begin + shift, b + begin, end - begin);
+    }
+    shift -= static_cast<std::ptrdiff_t>(edits[i].size) - static_cast<std::ptrdiff_t>(edits[i].oldSize);
+  }
+  // Each edit's bytes where it now begins.
   for (const Edit& e : edits) {
-    const std::size_t at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(e.at) + shift);
-    while (p + 1 < pages_.size() && base + pages_[p].size() <= at) {
-      pageStarts_[p] = base;
-      base += pages_[p].size();
-      ++p;
-    }
-    StepBytes& page = pages_[p];
-    const std::size_t local = at - base;
-    const std::size_t here = std::min(e.oldSize, page.size() - local);
-    const auto from = page.begin() + static_cast<std::ptrdiff_t>(local);
-    if (e.size > here) {
-      if (here) std::memcpy(page.data() + local, e.bytes, here);
-      page.insert(from + static_cast<std::ptrdiff_t>(here), e.bytes + here, e.bytes + e.size);
-      reshape = reshape || page.size() > kPageMost;
-    } else {
-      if (e.size) std::memcpy(page.data() + local, e.bytes, e.size);
-      page.erase(from + static_cast<std::ptrdiff_t>(e.size), from + static_cast<std::ptrdiff_t>(here));
-      reshape = reshape || page.empty();
-    }
-    // Old bytes that reach into the pages after go from their fronts.
-    for (std::size_t rest = e.oldSize - here, q = p + 1; rest > 0; ++q) {
-      const std::size_t cut = std::min(rest, pages_[q].size());
-      pages_[q].erase(pages_[q].begin(), pages_[q].begin() + static_cast<std::ptrdiff_t>(cut));
-      reshape = reshape || pages_[q].empty();
-      rest -= cut;
-    }
+    if (e.size) std::memcpy(b + static_cast<std::ptrdiff_t>(e.at) + shift, e.bytes, e.size);
     shift += static_cast<std::ptrdiff_t>(e.size) - static_cast<std::ptrdiff_t>(e.oldSize);
   }
-  if (reshape) {
-    // Pages emptied go; a page grown past its room is split.
-    std::vector<StepBytes> pages;
-    pages.reserve(pages_.size() + 8);
-    for (StepBytes& page : pages_) {
-      if (page.empty()) continue;
-      if (page.size() <= kPageMost) {
-        pages.push_back(std::move(page));
-        continue;
-      }
-      for (std::size_t at = 0; at < page.size(); at += kPageBytes) {
-        const std::size_t size = std::min(kPageBytes, page.size() - at);
-        StepBytes& piece = pages.emplace_back();
-        piece.reserve(kPageBytes + kPageBytes / 2);
-        piece.assign(page.begin() + static_cast<std::ptrdiff_t>(at), page.begin() + static_cast<std::ptrdiff_t>(at + size));
-      }
-    }
-    if (pages.empty()) pages.emplace_back();
-    pages_.swap(pages);
-    pageStarts_.resize(pages_.size() + 1);
-    p = 0;
-    base = 0;
-  }
-  for (; p < pages_.size(); ++p) {
-    pageStarts_[p] = base;
-    base += pages_[p].size();
-  }
-  pageStarts_.back() = base;
+  if (newSize < m) last_.resize(newSize);
 }
 
 void StepStore::Append(StepBytes bytes) {
-  if (!records_.empty()) MakeWhole();
+  if (!records_.empty()) Last();
   Record r;
   if (!KeyDue()) {
     EncodeStepDelta(last_, bytes, r.data);
@@ -351,22 +288,16 @@ void StepStore::Append(StepBytes bytes) {
   records_.push_back(std::move(r));
   last_ = std::move(bytes);
   whole_ = true;
-  paged_ = false;
 }
 
 const StepBytes& StepStore::Last() {
-  MakeWhole();
+  if (!whole_) last_ = records_.empty() ? StepBytes() : Bytes(records_.size() - 1);
+  whole_ = true;
   return last_;
 }
 
-std::size_t StepStore::LastSize() {
-  if (paged_) return pageStarts_.back();
-  MakeWhole();
-  return last_.size();
-}
-
 bool StepStore::AppendEdits(const std::vector<Edit>& edits, StepBytes* whole) {
-  const std::size_t m = LastSize();
+  const std::size_t m = Last().size();
   std::size_t n = m, owned = 0, taken = 0;
   bool resized = false;
   for (const Edit& e : edits) {
@@ -419,10 +350,7 @@ bool StepStore::AppendEdits(const std::vector<Edit>& edits, StepBytes* whole) {
   }
   if (whole) {
     last_.swap(*whole);
-    whole_ = true;
-    paged_ = false;
   } else {
-    MakePages();
     const std::vector<Edit>* apply = &edits;
     if (taken) {
       // Bytes taken from elsewhere in the archive are gathered before any
@@ -430,26 +358,21 @@ bool StepStore::AppendEdits(const std::vector<Edit>& edits, StepBytes* whole) {
       gathered_.clear();
       gathered_.reserve(taken);
       gatheredEdits_.assign(edits.begin(), edits.end());
-      LastReader old(*this);
       for (Edit& e : gatheredEdits_) {
         if (e.from == kOwn) continue;
-        const std::uint8_t* bytes = old.At(e.from, e.size);
+        const std::uint8_t* bytes = last_.data() + e.from;
         e.bytes = gathered_.data() + gathered_.size();
         e.from = kOwn;
         gathered_.insert(gathered_.end(), bytes, bytes + e.size);
       }
       apply = &gatheredEdits_;
     }
-    EditPages(*apply);
-    whole_ = false;
+    EditLast(*apply, n);
   }
   // A step that shares little with the one before is kept whole.
   if (keyDue || r.data.size() > n / 2) {
     r.key = true;
-    if (whole_)
-      r.data = last_;
-    else
-      Flatten(r.data);
+    r.data = last_;
   }
   r.data.shrink_to_fit();
   held_ += Cost(r);
@@ -463,36 +386,11 @@ void StepStore::TruncateTo(std::size_t count) {
   if (count >= records_.size()) return;
   for (std::size_t i = count; i < records_.size(); ++i) held_ -= Cost(records_[i]);
   records_.resize(count);
-  whole_ = paged_ = false;
+  whole_ = false;
   if (recentIndex_ != kNone && recentIndex_ >= count) {
     recent_.clear();
     recentIndex_ = kNone;
   }
-}
-
-StepStore::LastReader::LastReader(StepStore& store) : store_(store) {
-  if (!store.paged_) store.MakeWhole();
-}
-
-const std::uint8_t* StepStore::LastReader::At(std::size_t at, std::size_t size) {
-  if (store_.whole_) return store_.last_.data() + at;
-  const std::vector<std::size_t>& starts = store_.pageStarts_;
-  if (at < starts[page_] || at >= starts[page_ + 1]) {
-    if (page_ + 2 < starts.size() && at >= starts[page_ + 1] && at < starts[page_ + 2])
-      ++page_;
-    else
-      page_ = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end() - 1, at) - starts.begin()) - 1;
-  }
-  const std::size_t local = at - starts[page_];
-  if (at + size <= starts[page_ + 1]) return store_.pages_[page_].data() + local;
-  scratch_.clear();
-  for (std::size_t p = page_, from = local; scratch_.size() < size; ++p, from = 0) {
-    const StepBytes& page = store_.pages_[p];
-    const std::size_t take = std::min(page.size() - from, size - scratch_.size());
-    scratch_.insert(scratch_.end(), page.begin() + static_cast<std::ptrdiff_t>(from),
-                    page.begin() + static_cast<std::ptrdiff_t>(from + take));
-  }
-  return scratch_.data();
 }
 
 void StepStore::Apply(std::size_t i, StepBytes& bytes, StepBytes& scratch) const {
@@ -507,11 +405,6 @@ void StepStore::Apply(std::size_t i, StepBytes& bytes, StepBytes& scratch) const
 
 StepBytes StepStore::Bytes(std::size_t i) const {
   if (i + 1 == records_.size() && whole_) return last_;
-  if (i + 1 == records_.size() && paged_) {
-    StepBytes bytes;
-    Flatten(bytes);
-    return bytes;
-  }
   std::size_t key = i;
   while (!records_[key].key) --key;
   // Steps are mostly shown one after another: go on from the one rebuilt

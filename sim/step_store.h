@@ -46,30 +46,12 @@ class StepStore {
   };
   // Appends the next step as the last one with these edits, in order of
   // `at` and apart; whether any changed a size. Costs what the edits hold,
-  // but for moving the bytes after an edit within its page, and the copies
-  // of the periodic keys. `whole`, when given, is the result already,
-  // taken rather than made again.
+  // but for moving the bytes after the first that changed a size once, in
+  // place, and the copies of the periodic keys. `whole`, when given, is
+  // the result already, taken rather than made again.
   bool AppendEdits(const std::vector<Edit>& edits, StepBytes* whole = nullptr);
-  // The archive of the last step appended, made whole.
+  // The archive of the last step appended.
   const StepBytes& Last();
-  // Its size.
-  std::size_t LastSize();
-
-  // Reads the last step's archive where it lies, without making it whole:
-  // any position, at least cost going on from the one read before. The
-  // store must not change while it reads.
-  class LastReader {
-   public:
-    explicit LastReader(StepStore& store);
-    // The `size` bytes at `at`, which must lie in the archive; good until
-    // the next call.
-    const std::uint8_t* At(std::size_t at, std::size_t size);
-
-   private:
-    const StepStore& store_;
-    std::size_t page_ = 0;
-    StepBytes scratch_;  // bytes that cross from one page to the next
-  };
   // Forgets the last step appended.
   void DropLast();
   // Keeps the first `count` steps.
@@ -106,29 +88,17 @@ class StepStore {
   bool KeyDue() const;
   // Rebuilds the archive of step i from the one of step i - 1 (or none).
   void Apply(std::size_t i, StepBytes& bytes, StepBytes& scratch) const;
-  // The last archive whole in `last_`, or in pages.
-  void MakeWhole();
-  void MakePages();
-  // The pages one after another.
-  void Flatten(StepBytes& out) const;
-  // The edits done on the pages, which hold the archive before them.
-  void EditPages(const std::vector<Edit>& edits);
+  // The edits done on `last_`, which holds the archive before them.
+  void EditLast(const std::vector<Edit>& edits, std::size_t newSize);
 
   std::vector<Record> records_;
-  // The archive of the last step, which the next one is encoded against,
-  // whole in `last_` or in pages of consecutive bytes, or both. An edit
-  // that changes a size moves only the bytes after it in its page; a page
-  // grown past its room is split.
-  static constexpr std::size_t kPageBytes = 2048;
-  static constexpr std::size_t kPageMost = 4 * kPageBytes;
+  // The archive of the last step, which the next one is encoded against;
+  // `whole_` while it holds it, else it must be rebuilt first.
   StepBytes last_;
   bool whole_ = false;
-  std::vector<StepBytes> pages_;
-  std::vector<std::size_t> pageStarts_;  // each page's offset, then the end
-  bool paged_ = false;
   StepBytes delta_;  // room for the edits of the next step appended
   // The bytes edits take from elsewhere in the last archive, gathered
-  // before the pages change, and the edits that then hold them.
+  // before it changes, and the edits that then hold them.
   StepBytes gathered_;
   std::vector<Edit> gatheredEdits_;
   // The archive Bytes rebuilt last, and its step, which the next call goes

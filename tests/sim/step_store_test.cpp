@@ -214,14 +214,14 @@ TEST(StepStoreTest, StepsAppendedAsEditsReadBackAcrossKeys) {
       << "steps between keys cost what their edits hold";
 }
 
-// The last archive is kept in pieces while steps are appended as edits:
-// edits that grow one place far past a piece's room, removals that reach
-// across pieces or empty them, values changed at the edges between them,
+// The last archive is edited in place while steps are appended as edits:
+// edits that grow one place far, removals of long runs or of the archive's
+// first third, many small edits that move the bytes after them both ways,
 // and bytes taken from elsewhere in the archive, before and after the
-// edit, as a moved record's are. After every step the last archive, read whole and where it lies,
-// is the step; steps dropped from the end are rebuilt and edited on; and
-// every step, the keys made from the pieces among them, reads back.
-TEST(StepStoreTest, EditsAcrossAndBeyondPiecesKeepTheLastArchiveWhole) {
+// edit, as a moved record's are. After every step the last archive is the
+// step; steps dropped from the end are rebuilt and edited on; and every
+// step, the keys among them, reads back.
+TEST(StepStoreTest, EditsInPlaceThatMoveGrowOrTakeBytesKeepTheLastArchive) {
   using Edits = std::vector<StepStore::Edit>;
   std::mt19937 gen(12);
   StepBytes own = Noise(40000, 13);
@@ -236,7 +236,7 @@ TEST(StepStoreTest, EditsAcrossAndBeyondPiecesKeepTheLastArchiveWhole) {
   };
   const std::vector<Row> rows = {
       {"grown_far_in_one_place", [&](std::size_t size) { return Parts{{at(size), 3, 20000, kOwn}}; }},
-      {"removed_across_pieces",
+      {"long_run_removed",
        [&](std::size_t size) {
          const std::size_t from = at(size / 2);
          return Parts{{from, std::min<std::size_t>(9000, size - from), 10, kOwn}};
@@ -247,7 +247,7 @@ TEST(StepStoreTest, EditsAcrossAndBeyondPiecesKeepTheLastArchiveWhole) {
          for (std::size_t a = at(50); a + 40 < size; a += 37 + at(700)) e.push_back({a, 4, gen() % 3 ? 4 : at(12), kOwn});
          return e;
        }},
-      {"whole_pieces_emptied_then_refilled",
+      {"first_third_removed_then_refilled",
        [&](std::size_t size) { return Parts{{0, size / 3, 0, kOwn}, {size / 3, 0, 6000, kOwn}, {size - 1, 1, 1, kOwn}}; }},
       {"records_moved_in_both_directions",
        [&](std::size_t size) {
@@ -279,15 +279,6 @@ TEST(StepStoreTest, EditsAcrossAndBeyondPiecesKeepTheLastArchiveWhole) {
       store.DropLast();
     }
     store.AppendEdits(edits);
-    StepStore::LastReader reader(store);
-    for (int k = 0; k < 20; ++k) {
-      const std::size_t from = at(want.size()), size = std::min<std::size_t>(at(5000), want.size() - from);
-      const std::uint8_t* read = reader.At(from, size);
-      ASSERT_EQ(StepBytes(read, read + size),
-                StepBytes(want.begin() + static_cast<long>(from), want.begin() + static_cast<long>(from + size)))
-          << row.name << ", step " << i << ", " << size << " bytes at " << from;
-    }
-    ASSERT_EQ(store.LastSize(), want.size()) << row.name;
     ASSERT_EQ(store.Last(), want) << row.name << ", step " << i;
     expected.push_back(std::move(want));
   }
