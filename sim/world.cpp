@@ -333,15 +333,17 @@ void SimWorld::NoteFired(SysTimer& timer) {
     owner = task ? task->arg : nullptr;
     body = task ? task->function : NoOpCallback;
   }
-  auto* port = static_cast<StpPort*>(const_cast<CObject*>(owner));
-  auto* bridge = static_cast<StpBridge*>(const_cast<CObject*>(owner));
-  if (owner && (body == At(kPortSmTaskFn) || body == At(kPortTxTaskFn))) return NotePort(port);
-  if (owner && body == At(kBridgeTaskFn)) return run ? NoteTouched(bridge) : NoteBridge(bridge);
-  if (owner && body == At(kBridgeTickFn)) return NoteBridge(bridge);
+  // Cast only once the owner's class is known: the owner is a port or a
+  // bridge, never both.
+  auto port = [&] { return static_cast<StpPort*>(const_cast<CObject*>(owner)); };
+  auto bridge = [&] { return static_cast<StpBridge*>(const_cast<CObject*>(owner)); };
+  if (owner && (body == At(kPortSmTaskFn) || body == At(kPortTxTaskFn))) return NotePort(port());
+  if (owner && body == At(kBridgeTaskFn)) return run ? NoteTouched(bridge()) : NoteBridge(bridge());
+  if (owner && body == At(kBridgeTickFn)) return NoteBridge(bridge());
   if (owner && owner->GetRuntimeClass()->IsDerivedFrom(SIM_RUNTIME_CLASS(StpPort)))
-    NoteTouched(port->bridge);
+    NoteTouched(port()->bridge);
   else if (owner && owner->GetRuntimeClass() == SIM_RUNTIME_CLASS(StpBridge))
-    NoteTouched(bridge);
+    NoteTouched(bridge());
   else
     TouchAllNow();
 }
