@@ -333,37 +333,40 @@ CObject* BlockCopy::TryCopy(const CObject* root) {
   // Every reference must name an object of the block: one made since
   // points elsewhere. None is freed (all live), and the model frees what
   // it unlinks, so the block's objects are what the root reaches.
-  for (const char* at = begin; at < begin + copy.size_ && !copy.failed_;) {
+  const char* const end = begin + copy.size_;
+  ObjectCopy filler(&copy);
+  std::vector<std::uint32_t> owners;
+  const bool listOwners = copy.size_ < UINT32_MAX;
+  const char* at = begin;
+  for (; at < end;) {
     auto* object = reinterpret_cast<CObject*>(const_cast<char*>(at) + copy.delta_);
-    const CRuntimeClass* cls = object->GetRuntimeClass();
-    if (!cls->mover || (!cls->settler && !cls->copier)) {
-      copy.failed_ = true;
-      break;
-    }
+    const CRuntimeClass* cls = (reinterpret_cast<const ObjectArena::Header*>(at) - 1)->cls;
+    if (!cls || !cls->mover || (!cls->settler && !cls->copier)) break;
     (reinterpret_cast<ObjectArena::Header*>(object) - 1)->block = to;
     Unmark(*object);
     cls->mover(object, copy);
-    at += ObjectArena::SlotSize(cls->size);
-  }
-  if (copy.failed_) {
-    ObjectArena::FreeBlock(to);
-    return nullptr;
-  }
-  // Past this point a failure (only memory running out) leaves the block
-  // unfreed: its objects are no longer bytes to free, nor yet objects to
-  // destroy.
-  ObjectCopy filler(&copy);
-  for (const char* at = begin; at < begin + copy.size_;) {
+    if (copy.failed_) break;
     const auto* source = reinterpret_cast<const CObject*>(at);
-    auto* object = reinterpret_cast<CObject*>(const_cast<char*>(at) + copy.delta_);
-    const CRuntimeClass* cls = source->GetRuntimeClass();
     if (cls->settler) {
       cls->settler(object, *source, copy);
     } else {
       cls->factory(object);
       cls->copier(object, *source, filler);
     }
+    if (cls->ownsStorage && at != begin && listOwners) owners.push_back(static_cast<std::uint32_t>(at - begin));
     at += ObjectArena::SlotSize(cls->size);
+  }
+  if (at != end) {
+    // The objects made so far let go of what they took; the rest are bytes.
+    ObjectArena::TearDown(ObjectArena::SlotsOf(to), reinterpret_cast<const char*>(ObjectArena::SlotsOf(to)) +
+                                                        (at - begin));
+    ObjectArena::FreeBlock(to);
+    return nullptr;
+  }
+  if (listOwners) {
+    to->owners = new std::uint32_t[owners.size() + 1];
+    std::copy(owners.begin(), owners.end(), to->owners);
+    to->ownerCount = owners.size();
   }
   to->stamp = ObjectArena::HeapStamp();
   return copy.Moved(const_cast<CObject*>(root));

@@ -154,13 +154,14 @@ class ArchiveReader {
 // them; a graph that no longer fills its block (an object added or freed
 // since the block was filled) is left to an ObjectCopy.
 //
-// Each class moves its copy in two passes: MoveRefs moves every reference
-// that its Serialize writes and nothing else (the copy checks there that
-// each names an object of the block); SettleMoved
-// then makes the object what reading it back would make: what reading
-// leaves as constructed is reset, owned storage is copied anew, a host
-// reference taken again. A class without SettleMoved is made by its
-// factory and filled by its CopyFrom instead.
+// Each object of the copy is moved in two steps: MoveRefs moves every
+// reference that its Serialize writes and nothing else (the copy checks
+// there that each names an object of the block); SettleMoved then makes
+// the object what reading it back would make: what reading leaves as
+// constructed is reset, owned storage is copied anew, a host reference
+// taken again. A class without SettleMoved is made by its factory and
+// filled by its CopyFrom instead. Either may set, in an object further on
+// in the block, what an owner sets on loading; that object keeps it.
 class BlockCopy {
  public:
   // The copy of the root and of everything it reaches, or null. The root
@@ -175,10 +176,16 @@ class BlockCopy {
     if (at - begin_ >= size_) failed_ = true;
     ref = reinterpret_cast<T*>(at + delta_);
   }
-  // A reference that is not archived and that the owner sets again.
+  // A reference that is not archived but set by the owner that it names:
+  // moved with it when it names something in the block (or has been set
+  // in the copy already), null otherwise, as reading leaves it.
   template <class T>
-  static void Drop(T*& ref) {
-    ref = nullptr;
+  void Owner(T*& ref) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(ref);
+    if (at - begin_ < size_)
+      ref = reinterpret_cast<T*>(at + delta_);
+    else if (at - (begin_ + delta_) >= size_)
+      ref = nullptr;
   }
   // For SettleMoved and CopyFrom: where an object of the source lies in the
   // copy.

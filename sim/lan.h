@@ -22,6 +22,7 @@ class Node : public CObject {
   void CopyFrom(const Node& from, ObjectCopy& copy);
   void MoveRefs(BlockCopy& copy);
   void SettleMoved(const Node& from, BlockCopy& copy);
+  static constexpr bool kOwnsNoStorage = true;
 
   void Attach(Node* hubNode, bool quiet);
   void Detach(bool quiet);
@@ -59,6 +60,7 @@ class SimLan : public CObject {
   void MoveRefs(BlockCopy& copy);
   // Every field is archived as it is.
   void SettleMoved(const SimLan&, BlockCopy&) {}
+  static constexpr bool kOwnsNoStorage = true;
 
   bool IsSentinel() const { return node == nullptr; }
   // The number of the LAN whose hub the node hangs on; 0 when detached.

@@ -44,6 +44,7 @@ void* HeapAllocate(std::size_t size) {
   g_heapObjects.fetch_add(1, std::memory_order_relaxed);
   auto* header = static_cast<Header*>(::operator new(sizeof(Header) + size));
   header->block = nullptr;
+  header->cls = nullptr;
   return header + 1;
 }
 
@@ -52,12 +53,13 @@ void HeapFree(void* object) { ::operator delete(static_cast<Header*>(object) - 1
 void ReleaseBlock(ObjectArena::Block* block) {
   if (--block->live != 0) return;
   SIM_UNPOISON(block, kBlockRecord + block->size);
-  ::operator delete(block);
+  ObjectArena::FreeBlock(block);
 }
 }  // namespace
 
 CRuntimeClass::CRuntimeClass(const char* name_, int schema_, std::size_t size_, Factory factory_,
-                             const CRuntimeClass* base_, Copier copier_, Mover mover_, Settler settler_)
+                             const CRuntimeClass* base_, Copier copier_, Mover mover_, Settler settler_,
+                             bool ownsStorage_)
     : name(name_),
       schema(schema_),
       size(size_),
@@ -66,6 +68,7 @@ CRuntimeClass::CRuntimeClass(const char* name_, int schema_, std::size_t size_, 
       copier(copier_),
       mover(mover_),
       settler(settler_),
+      ownsStorage(ownsStorage_),
       id(ClassCount()++) {
   Registry()[name] = this;
 }
@@ -111,16 +114,31 @@ char* ObjectArena::SlotsOf(Block* block) { return reinterpret_cast<char*>(block)
 
 ObjectArena::Block* ObjectArena::CopyOfBlock(const Block& from) {
   auto* block = static_cast<Block*>(::operator new(kBlockRecord + from.used));
-  *block = Block{from.placed, from.used, from.placed, from.used, 0};
+  *block = Block{from.placed, from.used, from.placed, from.used, 0, nullptr, 0};
   std::memcpy(SlotsOf(block), SlotsOf(const_cast<Block*>(&from)), from.used);
   return block;
 }
 
-void ObjectArena::FreeBlock(Block* block) { ::operator delete(block); }
+void ObjectArena::FreeBlock(Block* block) {
+  delete[] block->owners;
+  ::operator delete(block);
+}
 
 std::uint64_t ObjectArena::HeapStamp() { return g_heapObjects.load(std::memory_order_relaxed); }
 
 bool ObjectArena::TearingDown() { return t_tearingDown; }
+
+void ObjectArena::TearDown(char* slot, const char* end) {
+  t_tearingDown = true;
+  struct Done {
+    ~Done() { t_tearingDown = false; }
+  } done;
+  while (slot < end) {
+    auto* object = reinterpret_cast<CObject*>(slot + kHeader);
+    slot += SlotSize(ClassOf(slot).size);
+    object->~CObject();
+  }
+}
 
 bool ObjectArena::TearDownAfter(const CObject* first) {
   Block* block = BlockOf(first);
@@ -128,16 +146,13 @@ bool ObjectArena::TearDownAfter(const CObject* first) {
   // kSpread never equals a count of heap objects.
   char* slot = SlotsOf(block);
   if (reinterpret_cast<const char*>(first) != slot + kHeader) return false;
-  char* const end = slot + block->used;
-  slot += SlotSize(first->GetRuntimeClass()->size);
-  t_tearingDown = true;
-  struct Done {
-    ~Done() { t_tearingDown = false; }
-  } done;
-  for (; slot < end;) {
-    auto* object = reinterpret_cast<CObject*>(slot + kHeader);
-    slot += SlotSize(object->GetRuntimeClass()->size);
-    object->~CObject();
+  if (block->owners) {
+    t_tearingDown = true;
+    for (std::size_t k = 0; k < block->ownerCount; ++k)
+      reinterpret_cast<CObject*>(slot + block->owners[k] + kHeader)->~CObject();
+    t_tearingDown = false;
+  } else {
+    TearDown(slot + SlotSize(ClassOf(slot).size), slot + block->used);
   }
   block->live = 1;
   block->placed = 1;
@@ -146,6 +161,7 @@ bool ObjectArena::TearDownAfter(const CObject* first) {
 
 CObject* ObjectArena::Make(const CRuntimeClass& cls) {
   void* storage = Allocate(cls.size);
+  (static_cast<Header*>(storage) - 1)->cls = &cls;
   try {
     return cls.factory(storage);
   } catch (...) {
@@ -159,7 +175,7 @@ void ObjectArena::NewBlock(std::size_t need) {
   std::size_t size = nextBlock_ > need ? nextBlock_ : need;
   if (size < kMinBlock && block_) size = kMinBlock;
   auto* block = static_cast<Block*>(::operator new(kBlockRecord + size));
-  *block = Block{1, size, 0, 0, 0};
+  *block = Block{1, size, 0, 0, 0, nullptr, 0};
   ++blocks_;
   if (block_) Leave();
   block_ = block;

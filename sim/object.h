@@ -39,7 +39,7 @@ struct CRuntimeClass {
   using Settler = void (*)(CObject* to, const CObject& from, BlockCopy& copy);
 
   CRuntimeClass(const char* name, int schema, std::size_t size, Factory factory, const CRuntimeClass* base,
-                Copier copier = nullptr, Mover mover = nullptr, Settler settler = nullptr);
+                Copier copier = nullptr, Mover mover = nullptr, Settler settler = nullptr, bool ownsStorage = true);
 
   bool IsDerivedFrom(const CRuntimeClass* other) const;
   // A new instance on the heap, or null for a class that cannot be created.
@@ -62,6 +62,10 @@ struct CRuntimeClass {
   // object by object.
   Mover mover;
   Settler settler;
+  // False for a class that declares kOwnsNoStorage: none of its members
+  // frees anything when destroyed, so an object of it going with its
+  // block needs no destructor.
+  bool ownsStorage;
   std::uint32_t id;  // dense, in registration order: archives index tables by it
 };
 
@@ -98,6 +102,11 @@ class ObjectArena {
     std::size_t placed;
     std::size_t used;
     std::uint64_t stamp;
+    // The offsets of the slots after the first whose class owns storage,
+    // when a block copy made the block; null otherwise. Going with the
+    // block, only those objects are destroyed.
+    std::uint32_t* owners;
+    std::size_t ownerCount;
   };
   // The block of an object made with new, or null for one on the heap.
   static Block* BlockOf(const CObject* object) { return (reinterpret_cast<const Header*>(object) - 1)->block; }
@@ -121,13 +130,20 @@ class ObjectArena {
   // then the first object's graph is the whole block and nothing else.
   static bool TearDownAfter(const CObject* first);
   static bool TearingDown();
+  // The same for the objects in [from, to) of a block, `from` a slot.
+  static void TearDown(char* from, const char* to);
   // How many blocks this arena has used.
   std::size_t Blocks() const { return blocks_; }
   // What precedes every CObject made with new: the arena block that holds
-  // it, or null for one on the heap.
+  // it, or null for one on the heap; and the class it was made as, for an
+  // arena's objects (a block is walked by it without touching them).
   struct alignas(16) Header {
     Block* block;
+    const CRuntimeClass* cls;
   };
+  // The class an arena object was made as: its size, mover and settler
+  // are those of its class now.
+  static const CRuntimeClass& ClassOf(const char* slot) { return *reinterpret_cast<const Header*>(slot)->cls; }
   static constexpr std::size_t kAlign = alignof(Header);
   static constexpr std::size_t kHeader = sizeof(Header);
 
@@ -136,6 +152,7 @@ class ObjectArena {
   void* Place(std::size_t need) {
     auto* header = reinterpret_cast<Header*>(cur_);
     header->block = block_;
+    header->cls = nullptr;
     ++block_->live;
     ++block_->placed;
     cur_ += need;
@@ -233,11 +250,17 @@ constexpr CRuntimeClass::Settler SettlerOf() {
     return nullptr;
 }
 
+template <class T>
+constexpr bool OwnsStorage() {
+  return !requires { T::kOwnsNoStorage; };
+}
+
 // Defines it, with schema 1, in the class's source file.
 #define SIM_IMPLEMENT_SERIAL(Class, Base)                                                                \
   CObject* Class::CreateObject(void* storage) { return ::new (storage) Class; }                         \
   const CRuntimeClass Class::class##Class{#Class, 1, sizeof(Class), &Class::CreateObject, &Base::class##Base, \
-                                         CopierOf<Class>(), MoverOf<Class>(), SettlerOf<Class>()};         \
+                                         CopierOf<Class>(), MoverOf<Class>(), SettlerOf<Class>(),          \
+                                         OwnsStorage<Class>()};                                            \
   const CRuntimeClass* Class::GetRuntimeClass() const { return &class##Class; }
 
 #define SIM_RUNTIME_CLASS(Class) (&Class::class##Class)

@@ -328,7 +328,7 @@ void SysTimer::CopyFrom(const SysTimer& from, ObjectCopy& copy) {
 void SysTimer::MoveRefs(BlockCopy& copy) {
   copy.Ref(service);
   copy.Ref(next);
-  BlockCopy::Drop(arg);
+  copy.Owner(arg);
 }
 
 void SysTimer::SettleMoved(const SysTimer& from, BlockCopy&) {

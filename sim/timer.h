@@ -125,6 +125,7 @@ class SysTimer : public CObject {
   void CopyFrom(const SysTimer& from, ObjectCopy& copy);
   void MoveRefs(BlockCopy& copy);
   void SettleMoved(const SysTimer& from, BlockCopy& copy);
+  static constexpr bool kOwnsNoStorage = true;
 
   // Fires delay + 1 ms from now, so never within the current millisecond.
   void Start(std::int32_t delayMs);

@@ -25,7 +25,7 @@ SimWorld::~SimWorld() {
   destroying = true;
   // Alone in its block, the world's objects go with it: no ring is walked
   // and no object freed alone.
-  if (headsBlock_ && ObjectArena::TearDownAfter(this)) return;
+  if (ObjectArena::TearingDown() || (headsBlock_ && ObjectArena::TearDownAfter(this))) return;
   for (StpBridge* b : Bridges()) delete b;
   for (SimLan* l : Lans()) delete l;
   delete bridges;

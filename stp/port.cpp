@@ -365,10 +365,11 @@ void StpPort::SettleMoved(const StpPort& from, BlockCopy& copy) {
   // The byte copy holds every archived value; what reading changes or
   // leaves as constructed follows, as in CopyFrom.
   msg.flags &= 0xFFu;
-  for (Task* task : {&smTask, &txTask}) {
-    task->SettleMoved(task == &smTask ? from.smTask : from.txTask, copy);
-    task->Relink(this);
-  }
+  // The tasks' timers moved their owners with them.
+  smTask.SettleMoved(from.smTask, copy);
+  smTask.arg = this;
+  txTask.SettleMoved(from.txTask, copy);
+  txTask.arg = this;
   txQueueA.SettleMoved(from.txQueueA);
   txQueueB.SettleMoved(from.txQueueB);
   txLog.SettleMoved(from.txLog);
