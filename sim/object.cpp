@@ -1,5 +1,6 @@
 #include "sim/object.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -106,6 +107,13 @@ void ObjectArena::Leave() {
   block_->used = static_cast<std::size_t>(cur_ - SlotsOf(block_));
   // Left for another block, or the last of several: the graph spreads.
   block_->stamp = blocks_ == 1 ? HeapStamp() : kSpread;
+  // Without room for the list, the block's objects are all walked.
+  if (blocks_ == 1 && block_->used < UINT32_MAX) block_->owners = new (std::nothrow) std::uint32_t[owners_.size() + 1];
+  if (block_->owners) {
+    std::copy(owners_.begin(), owners_.end(), block_->owners);
+    block_->ownerCount = owners_.size();
+  }
+  owners_.clear();
   SIM_POISON(cur_, static_cast<std::size_t>(end_ - cur_));
   ReleaseBlock(block_);
 }
@@ -161,12 +169,17 @@ bool ObjectArena::TearDownAfter(const CObject* first) {
 
 CObject* ObjectArena::Make(const CRuntimeClass& cls) {
   void* storage = Allocate(cls.size);
-  (static_cast<Header*>(storage) - 1)->cls = &cls;
+  auto* header = static_cast<Header*>(storage) - 1;
+  header->cls = &cls;
+  const auto offset = static_cast<std::size_t>(reinterpret_cast<char*>(header) - SlotsOf(block_));
+  const bool listed = cls.ownsStorage && offset != 0 && blocks_ == 1 && offset < UINT32_MAX;
+  if (listed) owners_.push_back(static_cast<std::uint32_t>(offset));
   try {
     return cls.factory(storage);
   } catch (...) {
     // The room is not reused; the block only stops waiting for it.
-    ReleaseBlock((static_cast<Header*>(storage) - 1)->block);
+    if (listed) owners_.pop_back();
+    ReleaseBlock(header->block);
     throw;
   }
 }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class Archive;
 class BlockCopy;
@@ -103,8 +104,8 @@ class ObjectArena {
     std::size_t used;
     std::uint64_t stamp;
     // The offsets of the slots after the first whose class owns storage,
-    // when a block copy made the block; null otherwise. Going with the
-    // block, only those objects are destroyed.
+    // or null when not known. Going with the block, only those objects
+    // are destroyed.
     std::uint32_t* owners;
     std::size_t ownerCount;
   };
@@ -166,6 +167,9 @@ class ObjectArena {
   char* end_ = nullptr;
   std::size_t nextBlock_;
   std::size_t blocks_ = 0;
+  // The offsets of the objects after the first whose class owns storage,
+  // while the arena has used one block (see Block::owners).
+  std::vector<std::uint32_t> owners_;
 };
 
 class CObject {
