@@ -30,6 +30,7 @@ async function main() {
     });
 
     await tab.button("CmdReCa_ToEnd");
+    await waitFor("the first question", () => asked.length >= 1);
     check(asked.length === 1 && asked[0].includes(`${elsewhere}/worked_example.txt`) &&
       asked[0].includes("outside the drawing's folder. Write it there?"), `the page asked first: ${asked[0]}`);
     check(fs.existsSync(path.join(work, "worked_example.txt")) &&
@@ -39,9 +40,13 @@ async function main() {
     check(asked.length === 1, "the answer holds for the same place");
 
     const title = (await tab.state()).shapes.find((s) => s.name === "ScenarioTitle");
-    await tab.eval(`edit({ op: "text", id: ${title.id}, text: "second.txt" })`);
+    // The title's own answer first: a recalculation's wait must not end on it.
+    await tab.andWait(() => tab.eval(`edit({ op: "text", id: ${title.id}, text: "second.txt" })`));
     answer = true;
     await tab.button("CmdReCa_ToEnd");
+    // The question comes with the refused edit's answer, which may be the
+    // one the button's wait saw.
+    await waitFor("the second question", () => asked.length >= 2);
     check(asked.length === 2 && asked[1].includes(`${elsewhere}/second.txt`), "a new place is asked about again");
     await waitFor("the results file", () => fs.existsSync(path.join(elsewhere, "second.txt")));
     check(!fs.existsSync(path.join(work, "second.txt")), "yes: the results file is where the drawing says");
