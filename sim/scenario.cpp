@@ -260,11 +260,9 @@ void SimScenario::DiffRecords(const StepBytes& bytes, const RecordTable& fresh) 
   const RecordTable& t = table_;
   edits_.clear();
   DiffRecord(old.data(), t.starts.front(), 0, bytes.data(), fresh.starts.front(), edits_);
-  for (std::size_t r = 0; r + 1 < fresh.starts.size(); ++r) {
-    const std::size_t size = t.starts[r + 1] - t.starts[r];
-    DiffRecord(old.data() + t.starts[r], size, t.starts[r], bytes.data() + fresh.starts[r],
+  for (std::size_t r = 0; r + 1 < fresh.starts.size(); ++r)
+    DiffRecord(old.data() + t.starts[r], t.starts[r + 1] - t.starts[r], t.starts[r], bytes.data() + fresh.starts[r],
                fresh.starts[r + 1] - fresh.starts[r], edits_);
-  }
 }
 
 SimWorld* SimScenario::AppendTailWhole(bool copy) {

@@ -242,31 +242,29 @@ void StepStore::EditLast(const std::vector<Edit>& edits, std::size_t newSize) {
   const std::size_t m = last_.size();
   if (newSize > m) last_.resize(newSize);
   std::uint8_t* const b = last_.data();
-  auto run = [&](std::size_t i, std::ptrdiff_t& shift, std::size_t& begin, std::size_t& end) {
-    const Edit& e = edits[i];
-    shift += static_cast<std::ptrdiff_t>(e.size) - static_cast<std::ptrdiff_t>(e.oldSize);
-    begin = e.at + e.oldSize;
-    end = i + 1 < edits.size() ? edits[i + 1].at : m;
+  auto grown = [&](std::size_t i) {
+    return static_cast<std::ptrdiff_t>(edits[i].size) - static_cast<std::ptrdiff_t>(edits[i].oldSize);
+  };
+  // The old bytes after edit i, up to the next edit, moved by `by`.
+  auto move = [&](std::size_t i, std::ptrdiff_t by) {
+    const std::size_t begin = edits[i].at + edits[i].oldSize;
+    const std::size_t end = i + 1 < edits.size() ? edits[i + 1].at : m;
+    if (end > begin) std::memmove(b + begin + by, b + begin, end - begin);
   };
   std::ptrdiff_t shift = 0;
-  std::size_t begin = 0, end = 0;
   for (std::size_t i = 0; i < edits.size(); ++i) {
-    run(i, shift, begin, end);
-    if (shift < 0 && end > begin) std::memmove(b + begin + shift, b + begin, end - begin);
+    shift += grown(i);
+    if (shift < 0) move(i, shift);
   }
   for (std::size_t i = edits.size(); i-- > 0;) {
-    if (shift > 0) {
-      const Edit& e = edits[i];
-      begin = e.at + e.oldSize;
-      end = i + 1 < edits.size() ? edits[i + 1].at : m;
-      if (end > begin) std::memmove(b + begin + shift, b + begin, end - begin);
-    }
-    shift -= static_cast<std::ptrdiff_t>(edits[i].size) - static_cast<std::ptrdiff_t>(edits[i].oldSize);
+    if (shift > 0) move(i, shift);
+    shift -= grown(i);
   }
   // Each edit's bytes where it now begins.
-  for (const Edit& e : edits) {
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const Edit& e = edits[i];
     if (e.size) std::memcpy(b + static_cast<std::ptrdiff_t>(e.at) + shift, e.bytes, e.size);
-    shift += static_cast<std::ptrdiff_t>(e.size) - static_cast<std::ptrdiff_t>(e.oldSize);
+    shift += grown(i);
   }
   if (newSize < m) last_.resize(newSize);
 }
