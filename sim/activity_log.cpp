@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iomanip>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 
@@ -100,6 +99,38 @@ void CDisplayLineArray::CutLinesAfterTime(std::int32_t t) {
   lines_.erase(first, lines_.end());
 }
 
+namespace {
+
+// Orders lines and steps by step, for searches of a step's lines.
+struct StepOrder {
+  bool operator()(const CDisplayLine& l, std::int32_t step) const { return l.step < step; }
+  bool operator()(std::int32_t step, const CDisplayLine& l) const { return step < l.step; }
+};
+
+}  // namespace
+
+void CDisplayLineArray::MarkStep(std::int32_t step) {
+  const auto [from, to] = std::equal_range(lines_.begin(), lines_.end(), step, StepOrder{});
+  for (auto l = from; l != to; ++l) {
+    if (l->marked) continue;
+    l->marked = true;
+    marked_.push_back(static_cast<std::size_t>(l - lines_.begin()));
+  }
+  std::sort(marked_.begin(), marked_.end());
+}
+
+void CDisplayLineArray::UnmarkAll() {
+  for (std::size_t i : marked_)
+    if (i < lines_.size()) lines_[i].marked = false;
+  marked_.clear();
+}
+
+long CDisplayLineArray::LastMarked() const {
+  for (auto i = marked_.rbegin(); i != marked_.rend(); ++i)
+    if (*i < lines_.size()) return static_cast<long>(*i);
+  return -1;
+}
+
 std::int32_t CDisplayLineArray::StepNearTime(std::int32_t t) const {
   std::int32_t belowTime = 0;
   std::int32_t belowStep = 0;
@@ -193,27 +224,18 @@ void WriteActivityList(const SimScenario& scenario, std::ostream& os) {
 
 std::string ActivityWindowText(SimScenario& scenario, int height, int width) {
   CDisplayLineArray& lines = scenario.lines;
-  const std::int32_t step = scenario.currentWorld->step;
-  // The lines go in step order, so the shown step's last one is found by
-  // halving and only the lines in the window are marked, each while it is
-  // written: showing a step costs the window, not the whole list.
-  const auto after = std::upper_bound(lines.begin(), lines.end(), step,
-                                      [](std::int32_t s, const CDisplayLine& l) { return s < l.step; });
-  long lastMarked = 0;
-  if (after != lines.begin() && std::prev(after)->step == step) lastMarked = (after - lines.begin()) - 1;
-  const long last = std::max(static_cast<long>(height - 4), lastMarked);
+  lines.MarkStep(scenario.currentWorld->step);
+  const long last = std::max(static_cast<long>(height - 4), std::max(0L, lines.LastMarked()));
   const long first = std::max(0L, last - height + 4);
 
   std::ostringstream os;
   WriteColumnHeader(os, *scenario.currentWorld);
   os << '\n';
   for (long i = first; i <= last && i < static_cast<long>(lines.size()); ++i) {
-    CDisplayLine& line = lines[static_cast<std::size_t>(i)];
-    line.marked = line.step == step;
-    FormatLine(os, line);
-    line.marked = false;
+    FormatLine(os, lines[static_cast<std::size_t>(i)]);
     os << '\n';
   }
+  lines.UnmarkAll();
 
   std::string text;
   std::istringstream in(os.str());

@@ -31,7 +31,10 @@ class CDisplayLineArray {
     if (lines_.size() == lines_.capacity()) lines_.reserve(lines_.size() + kBlock);
     lines_.push_back(std::move(line));
   }
-  void Clear() { lines_.clear(); }
+  void Clear() {
+    lines_.clear();
+    marked_.clear();
+  }
   std::size_t size() const { return lines_.size(); }
   bool empty() const { return lines_.empty(); }
   CDisplayLine& operator[](std::size_t i) { return lines_[i]; }
@@ -43,12 +46,20 @@ class CDisplayLineArray {
 
   // Removes the first line later than t and every line after it.
   void CutLinesAfterTime(std::int32_t t);
+  // Marks every line of a step, and clears every mark again. Lines go in
+  // step order, so a step's lines are found by halving and only the marked
+  // ones are visited again: showing a step costs its lines, not the list.
+  void MarkStep(std::int32_t step);
+  void UnmarkAll();
+  // The highest index of a marked line, or -1.
+  long LastMarked() const;
   // The step to show for a time: the step at exactly t, else the nearer of
   // the steps around it (the later on a tie); 999999 beyond the end.
   std::int32_t StepNearTime(std::int32_t t) const;
 
  private:
   std::vector<CDisplayLine> lines_;
+  std::vector<std::size_t> marked_;  // the lines MarkStep marked, in order
 };
 
 inline constexpr std::int32_t kLastStep = 999999;

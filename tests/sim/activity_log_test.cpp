@@ -150,6 +150,33 @@ TEST_F(ActivityLog, WindowMarksTheShownStepAndCutsTheWidth) {
   for (const CDisplayLine& l : scenario.lines) EXPECT_FALSE(l.marked);
 }
 
+TEST(ActivityLines, MarkStepMarksExactlyThatStepsLinesAndUnmarkAllClearsThem) {
+  CDisplayLineArray lines;
+  for (std::int32_t step : {1, 2, 2, 2, 3, 5}) {
+    CDisplayLine l;
+    l.step = step;
+    lines.Add(l);
+  }
+  const struct {
+    std::int32_t step;
+    long lastMarked;
+    int count;
+  } rows[] = {{1, 0, 1}, {2, 3, 3}, {5, 5, 1}, {4, -1, 0}, {9, -1, 0}};
+  for (const auto& row : rows) {
+    lines.MarkStep(row.step);
+    int count = 0;
+    for (const CDisplayLine& l : lines) {
+      EXPECT_EQ(l.marked, l.step == row.step) << "step " << row.step;
+      count += l.marked ? 1 : 0;
+    }
+    EXPECT_EQ(count, row.count) << "step " << row.step;
+    EXPECT_EQ(lines.LastMarked(), row.lastMarked) << "step " << row.step;
+    lines.UnmarkAll();
+    for (const CDisplayLine& l : lines) EXPECT_FALSE(l.marked);
+    EXPECT_EQ(lines.LastMarked(), -1);
+  }
+}
+
 TEST(ActivityWindow, EndsAtTheLastLineOfTheShownStep) {
   // 40 lines high, the shown step's lines ending at index 100: lines 64 to 100.
   SimScenario scenario("w");
